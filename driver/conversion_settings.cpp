@@ -1,0 +1,3 @@
+#include "driver/conversion_settings.h"
+
+ConversionSettings conversion_settings;

@@ -1,0 +1,23 @@
+#pragma once
+// The process-wide settings of one run: the command line writes them once, the label area
+// adds its location, everything else only reads them.
+
+#include <cstdint>
+
+enum class KanjiCode : std::uint8_t { BINARY = 0, JEF = 1, KEIS = 2, EJSE = 3, INTERNAL = 4 };
+
+struct ConversionSettings {
+  KanjiCode kanji_code = KanjiCode::JEF;
+  int source_drive = 0;                // 0 = drive A to 15 = drive P
+  char name_pattern[9] = "????????";   // 8 characters, upper case, '?' for any, then a terminator
+  bool append = false;                 // /A
+  bool keep_trailing_spaces = false;   // /S
+  bool omit_line_end = false;          // /S1
+  std::uint8_t* label_area = nullptr;  // the label cylinders in JIS8
+  std::int32_t label_area_size = 0;
+};
+
+extern ConversionSettings conversion_settings;
+
+// The banner's name of each kanji code, indexed by its value.
+inline constexpr const char* kanji_code_names[] = {"BINARY", "JEF", "KEIS", "EJSE", "INTERNAL"};

@@ -1,0 +1,46 @@
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "diskette/disk_bios.h"
+#include "driver/command_line.h"
+#include "driver/conversion_settings.h"
+#include "driver/destination.h"
+#include "driver/screens.h"
+#include "labels/directory_scan.h"
+#include "labels/label_area.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "platform/sjis_literal.h"
+
+// The keyboard-interrupt handler, run on the main path once Ctrl-C has come.
+[[noreturn]] void on_interrupt(int) {
+  write_console("\n中断します\n"_sjis);
+  set_console_state(0);
+  end_process(1);
+}
+
+int main(int argument_count, char** argument_vector) {
+  if (parse_command_line(argument_count, argument_vector) != 0) {
+    show_usage();
+    end_process(1);
+  }
+  install_keyboard_interrupt_handler(on_interrupt);
+  const std::string destination_prefix = settle_destination_prefix(argument_count, argument_vector);
+
+  write_console("\n TARVEXIN (IBMﾌｫｰﾏｯﾄ ==> MS-DOS ﾌｧｲﾙｺﾝﾊﾞｰﾀｰ)  (FMR/Panacom-M)  Ver. 2.00\n"_sjis);
+  format_console("   (漢字ｺｰﾄﾞ : %s)\n\n"_sjis, kanji_code_names[static_cast<int>(conversion_settings.kanji_code)]);
+  poll_keyboard_interrupt();
+
+  std::int16_t data_sector_size = 0;
+  std::int16_t label_extension_count = 0;
+  load_label_area(conversion_settings.source_drive, data_sector_size, label_extension_count);
+  set_console_state(1);
+  scan_data_sets(conversion_settings.source_drive, conversion_settings.name_pattern, destination_prefix.c_str(),
+                 data_sector_size, label_extension_count);
+  std::free(conversion_settings.label_area);
+  conversion_settings.label_area = nullptr;
+  set_console_state(0);
+  poll_keyboard_interrupt();
+  end_process(0);
+}

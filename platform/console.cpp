@@ -1,0 +1,160 @@
+#include "platform/console.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace {
+
+enum class ConsoleCode { undecided, sjis, utf8 };
+
+// Output is gathered and sent at each line end, when the buffer fills, and at the latest
+// a tenth of a second after the last send, so a running counter costs no system call per record.
+constexpr std::size_t buffer_size = 8192;
+constexpr long flush_interval_ns = 100'000'000;
+
+struct Console {
+  ConsoleCode code = ConsoleCode::undecided;
+  iconv_t to_utf8 = reinterpret_cast<iconv_t>(-1);
+  char pending[buffer_size];
+  std::size_t length = 0;
+  timespec last_send{};
+};
+
+Console console;
+
+ConsoleCode decide_console_code() {
+  if (const char* setting = std::getenv("TARVEXIN_CONSOLE")) {
+    if (std::strcmp(setting, "utf8") == 0) return ConsoleCode::utf8;
+    if (std::strcmp(setting, "sjis") == 0) return ConsoleCode::sjis;
+  }
+  ConsoleCode code = ConsoleCode::sjis;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    const char* codeset = nl_langinfo(CODESET);
+    if (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0) code = ConsoleCode::utf8;
+  }
+  std::setlocale(LC_CTYPE, "C");
+  return code;
+}
+
+void write_all(int fd, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t written = ::write(fd, bytes, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;  // a console that cannot take text has nothing to report to
+    }
+    bytes += written;
+    count -= static_cast<std::size_t>(written);
+  }
+}
+
+// Transcodes Shift_JIS to UTF-8 on the way out; a lead byte at the very end stays for the
+// next send. A byte that code page 932 does not know becomes U+FFFD.
+std::size_t send_utf8(const char* bytes, std::size_t count) {
+  if (console.to_utf8 == reinterpret_cast<iconv_t>(-1)) console.to_utf8 = iconv_open("UTF-8", "CP932");
+  if (console.to_utf8 == reinterpret_cast<iconv_t>(-1)) {
+    write_all(STDERR_FILENO, bytes, count);
+    return count;
+  }
+  char* in = const_cast<char*>(bytes);
+  std::size_t in_left = count;
+  char out[buffer_size * 3];
+  while (in_left > 0) {
+    char* out_next = out;
+    std::size_t out_left = sizeof out;
+    const std::size_t result = iconv(console.to_utf8, &in, &in_left, &out_next, &out_left);
+    write_all(STDERR_FILENO, out, static_cast<std::size_t>(out_next - out));
+    if (result != static_cast<std::size_t>(-1)) break;
+    if (errno == EINVAL) break;  // an incomplete character at the end
+    if (errno == EILSEQ) {
+      write_all(STDERR_FILENO, "\xEF\xBF\xBD", 3);
+      ++in;
+      --in_left;
+    }
+  }
+  return count - in_left;
+}
+
+void send_pending() {
+  if (console.length == 0) return;
+  std::size_t sent = console.length;
+  if (console.code == ConsoleCode::utf8)
+    sent = send_utf8(console.pending, console.length);
+  else
+    write_all(STDERR_FILENO, console.pending, console.length);
+  std::memmove(console.pending, console.pending + sent, console.length - sent);
+  console.length -= sent;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &console.last_send);
+}
+
+bool send_is_due() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  const long elapsed = (now.tv_sec - console.last_send.tv_sec) * 1'000'000'000L +
+                       (now.tv_nsec - console.last_send.tv_nsec);
+  return elapsed >= flush_interval_ns;
+}
+
+void append(const char* bytes, std::size_t count) {
+  if (console.code == ConsoleCode::undecided) {
+    console.code = decide_console_code();
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &console.last_send);
+  }
+  bool line_end = false;
+  while (count > 0) {
+    if (console.length == buffer_size) send_pending();
+    const std::size_t room = buffer_size - console.length;
+    const std::size_t part = count < room ? count : room;
+    std::memcpy(console.pending + console.length, bytes, part);
+    line_end = line_end || std::memchr(bytes, '\n', part) != nullptr;
+    console.length += part;
+    bytes += part;
+    count -= part;
+  }
+  if (line_end || send_is_due()) send_pending();
+}
+
+}  // namespace
+
+void write_console(const char* text) { append(text, std::strlen(text)); }
+
+void format_console(const char* format, ...) {
+  char text[512];
+  va_list arguments;
+  va_start(arguments, format);
+  va_list again;
+  va_copy(again, arguments);
+  const int length = std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  if (length >= 0 && static_cast<std::size_t>(length) < sizeof text) {
+    append(text, static_cast<std::size_t>(length));
+  } else if (length >= 0) {  // a long path in a message
+    std::string longer(static_cast<std::size_t>(length) + 1, '\0');
+    std::vsnprintf(longer.data(), longer.size(), format, again);
+    append(longer.data(), static_cast<std::size_t>(length));
+  }
+  va_end(again);
+}
+
+void write_standard_output(const char* text) {
+  send_pending();
+  write_all(STDOUT_FILENO, text, std::strlen(text));
+}
+
+void flush_console() {
+  send_pending();
+  if (console.length > 0) {  // a lead byte whose trail byte never came
+    write_all(STDERR_FILENO, "\xEF\xBF\xBD", 3);
+    console.length = 0;
+  }
+}

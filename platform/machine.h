@@ -1,0 +1,28 @@
+#pragma once
+// The machine services of the FMR/Panacom-M that the system calls by software interrupt,
+// emulated on the host. Registers are passed as the interrupt sees them.
+
+#include <cstdint>
+
+struct MachineRegisters {
+  std::uint16_t ax = 0;
+  std::uint16_t bx = 0;
+  std::uint16_t cx = 0;
+  std::uint16_t dx = 0;
+  std::uint8_t* ds_di = nullptr;  // the buffer DS:DI points at
+};
+
+constexpr std::uint8_t high_byte(std::uint16_t word) { return static_cast<std::uint8_t>(word >> 8); }
+constexpr std::uint8_t low_byte(std::uint16_t word) { return static_cast<std::uint8_t>(word & 0xFF); }
+constexpr std::uint16_t make_word(std::uint8_t high, std::uint8_t low) {
+  return static_cast<std::uint16_t>(high << 8 | low);
+}
+
+// Software interrupt 93h: the disk BIOS (functions 00h set drive mode, 05h read sectors).
+void disk_bios_interrupt(MachineRegisters& registers);
+
+// Software interrupt 8Eh, function 00h: fills the 200-byte system information table at DS:DI.
+void system_information_interrupt(MachineRegisters& registers);
+
+// Software interrupt 91h, function 0Bh: the console service; AL is the flag.
+void console_service_interrupt(MachineRegisters& registers);

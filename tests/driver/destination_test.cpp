@@ -1,0 +1,114 @@
+#include "driver/destination.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/sjis_literal.h"
+#include "tests/support/captured_console.h"
+#include "tests/support/program_run.h"
+#include "tests/support/temporary_directory.h"
+
+namespace {
+
+const char* const no_such_directory = "指定されたディレクトリがありません\n"_sjis;
+const char* const not_a_directory = "指定された名前はディレクトリではありません\n"_sjis;
+const char* const wrong_directory = "ディレクトリの指定が違います\n"_sjis;
+
+// Drive B and the working directory are one folder:
+//   DATA/  SUB/DATA.DIR/  VERYLONG/  RODIR/ (read-only)  .hidden/  FILE.TXT
+class Destination : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* directory : {"DATA", "SUB", "SUB/DATA.DIR", "VERYLONG", "RODIR", ".hidden"})
+      ::mkdir((drive / directory).c_str(), 0755);
+    ::chmod((drive / "RODIR").c_str(), 0555);
+    write_file(drive / "FILE.TXT", "text");
+    write_file(drive / "disk.img", "an image");
+    ::setenv("TARVEXIN_A", (drive / "disk.img").c_str(), 1);
+    ::setenv("TARVEXIN_B", drive.path().c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("TARVEXIN_A");
+    ::unsetenv("TARVEXIN_B");
+  }
+  TemporaryDirectory drive;
+};
+
+struct Accepted {
+  const char* argument;
+  const char* prefix;
+};
+
+TEST_F(Destination, AcceptedDestinationsGiveTheirPrefix) {
+  const Accepted table[] = {
+      {"b:", "b:"},
+      {"b:\\", "b:\\"},
+      {"\\", "\\"},
+      {"/A", ""},
+      {"b:\\data", "b:\\data\\"},  // lower case for a directory stored in upper case
+      {"b:data", "b:data\\"},
+      {"data", "data\\"},
+      {"b:\\sub\\data.dir", "b:\\sub\\data.dir\\"},
+      {"b:/sub/data.dir", "b:/sub/data.dir\\"},
+      {"b:\\sub\\data.dirx", "b:\\sub\\data.dir\\"},  // the extension is cut to a dot and 3
+      {"b:\\verylongname", "b:\\verylong\\"},          // the base name is cut to 8
+  };
+  ASSERT_EQ(::chdir(drive.path().c_str()), 0);
+  for (const Accepted& row : table) {
+    SCOPED_TRACE(row.argument);
+    std::string program = "tarvexin", source = "a:*", destination = row.argument;
+    char* argv[] = {program.data(), source.data(), destination.data(), nullptr};
+    std::string prefix = "not settled";
+    const CapturedRun run = capture_run([&] { prefix = settle_destination_prefix(3, argv); });
+    EXPECT_FALSE(run.exit_code.has_value()) << run.standard_error;
+    EXPECT_EQ(run.standard_error, "");
+    EXPECT_EQ(prefix, row.prefix);
+  }
+  ASSERT_EQ(::chdir("/"), 0);
+}
+
+TEST_F(Destination, NoDestinationGivesAnEmptyPrefix) {
+  std::string program = "tarvexin", source = "a:*";
+  char* argv[] = {program.data(), source.data(), nullptr};
+  std::string prefix = "not settled";
+  const CapturedRun run = capture_run([&] { prefix = settle_destination_prefix(2, argv); });
+  EXPECT_EQ(prefix, "");
+  EXPECT_EQ(run.standard_error, "");
+}
+
+struct Refused {
+  const char* argument;
+  const char* message;
+};
+
+// Each refusal stands alone on the screen: no banner before it, exit code 1.
+TEST_F(Destination, RefusedDestinationsEndTheRunWithTheirMessage) {
+  const Refused table[] = {
+      {"b:\\file.txt", not_a_directory},
+      {"b:\\rodir", not_a_directory},        // a directory with the read-only bit
+      {"b:\\fi*.*", not_a_directory},        // the first match is a file
+      {"b:\\.hidden", no_such_directory},    // hidden entries are never matched
+      {"b:\\missing", no_such_directory},
+      {"b:\\data\\", no_such_directory},     // a separator after the name
+      {"b:\\verylongname\\x", no_such_directory},
+      {"z:\\data", no_such_directory},       // no such drive
+      {"a:\\data", no_such_directory},       // a diskette drive has no directories
+      {"b:\\da*", wrong_directory},          // a wildcard never passes
+      {"b:\\d?ta", wrong_directory},
+      {"b:/", no_such_directory},
+  };
+  for (const Refused& row : table) {
+    SCOPED_TRACE(row.argument);
+    const ProgramRun run = run_tarvexin({"a:*", row.argument},
+                                        {{"TARVEXIN_A", drive / "disk.img"}, {"TARVEXIN_B", drive.path()}}, drive.path());
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.standard_error, row.message);
+    EXPECT_EQ(run.standard_output, "");
+  }
+}
+
+}  // namespace

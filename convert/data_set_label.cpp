@@ -1,0 +1,74 @@
+#include "convert/data_set_label.h"
+
+namespace {
+
+constexpr int name_width = 8;
+
+// Where the fields stand in the 128-byte label (offsets from 0) and how wide they are.
+struct Field {
+  int offset;
+  int width;
+};
+constexpr Field block_length_field{22, 5};
+constexpr Field extent_begin_field{28, 5};
+constexpr Field creation_date_field{47, 6};
+constexpr Field record_length_field{53, 4};
+constexpr Field spare_bytes_field{57, 5};
+constexpr Field end_of_data_field{74, 5};
+
+// Blanks and tabs skipped, one sign, digits up to the first non-digit; 0 without digits.
+std::int32_t read_decimal_field(const std::uint8_t* field, int width) {
+  int i = 0;
+  while (i < width && (field[i] == ' ' || field[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < width && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
+  std::int32_t value = 0;
+  for (; i < width && field[i] >= '0' && field[i] <= '9'; ++i) value = value * 10 + (field[i] - '0');
+  return negative ? -value : value;
+}
+
+std::int32_t read_field(const std::uint8_t* label, Field field) {
+  return read_decimal_field(label + field.offset, field.width);
+}
+
+SectorAddress read_address(const std::uint8_t* label, Field field) {
+  SectorAddress address;
+  address.number = read_field(label, field);
+  address_from_number(address);
+  return address;
+}
+
+bool name_matches(const char* pattern, const char* name) {
+  for (int i = 0; i < name_width; ++i)
+    if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+LabelVerdict parse_data_set_label(const char* pattern, const char* name, const std::uint8_t* label,
+                                  std::int16_t data_sector_size, DataSetLabel& result) {
+  if (!name_matches(pattern, name)) return LabelVerdict::pass_over;
+
+  result.extent_begin = read_address(label, extent_begin_field);
+  result.end_of_data = read_address(label, end_of_data_field);
+  result.block_length = read_field(label, block_length_field);
+  result.record_length = static_cast<std::int16_t>(read_field(label, record_length_field));
+  result.last_block_spare_bytes = read_field(label, spare_bytes_field);
+  result.creation_date = read_field(label, creation_date_field);
+
+  if (result.block_length < 0 || result.record_length < 0 || result.last_block_spare_bytes < 0)
+    return LabelVerdict::refuse;
+  if (result.record_length == 0) {
+    if (result.block_length == 0) return LabelVerdict::pass_over;
+    // A block length above the widest record field is one record of more than 9,999 bytes.
+    if (result.block_length > 32767) return LabelVerdict::refuse;
+    result.record_length = static_cast<std::int16_t>(result.block_length);
+  }
+  result.records_per_block = result.block_length / result.record_length;
+  result.sectors_per_block =
+      result.block_length <= data_sector_size
+          ? 1
+          : static_cast<std::int16_t>((result.block_length + data_sector_size - 1) / data_sector_size);
+  return LabelVerdict::convert;
+}

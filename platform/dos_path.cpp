@@ -111,6 +111,10 @@ std::optional<std::string> host_path_of(std::string_view dos_path) {
   return path;
 }
 
+std::string host_entry_in(const std::string& host_directory, const std::string& name) {
+  return join(host_directory, host_spelling(host_directory, name));
+}
+
 std::optional<FoundEntry> find_first(std::string_view dos_path, std::uint8_t search_attribute) {
   std::optional<SplitPath> split = split_dos_path(dos_path);
   if (!split || split->components.empty()) return std::nullopt;

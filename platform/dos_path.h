@@ -12,6 +12,10 @@
 // diskette image). Components that exist are spelled as the host stores them; the rest as given.
 std::optional<std::string> host_path_of(std::string_view dos_path);
 
+// The path of the entry `name` in a host directory, with the host's spelling of an existing
+// entry that differs only in case (an exact match first).
+std::string host_entry_in(const std::string& host_directory, const std::string& name);
+
 // Find-first (interrupt 21h, function 4Eh). Entries whose name begins with '.' count as hidden
 // and are never matched; the last component may hold the wildcards '*' and '?'.
 struct FoundEntry {

@@ -1,0 +1,154 @@
+#include "convert/data_set_transfer.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "convert/data_set_label.h"
+#include "convert/record_text.h"
+#include "diskette/disk_bios.h"
+#include "driver/conversion_settings.h"
+#include "platform/console.h"
+#include "platform/dos_file.h"
+#include "platform/process.h"
+#include "platform/sjis_literal.h"
+
+namespace {
+
+// DOS date word: years since 1980 in bits 9 to 15, month in 5 to 8, day in 0 to 4. Two-digit
+// years 80 to 99 are 1980 to 1999; 00 to 79 are 2000 to 2079.
+constexpr std::uint16_t dos_date_word(int two_digit_year, int month, int day) {
+  const int years_since_1980 = two_digit_year >= 80 ? two_digit_year - 80 : two_digit_year + 20;
+  return static_cast<std::uint16_t>((years_since_1980 & 0x7F) << 9 | (month & 0x0F) << 5 | (day & 0x1F));
+}
+
+// DOS time word: hours in bits 11 to 15, minutes in 5 to 10, seconds / 2 in 0 to 4.
+constexpr std::uint16_t dos_time_word(int hours, int minutes, int seconds) {
+  return static_cast<std::uint16_t>(hours << 11 | minutes << 5 | seconds / 2);
+}
+
+static_assert(dos_date_word(91, 3, 15) == (11 << 9 | 3 << 5 | 15));
+static_assert(dos_time_word(0, 0, 2) == 0x0001);
+
+DosStream* open_output_file(const char* destination_prefix, const char* name, bool text) {
+  if (!conversion_settings.append) return dos_open_stream(destination_prefix, name, text ? "wt" : "wb");
+  if (!text) return dos_open_stream(destination_prefix, name, "a+b");
+  DosStream* file = dos_open_stream(destination_prefix, name, "r+t");
+  return file != nullptr ? file : dos_open_stream(destination_prefix, name, "wt");
+}
+
+// Text lines go after the existing text: a Ctrl-Z left at the end (one was removed on opening)
+// is overwritten; on an empty file both requests are refused and writing starts at the start.
+void position_for_append(DosStream* file) {
+  dos_seek_from_end(file, -1);
+  if (dos_read_char(file) == -1) {
+    dos_clear_state(file);
+    dos_seek_from_end(file, -1);
+  } else {
+    dos_seek_from_end(file, 0);
+  }
+}
+
+[[noreturn]] void report_write_failure(const std::string& output_path) {
+  format_console("ファイルに書き込めません : %s \n"_sjis, output_path.c_str());
+  end_process(1);
+}
+
+// "\e[7D(%5d)": back over the counter and write it anew. Made by hand because it is written
+// after every record.
+void show_record_count(std::int32_t count) {
+  char text[24] = "\x1b[7D(";
+  char digits[12];
+  int length = 0;
+  do {
+    digits[length++] = static_cast<char>('0' + count % 10);
+    count /= 10;
+  } while (count > 0);
+  int at = 5;
+  for (int pad = length; pad < 5; ++pad) text[at++] = ' ';
+  while (length > 0) text[at++] = digits[--length];
+  text[at++] = ')';
+  text[at] = '\0';
+  write_console(text);
+}
+
+}  // namespace
+
+void convert_data_set(int drive_index, const char* pattern, const char* destination_prefix, const char* name,
+                      const std::uint8_t* label, std::int16_t data_sector_size) {
+  DataSetLabel data_set{};
+  const LabelVerdict verdict = parse_data_set_label(pattern, name, label, data_sector_size, data_set);
+  if (verdict == LabelVerdict::pass_over) return;
+  const std::string output_path = std::string(destination_prefix) + name;
+  if (verdict == LabelVerdict::refuse) {
+    format_console("データセットラベルが不正です : %s \n"_sjis, name);
+    return;
+  }
+
+  const bool text = conversion_settings.kanji_code != KanjiCode::BINARY;
+  DosStream* file = open_output_file(destination_prefix, name, text);
+  if (file == nullptr) {
+    format_console("ファイルがオープン出来ません : %s \n"_sjis, output_path.c_str());
+    return;
+  }
+  if (conversion_settings.append && text) position_for_append(file);
+
+  const std::int32_t record_length = data_set.record_length;
+  auto* line = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(record_length) + 2));
+  auto* block = line == nullptr ? nullptr
+                                : static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(data_set.sectors_per_block) *
+                                                                         static_cast<std::size_t>(data_sector_size)));
+  if (line == nullptr || block == nullptr) {
+    write_console("実行に必要なメモリーが足りません\n"_sjis);
+    end_process(1);
+  }
+
+  std::int32_t record_count = 0;
+  SectorAddress current;
+  current.number = data_set.extent_begin.number;
+  address_from_number(current);
+  format_console("%20s   変換中       "_sjis, name);
+  show_record_count(record_count);
+
+  if (data_set.end_of_data.number != data_set.extent_begin.number) {
+    for (;;) {
+      for (int sector = 0; sector < data_set.sectors_per_block; ++sector) {
+        read_sector(drive_index, current, block + sector * data_sector_size);
+        advance_address(current);
+      }
+      const bool last_block = current.number >= data_set.end_of_data.number;
+      const std::int32_t records =
+          data_set.records_per_block - (last_block ? data_set.last_block_spare_bytes / record_length : 0);
+      for (std::int32_t index = 0; index < records; ++index) {
+        const std::uint8_t* record = block + index * record_length;
+        bool written;
+        if (text) {
+          convert_record_text(record, static_cast<std::int16_t>(record_length), line);
+          written = dos_write_text(file, reinterpret_cast<const char*>(line));
+        } else {
+          written = dos_write_bytes(file, record, static_cast<std::size_t>(record_length));
+        }
+        if (!written) report_write_failure(output_path);
+        ++record_count;
+        show_record_count(record_count);
+        poll_keyboard_interrupt();
+      }
+      if (last_block) break;
+    }
+  }
+
+  if (!dos_close(file)) report_write_failure(output_path);
+  std::free(block);
+  std::free(line);
+  format_console("\x1b[13Dレコード数 : %5d\n"_sjis, record_count);
+  if (data_set.creation_date != 0) stamp_file_date(destination_prefix, name, data_set.creation_date);
+}
+
+void stamp_file_date(const char* destination_prefix, const char* name, std::int32_t date) {
+  const int handle = dos_open_handle(destination_prefix, name);
+  if (handle < 0) {
+    write_standard_output("setftime err\n");
+    return;
+  }
+  dos_set_file_date_time(handle, dos_date_word(date / 10000, date / 100 % 100, date % 100), dos_time_word(0, 0, 2));
+  dos_close_handle(handle);
+}

@@ -1,0 +1,260 @@
+#include "platform/dos_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "platform/dos_path.h"
+#include "platform/process.h"
+
+struct DosStream {
+  int fd = -1;
+  bool text = false;
+  bool end_of_file = false;
+  bool failed = false;  // a write that did not reach the file
+  std::size_t length = 0;
+  std::uint8_t buffer[64 * 1024];
+};
+
+namespace {
+
+constexpr int name_width = 8;
+constexpr std::uint8_t ctrl_z = 0x1A;
+constexpr int most_open_streams = 8;
+
+// Streams still open when the process ends are written out and closed, as the DOS exit does.
+DosStream* open_streams[most_open_streams] = {};
+
+void close_open_streams() {
+  for (DosStream*& stream : open_streams)
+    if (stream != nullptr) dos_close(stream);
+}
+
+void remember(DosStream* stream) {
+  set_close_files_at_end(close_open_streams);
+  for (DosStream*& slot : open_streams)
+    if (slot == nullptr) {
+      slot = stream;
+      return;
+    }
+}
+
+void forget(DosStream* stream) {
+  for (DosStream*& slot : open_streams)
+    if (slot == stream) slot = nullptr;
+}
+
+bool write_all(int fd, const std::uint8_t* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t written = ::write(fd, bytes, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += written;
+    count -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool flush(DosStream* stream) {
+  if (stream->length > 0 && !write_all(stream->fd, stream->buffer, stream->length)) stream->failed = true;
+  stream->length = 0;
+  return !stream->failed;
+}
+
+bool put(DosStream* stream, const std::uint8_t* bytes, std::size_t count) {
+  while (count > 0) {
+    if (stream->length == sizeof stream->buffer && !flush(stream)) return false;
+    const std::size_t room = sizeof stream->buffer - stream->length;
+    const std::size_t part = count < room ? count : room;
+    std::memcpy(stream->buffer + stream->length, bytes, part);
+    stream->length += part;
+    bytes += part;
+    count -= part;
+  }
+  return !stream->failed;
+}
+
+// Characters MS-DOS refuses in a file name, besides control bytes and the bytes outside JIS8.
+constexpr bool refused_character(std::uint8_t c) {
+  return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0xA0) || c >= 0xE0 || std::strchr("\"*+,/:;<=>?[\\]|", c) != nullptr;
+}
+
+// The host path of an output file, or nothing when the name cannot be a file in the destination.
+std::optional<std::string> output_host_path(const char* destination_prefix, const char* name) {
+  const std::optional<std::string> file_name = host_file_name(name);
+  if (!file_name) return std::nullopt;
+  const std::optional<std::string> directory = host_path_of(destination_prefix);
+  if (!directory) return std::nullopt;
+  return host_entry_in(*directory, *file_name);
+}
+
+// Read-only as under MS-DOS: the owner write bit decides, whoever runs the program.
+bool read_only(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0 && (status.st_mode & S_IWUSR) == 0;
+}
+
+void remove_final_ctrl_z(int fd) {
+  const off_t size = ::lseek(fd, 0, SEEK_END);
+  std::uint8_t last = 0;
+  if (size > 0 && ::pread(fd, &last, 1, size - 1) == 1 && last == ctrl_z && ::ftruncate(fd, size - 1) == 0)
+    ::lseek(fd, size - 1, SEEK_SET);
+  ::lseek(fd, 0, SEEK_SET);
+}
+
+}  // namespace
+
+std::optional<std::string> host_file_name(const char* name) {
+  int length = static_cast<int>(strnlen(name, name_width));
+  while (length > 0 && name[length - 1] == ' ') --length;
+  if (length == 0) return std::nullopt;
+  std::string host_name;
+  for (int i = 0; i < length; ++i) {
+    const auto c = static_cast<std::uint8_t>(name[i]);
+    if (refused_character(c)) return std::nullopt;
+    if (c < 0x80) {
+      host_name.push_back(static_cast<char>(c));
+    } else {  // half-width katakana A1h to DFh are U+FF61 to U+FF9F
+      const unsigned code_point = 0xFF61u + (c - 0xA1u);
+      host_name.push_back(static_cast<char>(0xE0 | code_point >> 12));
+      host_name.push_back(static_cast<char>(0x80 | (code_point >> 6 & 0x3F)));
+      host_name.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+    }
+  }
+  if (host_name == "." || host_name == "..") return std::nullopt;
+  return host_name;
+}
+
+DosStream* dos_open_stream(const char* destination_prefix, const char* name, const char* mode) {
+  const std::optional<std::string> path = output_host_path(destination_prefix, name);
+  if (!path || read_only(*path)) return nullptr;
+  const std::string m = mode;
+  int flags = O_CLOEXEC | O_NOFOLLOW;  // a link in the destination could point anywhere
+  if (m == "wb" || m == "wt")
+    flags |= O_WRONLY | O_CREAT | O_TRUNC;
+  else if (m == "a+b")
+    flags |= O_RDWR | O_CREAT | O_APPEND;
+  else if (m == "r+t")
+    flags |= O_RDWR;
+  else
+    return nullptr;
+  const int fd = ::open(path->c_str(), flags, 0666);
+  if (fd < 0) return nullptr;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  if (m == "r+t") remove_final_ctrl_z(fd);
+  auto* stream = new (std::nothrow) DosStream;
+  if (stream == nullptr) {
+    ::close(fd);
+    return nullptr;
+  }
+  stream->fd = fd;
+  stream->text = m.back() == 't';
+  remember(stream);
+  return stream;
+}
+
+bool dos_seek_from_end(DosStream* stream, long offset) {
+  flush(stream);
+  const off_t size = ::lseek(stream->fd, 0, SEEK_END);
+  const off_t position = ::lseek(stream->fd, 0, SEEK_CUR);
+  if (size < 0 || size + offset < 0) {
+    ::lseek(stream->fd, position, SEEK_SET);
+    return false;
+  }
+  ::lseek(stream->fd, size + offset, SEEK_SET);
+  stream->end_of_file = false;
+  return true;
+}
+
+int dos_read_char(DosStream* stream) {
+  flush(stream);
+  std::uint8_t c = 0;
+  const ssize_t got = ::read(stream->fd, &c, 1);
+  if (got != 1 || (stream->text && c == ctrl_z)) {
+    stream->end_of_file = true;
+    return -1;
+  }
+  return c;
+}
+
+void dos_clear_state(DosStream* stream) {
+  stream->end_of_file = false;
+  stream->failed = false;
+}
+
+bool dos_write_text(DosStream* stream, const char* text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text);
+  const std::size_t count = std::strlen(text);
+  if (!stream->text) return put(stream, bytes, count);
+  static constexpr std::uint8_t line_end[] = {0x0D, 0x0A};
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (bytes[i] != 0x0A) continue;
+    if (!put(stream, bytes + start, i - start) || !put(stream, line_end, 2)) return false;
+    start = i + 1;
+  }
+  return put(stream, bytes + start, count - start);
+}
+
+bool dos_write_bytes(DosStream* stream, const std::uint8_t* bytes, std::size_t count) {
+  return put(stream, bytes, count);
+}
+
+bool dos_close(DosStream* stream) {
+  const bool written = flush(stream);
+  const bool closed = ::close(stream->fd) == 0;
+  forget(stream);
+  delete stream;
+  return written && closed;
+}
+
+int dos_open_handle(const char* destination_prefix, const char* name) {
+  const std::optional<std::string> path = output_host_path(destination_prefix, name);
+  if (!path) return -1;
+  return ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+}
+
+namespace {
+
+constexpr int days_in_month(int year, int month) {
+  constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : days[month - 1];
+}
+
+}  // namespace
+
+// The date word: years since 1980 in bits 9 to 15, month in 5 to 8, day in 0 to 4; the time
+// word: hours in 11 to 15, minutes in 5 to 10, seconds / 2 in 0 to 4. Local time, as DOS keeps it.
+// A date that names no day of the calendar leaves the file's time as it was.
+void dos_set_file_date_time(int handle, std::uint16_t date_word, std::uint16_t time_word) {
+  const int year = 1980 + (date_word >> 9);
+  const int month = date_word >> 5 & 0x0F;
+  const int day = date_word & 0x1F;
+  if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) return;
+  std::tm local{};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = time_word >> 11;
+  local.tm_min = time_word >> 5 & 0x3F;
+  local.tm_sec = (time_word & 0x1F) * 2;
+  local.tm_isdst = -1;
+  const std::time_t when = std::mktime(&local);
+  if (when == static_cast<std::time_t>(-1)) return;
+  const timespec times[2] = {{when, 0}, {when, 0}};
+  ::futimens(handle, times);
+}
+
+void dos_close_handle(int handle) { ::close(handle); }

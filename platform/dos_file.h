@@ -1,0 +1,49 @@
+#pragma once
+// The MS-DOS file services the transfer uses, on the host: buffered streams for the output
+// file, and the handle services that set a file's date.
+//
+// An output file is named by the destination prefix (a DOS path: empty, "b:", or ending in a
+// backslash) and the data set name as the label holds it (8 JIS8 bytes). The name's trailing
+// blanks are dropped and its katakana become UTF-8; a name MS-DOS would refuse, or one that
+// could lead out of the destination, cannot be opened. Existing files are found without regard
+// to case, and one whose owner write bit is clear is read-only, also for root.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct DosStream;
+
+// Opens with "wb", "wt", "a+b" or "r+t"; nullptr when the file cannot be opened so. Opening an
+// existing file "r+t" removes a Ctrl-Z that is its last byte.
+DosStream* dos_open_stream(const char* destination_prefix, const char* name, const char* mode);
+
+// Positions relative to the end of the file; a position before the start is refused (false)
+// and the position stays where it was.
+bool dos_seek_from_end(DosStream* stream, long offset);
+
+// One character; -1 at the end of the file and, in text mode, at a Ctrl-Z.
+int dos_read_char(DosStream* stream);
+
+// Clears the end-of-file and error state.
+void dos_clear_state(DosStream* stream);
+
+// Writes a zero-terminated text; in text mode every 0Ah becomes 0Dh 0Ah. False when the
+// bytes could not be written.
+bool dos_write_text(DosStream* stream, const char* text);
+
+// Writes bytes unchanged (the stream is binary). False when they could not be written.
+bool dos_write_bytes(DosStream* stream, const std::uint8_t* bytes, std::size_t count);
+
+// Writes out what the stream holds and closes it; false when that failed.
+bool dos_close(DosStream* stream);
+
+// Handle services: open for reading (-1 when it fails), set the date and time words, close.
+int dos_open_handle(const char* destination_prefix, const char* name);
+void dos_set_file_date_time(int handle, std::uint16_t date_word, std::uint16_t time_word);
+void dos_close_handle(int handle);
+
+// The host file name for a data set name: trailing blanks dropped, JIS8 as UTF-8; nothing
+// when MS-DOS would refuse the name or it could lead out of the destination.
+std::optional<std::string> host_file_name(const char* name);

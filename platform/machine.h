@@ -18,8 +18,18 @@ constexpr std::uint16_t make_word(std::uint8_t high, std::uint8_t low) {
   return static_cast<std::uint16_t>(high << 8 | low);
 }
 
-// Software interrupt 93h: the disk BIOS (functions 00h set drive mode, 05h read sectors).
+// Software interrupt 93h: the disk BIOS (functions 00h set drive mode, 05h read sectors). Device
+// 20h + drive index reads the diskette image its drive letter maps to; the image is read and
+// indexed at the first set drive mode on it and answered from memory after that.
 void disk_bios_interrupt(MachineRegisters& registers);
+
+// Tests run many diskettes in one process: the images read so far, and the drive modes, are
+// forgotten, so the next use of a drive reads its image file again.
+void forget_diskette_images();
+
+// Tests put a scripted disk BIOS in place of the emulated one; nullptr puts the emulation back.
+using DiskBiosHandler = void (*)(MachineRegisters& registers);
+void replace_disk_bios(DiskBiosHandler handler);
 
 // Software interrupt 8Eh, function 00h: fills the 200-byte system information table at DS:DI.
 void system_information_interrupt(MachineRegisters& registers);

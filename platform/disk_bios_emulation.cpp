@@ -1,0 +1,212 @@
+// The disk BIOS of the FMR/Panacom-M over diskette images: set drive mode and read one sector.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/diskette_image.h"
+#include "platform/drives.h"
+#include "platform/machine.h"
+#include "platform/sjis_literal.h"
+
+namespace {
+
+constexpr std::uint8_t set_drive_mode = 0x00;
+constexpr std::uint8_t read_sectors = 0x05;
+constexpr std::uint8_t first_device = 0x20;
+constexpr std::size_t device_count = 16;  // drives A to P
+
+constexpr std::uint8_t status_not_ready = 0x01;
+constexpr std::uint8_t status_drive_number = 0x02;
+constexpr std::uint8_t status_with_detail = 0x80;
+constexpr std::uint16_t detail_deleted_data = 0x04;
+constexpr std::uint16_t detail_record_not_found = 0x08;
+constexpr std::uint16_t detail_crc_error = 0x10;
+
+constexpr std::uint8_t single_density_bit = 0x80;
+constexpr std::uint8_t size_code_bits = 0x03;  // the drive knows sectors of 128 to 1024 bytes
+
+// No diskette a 1 MB drive holds comes near this; a device that never ends is read this far.
+constexpr std::size_t largest_image = std::size_t{16} << 20;
+
+constexpr std::int32_t none = -1;
+constexpr std::size_t physical_tracks = 256 * 2;
+
+// Per physical track the sectors by record number: the first with that R, and for each sector
+// the next one with the same R (a track may repeat an R under another C, H or N).
+struct TrackLookup {
+  std::array<std::int32_t, 256> first_with_record;
+  std::vector<std::int32_t> next_with_record;
+};
+
+struct LoadedImage {
+  Diskette diskette;
+  std::array<std::int32_t, physical_tracks> track_at;  // cylinder x 2 + head
+  std::vector<TrackLookup> lookups;
+};
+
+enum class ImageState { not_loaded, loaded, unusable };
+
+struct Device {
+  ImageState state = ImageState::not_loaded;
+  std::unique_ptr<LoadedImage> image;
+  bool mode_set = false;
+  bool single_density = false;
+  std::uint8_t size_code = 0;
+  std::uint8_t sectors_per_track = 0;
+};
+
+std::array<Device, device_count> devices;
+DiskBiosHandler replacement = nullptr;
+
+bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return false;
+  std::uint8_t chunk[65536];
+  bool good = true;
+  while (bytes.size() < largest_image) {
+    const ssize_t got = ::read(file, chunk, std::min(sizeof chunk, largest_image - bytes.size()));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      good = got == 0;
+      break;
+    }
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
+  ::close(file);
+  return good;
+}
+
+void index_image(LoadedImage& image) {
+  image.track_at.fill(none);
+  for (std::size_t t = 0; t < image.diskette.tracks.size(); ++t) {
+    const DisketteTrack& track = image.diskette.tracks[t];
+    image.track_at[static_cast<std::size_t>(track.cylinder * 2 + track.head)] = static_cast<std::int32_t>(t);
+    TrackLookup lookup;
+    lookup.first_with_record.fill(none);
+    lookup.next_with_record.assign(track.sectors.size(), none);
+    for (std::size_t s = track.sectors.size(); s-- > 0;) {
+      std::int32_t& first = lookup.first_with_record[track.sectors[s].id.record];
+      lookup.next_with_record[s] = first;
+      first = static_cast<std::int32_t>(s);
+    }
+    image.lookups.push_back(std::move(lookup));
+  }
+}
+
+// One line that names the file and what is wrong with it; the drive is then not ready.
+std::unique_ptr<LoadedImage> load_image(int drive_index) {
+  const DriveMapping mapping = drive_mapping(drive_index);
+  if (mapping.kind != DriveKind::image) return nullptr;
+  const char* path = mapping.host_path.c_str();
+  std::vector<std::uint8_t> bytes;
+  if (!read_whole_file(mapping.host_path, bytes)) {
+    format_console("イメージファイルを読めません : %s\n"_sjis, path);
+    return nullptr;
+  }
+  auto image = std::make_unique<LoadedImage>();
+  const ImageReading reading = read_diskette_image(bytes, image->diskette);
+  if (reading.verdict == ImageVerdict::not_this_format) {
+    format_console("イメージファイルの形式が分かりません : %s\n"_sjis, path);
+    return nullptr;
+  }
+  if (reading.verdict == ImageVerdict::broken) {
+    format_console("イメージファイルが壊れています : %s (オフセット %lu : %s)\n"_sjis, path,
+                   static_cast<unsigned long>(reading.fault_offset), reading.fault);
+    return nullptr;
+  }
+  index_image(*image);
+  return image;
+}
+
+const DisketteSector* find_sector(const LoadedImage& image, const SectorId& id) {
+  const std::size_t position = static_cast<std::size_t>(id.cylinder) * 2 + id.head;
+  if (position >= physical_tracks || image.track_at[position] == none) return nullptr;
+  const std::size_t t = static_cast<std::size_t>(image.track_at[position]);
+  const DisketteTrack& track = image.diskette.tracks[t];
+  const TrackLookup& lookup = image.lookups[t];
+  for (std::int32_t s = lookup.first_with_record[id.record]; s != none;
+       s = lookup.next_with_record[static_cast<std::size_t>(s)]) {
+    const DisketteSector& sector = track.sectors[static_cast<std::size_t>(s)];
+    if (sector.id.cylinder == id.cylinder && sector.id.head == id.head && sector.id.size_code == id.size_code)
+      return &sector;
+  }
+  return nullptr;
+}
+
+void answer(MachineRegisters& registers, std::uint8_t status) {
+  registers.ax = make_word(status, low_byte(registers.ax));
+}
+
+void answer_detail(MachineRegisters& registers, std::uint16_t detail) {
+  answer(registers, status_with_detail);
+  registers.cx = detail;
+}
+
+Device* device_of(const MachineRegisters& registers) {
+  const std::uint8_t number = low_byte(registers.ax);
+  if (number < first_device || number >= first_device + device_count) return nullptr;
+  return &devices[number - first_device];
+}
+
+// The image is read at the first mode set on its drive, and a drive that failed stays not ready.
+void set_mode(MachineRegisters& registers, Device& device, int drive_index) {
+  if (device.state == ImageState::not_loaded) {
+    device.image = load_image(drive_index);
+    device.state = device.image != nullptr ? ImageState::loaded : ImageState::unusable;
+  }
+  if (device.state == ImageState::unusable) return answer(registers, status_not_ready);
+  const std::uint8_t mode = low_byte(registers.dx);
+  device.mode_set = true;
+  device.single_density = (mode & single_density_bit) != 0;
+  device.size_code = mode & size_code_bits;
+  device.sectors_per_track = low_byte(registers.bx);
+  answer(registers, 0);
+}
+
+// The sector whose ID is the cylinder, head and record asked with the mode's size code, on that
+// physical track. A record beyond the mode's sectors per track is not on such a track.
+void read_sector_of_image(MachineRegisters& registers, const Device& device) {
+  if (device.state != ImageState::loaded || !device.mode_set) return answer(registers, status_not_ready);
+  const std::uint8_t record = low_byte(registers.dx);
+  const SectorId id = {static_cast<std::uint8_t>(registers.cx), high_byte(registers.dx), record, device.size_code};
+  const DisketteSector* sector = registers.cx > 0xFF ? nullptr : find_sector(*device.image, id);
+  const bool density_differs =
+      sector != nullptr && device.image->diskette.density_trusted && sector->single_density != device.single_density;
+  if (sector == nullptr || record == 0 || record > device.sectors_per_track || density_differs ||
+      sector->data_unavailable)
+    return answer_detail(registers, detail_record_not_found);
+
+  // What the image holds, and 00h for what it lacks of the sector.
+  const std::size_t length = sector_length(device.size_code);
+  const std::size_t held = std::min(sector->data_length, length);
+  std::memcpy(registers.ds_di, device.image->diskette.data.data() + sector->data_offset, held);
+  std::memset(registers.ds_di + held, 0, length - held);
+  const std::uint16_t detail = static_cast<std::uint16_t>((sector->deleted_data ? detail_deleted_data : 0) |
+                                                          (sector->data_crc_error ? detail_crc_error : 0));
+  if (detail != 0) return answer_detail(registers, detail);
+  answer(registers, 0);
+}
+
+}  // namespace
+
+void disk_bios_interrupt(MachineRegisters& registers) {
+  if (replacement != nullptr) return replacement(registers);
+  Device* device = device_of(registers);
+  if (device == nullptr) return answer(registers, status_drive_number);
+  const std::uint8_t function = high_byte(registers.ax);
+  if (function == set_drive_mode) return set_mode(registers, *device, static_cast<int>(device - devices.data()));
+  if (function == read_sectors) return read_sector_of_image(registers, *device);
+  answer_detail(registers, 0);  // no other function is served
+}
+
+void forget_diskette_images() { devices = {}; }
+
+void replace_disk_bios(DiskBiosHandler handler) { replacement = handler; }

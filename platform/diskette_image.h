@@ -1,0 +1,71 @@
+#pragma once
+// A diskette image read into memory: per physical track the sectors by their ID, each with its
+// density, its data and what went wrong when it was imaged. Every image format is turned into
+// this one record, so the disk BIOS answers the same way whatever file stands behind a drive.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/sjis_literal.h"
+
+struct SectorId {
+  std::uint8_t cylinder = 0;
+  std::uint8_t head = 0;
+  std::uint8_t record = 0;
+  std::uint8_t size_code = 0;  // N: 128 << N bytes
+};
+
+struct DisketteSector {
+  SectorId id;
+  bool single_density = false;    // FM; MFM otherwise
+  bool deleted_data = false;      // deleted data address mark
+  bool data_crc_error = false;    // read with a data CRC error
+  bool data_unavailable = false;  // the image holds no data for it
+  std::size_t data_offset = 0;    // into Diskette::data; IMD sectors of one fill byte share theirs
+  std::size_t data_length = 0;    // what the image holds; a reader keeps what the file says
+};
+
+struct DisketteTrack {
+  int cylinder = 0;  // physical position of the track
+  int head = 0;
+  std::vector<DisketteSector> sectors;  // in the order the image gives them
+};
+
+struct Diskette {
+  std::vector<DisketteTrack> tracks;
+  std::vector<std::uint8_t> data;  // the bytes of every sector
+  // D88 writers are known to mark FM sectors MFM, so such a density is never held against a read.
+  bool density_trusted = true;
+};
+
+constexpr std::size_t sector_length(std::uint8_t size_code) { return std::size_t{128} << size_code; }
+
+// What a reader made of a file: not its format at all, its format but broken (at an offset, with
+// a Shift_JIS text saying what is wrong), or read into the diskette.
+enum class ImageVerdict { not_this_format, broken, read };
+
+struct ImageReading {
+  ImageVerdict verdict = ImageVerdict::not_this_format;
+  std::size_t fault_offset = 0;
+  const char* fault = nullptr;
+};
+
+ImageReading read_imd_image(std::span<const std::uint8_t> file, Diskette& diskette);
+ImageReading read_d88_image(std::span<const std::uint8_t> file, Diskette& diskette);
+ImageReading read_raw_image(std::span<const std::uint8_t> file, Diskette& diskette);
+
+// Tries the readers in turn; the first that knows the file decides.
+ImageReading read_diskette_image(std::span<const std::uint8_t> file, Diskette& diskette);
+
+// Helpers the readers share.
+constexpr ImageReading image_read() { return {ImageVerdict::read, 0, nullptr}; }
+constexpr ImageReading image_broken(std::size_t offset, const char* fault) {
+  return {ImageVerdict::broken, offset, fault};
+}
+bool has_two_sectors_with_one_id(const DisketteTrack& track);
+
+// Faults that more than one format can show.
+inline constexpr const char* size_code_fault = "セクタサイズコードが範囲外です"_sjis;
+inline constexpr const char* same_id_fault = "同じＩＤのセクタが二つあります"_sjis;

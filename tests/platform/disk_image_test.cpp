@@ -1,0 +1,479 @@
+// The emulated disk BIOS over diskette images: the same diskette in every format reads back the
+// same, each fault an image records gives its status, and broken images end in a diagnostic.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "diskette/disk_bios.h"
+#include "diskette/sector_address.h"
+#include "platform/machine.h"
+#include "platform/sjis_literal.h"
+#include "tests/support/captured_console.h"
+#include "tests/support/image_drive.h"
+#include "tools/diskette_image_writer.h"
+#include "tools/exchange_diskette.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytes_of(const Diskette& diskette, const DisketteSector& sector) {
+  const auto begin = diskette.data.begin() + static_cast<std::ptrdiff_t>(sector.data_offset);
+  return Bytes(begin, begin + static_cast<std::ptrdiff_t>(sector.data_length));
+}
+
+// Every sector gets bytes of its own, except every fifth record, which holds one value, so that
+// compressed IMD has sectors of both kinds. The volume label keeps its mark.
+Diskette patterned_diskette(int data_sector_size, int cylinders) {
+  Diskette diskette = formatted_exchange_diskette(data_sector_size, cylinders);
+  for (const DisketteTrack& track : diskette.tracks)
+    for (const DisketteSector& sector : track.sectors) {
+      const int c = track.cylinder, h = track.head, r = sector.id.record;
+      if (c == 0 && h == 0 && r == 7) continue;
+      for (std::size_t i = 0; i < sector.data_length; ++i)
+        diskette.data[sector.data_offset + i] =
+            static_cast<std::uint8_t>(r % 5 == 0 ? c * 7 + h * 3 + r : c * 31 + h * 17 + r * 7 + i);
+    }
+  return diskette;
+}
+
+struct SectorRead {
+  int cylinder, head, record;
+  std::uint16_t status;
+  Bytes bytes;
+};
+
+// Reads every sector of the diskette in drive A through read_sector, in diskette order.
+std::vector<SectorRead> read_every_sector(int data_sector_size, int cylinders, CapturedRun& run) {
+  std::vector<SectorRead> reads;
+  run = capture_run([&] {
+    set_data_sector_size(static_cast<std::int16_t>(data_sector_size));
+    SectorAddress address;
+    address.number = 1;
+    address_from_number(address);
+    for (; address.cylinder < cylinders; advance_address(address)) {
+      Bytes destination(std::size_t{128} << (address.cylinder == 0 ? address.head : address.size_code));
+      const std::uint16_t status = read_sector(0, address, destination.data());
+      reads.push_back({address.cylinder, address.head, address.record, status, destination});
+    }
+  });
+  return reads;
+}
+
+struct Writing {
+  const char* name;
+  std::function<Bytes(const Diskette&)> write;
+};
+
+TEST(DisketteImage, TheSameDisketteReadsBackAlikeFromEveryFormat) {
+  const Writing writings[] = {
+      {"IMD", [](const Diskette& d) { return imd_image(d); }},
+      {"IMD compressed", [](const Diskette& d) { return imd_image(d, {.compress = true}); }},
+      {"IMD with cylinder and head maps",
+       [](const Diskette& d) { return imd_image(d, {.compress = true, .cylinder_map = true, .head_map = true}); }},
+      {"D88", [](const Diskette& d) { return d88_image(d); }},
+      {"D88 as odd writers leave it",
+       [](const Diskette& d) {
+         return d88_image(d, {.short_track_table = true, .tracks_in_reverse = true, .absent_tracks_at_end = true,
+                              .big_endian_sector_counts = true});
+       }},
+      {"D88 with FM sectors marked MFM",
+       [](const Diskette& d) {
+         Diskette all_mfm = d;
+         for (DisketteSector& sector : all_mfm.tracks[0].sectors) sector.single_density = false;
+         return d88_image(all_mfm);
+       }},
+      {"D88 set of two disks",
+       [](const Diskette& d) {
+         Bytes set = d88_image(d);
+         const Bytes second = d88_image(formatted_exchange_diskette(256, 2));
+         set.insert(set.end(), second.begin(), second.end());
+         return set;
+       }},
+      {"raw compact", [](const Diskette& d) { return raw_image(d, RawLayout::compact); }},
+      {"raw padded", [](const Diskette& d) { return raw_image(d, RawLayout::padded); }},
+  };
+  constexpr int cylinders = 3;
+  for (int size : {256, 512, 1024}) {
+    const Diskette diskette = patterned_diskette(size, cylinders);
+    for (const Writing& writing : writings) {
+      SCOPED_TRACE(::testing::Message() << writing.name << ", " << size << "-byte sectors");
+      const ImageDrive drive('A', writing.write(diskette));
+      CapturedRun run;
+      const std::vector<SectorRead> reads = read_every_sector(size, cylinders, run);
+      EXPECT_EQ(run.exit_code, std::nullopt);
+      EXPECT_EQ(run.standard_error, "");
+      const int data_sectors = size == 256 ? 26 : size == 512 ? 15 : 8;
+      ASSERT_EQ(reads.size(), 52u + (cylinders - 1) * 2u * data_sectors);
+      Diskette expected = diskette;
+      for (const SectorRead& read : reads) {
+        SCOPED_TRACE(::testing::Message() << read.cylinder << "/" << read.head << "/" << read.record);
+        EXPECT_EQ(read.status, 0);
+        EXPECT_EQ(read.bytes, bytes_of(expected, sector_at(expected, read.cylinder, read.head, read.record)));
+      }
+    }
+  }
+}
+
+constexpr std::uint8_t untouched = 0x11;
+
+struct BiosAnswer {
+  std::uint8_t mode_status;
+  std::uint16_t status;  // of the read, composed as read_sector does
+  Bytes buffer;
+};
+
+// Sets the drive mode and reads one sector of drive A, as read_sector does but with the mode
+// and the buffer in the test's hands.
+BiosAnswer ask_bios(int cylinder, int head, int record, std::uint8_t mode, std::uint8_t sectors_per_track = 26) {
+  BiosAnswer answer{0, 0, Bytes(1024, untouched)};
+  MachineRegisters set_mode;
+  set_mode.ax = make_word(0x00, 0x20);
+  set_mode.bx = make_word(0x02, sectors_per_track);
+  set_mode.dx = mode;
+  disk_bios_interrupt(set_mode);
+  answer.mode_status = high_byte(set_mode.ax);
+  MachineRegisters read;
+  read.ax = make_word(0x05, 0x20);
+  read.bx = 1;
+  read.cx = static_cast<std::uint16_t>(cylinder);
+  read.dx = make_word(static_cast<std::uint8_t>(head), static_cast<std::uint8_t>(record));
+  read.ds_di = answer.buffer.data();
+  disk_bios_interrupt(read);
+  const std::uint8_t status_byte = high_byte(read.ax);
+  answer.status = status_byte & 0x80 ? static_cast<std::uint16_t>(make_word(status_byte, 0) | read.cx) : status_byte;
+  return answer;
+}
+
+enum FormatBit { imd = 1, imd_compressed = 2, d88 = 4, raw = 8, all_formats = 15 };
+
+Bytes image_as(FormatBit format, const Diskette& diskette) {
+  if (format == imd) return imd_image(diskette);
+  if (format == imd_compressed) return imd_image(diskette, {.compress = true});
+  if (format == d88) return d88_image(diskette);
+  return raw_image(diskette, RawLayout::compact);
+}
+
+const char* format_name(FormatBit format) {
+  return format == imd ? "IMD" : format == imd_compressed ? "IMD compressed" : format == d88 ? "D88" : "raw";
+}
+
+// The sector the faults land on: one value throughout, so compressed IMD stores it compressed.
+constexpr int fault_cylinder = 1, fault_head = 0, fault_record = 3;
+constexpr std::uint8_t fault_fill = 0x5A;
+
+DisketteSector& faulted(Diskette& diskette) { return sector_at(diskette, fault_cylinder, fault_head, fault_record); }
+
+// A sector of 512 bytes among the 256-byte ones of its track.
+void make_longer(Diskette& diskette) {
+  DisketteSector& sector = faulted(diskette);
+  sector.id.size_code = 2;
+  sector.data_offset = diskette.data.size();
+  sector.data_length = 512;
+  diskette.data.insert(diskette.data.end(), 512, fault_fill);
+}
+
+struct FaultRow {
+  const char* what;
+  std::function<void(Diskette&)> damage;
+  int formats;
+  int cylinder, head, record;
+  std::uint8_t mode;
+  std::uint16_t status;
+  bool bytes_copied;
+  std::uint8_t sectors_per_track = 26;
+};
+
+TEST(DisketteImage, EachFaultAnImageRecordsGivesItsStatus) {
+  const auto none = [](Diskette&) {};
+  const auto all_mfm = [](Diskette& d) {
+    for (DisketteSector& sector : d.tracks[0].sectors) sector.single_density = false;
+  };
+  const FaultRow table[] = {
+      {"nothing wrong", none, all_formats, 1, 0, 3, 0x01, 0x0000, true},
+      {"deleted data mark", [](Diskette& d) { faulted(d).deleted_data = true; }, imd | imd_compressed | d88, 1, 0, 3,
+       0x01, 0x8004, true},
+      {"data CRC error", [](Diskette& d) { faulted(d).data_crc_error = true; }, imd | imd_compressed | d88, 1, 0, 3,
+       0x01, 0x8010, true},
+      {"deleted, with a CRC error",
+       [](Diskette& d) { faulted(d).deleted_data = faulted(d).data_crc_error = true; }, imd | imd_compressed | d88, 1,
+       0, 3, 0x01, 0x8014, true},
+      {"data unavailable", [](Diskette& d) { faulted(d).data_unavailable = true; }, imd | imd_compressed | d88, 1, 0,
+       3, 0x01, 0x8008, false},
+      {"no such record", [](Diskette& d) { remove_sector(d, 1, 0, 3); }, imd | imd_compressed | d88, 1, 0, 3, 0x01,
+       0x8008, false},
+      {"no such track", [](Diskette& d) { remove_track(d, 1, 0); }, imd | imd_compressed | d88, 1, 0, 3, 0x01, 0x8008,
+       false},
+      {"a sector whose ID names another cylinder", [](Diskette& d) { faulted(d).id.cylinder = 9; },
+       imd | imd_compressed | d88, 1, 0, 3, 0x01, 0x8008, false},
+      {"a sector whose ID names another head", [](Diskette& d) { faulted(d).id.head = 1; }, imd | imd_compressed | d88,
+       1, 0, 3, 0x01, 0x8008, false},
+      {"a cylinder beyond the image", none, all_formats, 2, 0, 3, 0x01, 0x8008, false},
+      {"another sector length asked", none, all_formats, 1, 0, 3, 0x02, 0x8008, false},
+      {"a sector of another length", make_longer, imd | imd_compressed | d88, 1, 0, 3, 0x01, 0x8008, false},
+      {"the 512-byte sector of that track", make_longer, imd | imd_compressed | d88, 1, 0, 3, 0x02, 0x0000, true},
+      {"the other sectors of that track", make_longer, imd | imd_compressed | d88, 1, 0, 2, 0x01, 0x0000, true},
+      {"MFM asked of an FM track", none, imd | imd_compressed | raw, 0, 0, 3, 0x00, 0x8008, false},
+      {"FM asked of an MFM track", none, imd | imd_compressed | raw, 0, 1, 3, 0x81, 0x8008, false},
+      {"FM sectors marked MFM", all_mfm, imd | imd_compressed, 0, 0, 3, 0x80, 0x8008, false},
+      {"FM sectors marked MFM: D88 matches by ID alone", all_mfm, d88, 0, 0, 3, 0x80, 0x0000, true},
+      {"a record beyond the mode's sectors per track", none, all_formats, 1, 0, 3, 0x01, 0x8008, false, 2},
+  };
+  for (const FaultRow& row : table) {
+    for (FormatBit format : {imd, imd_compressed, d88, raw}) {
+      if ((row.formats & format) == 0) continue;
+      SCOPED_TRACE(::testing::Message() << row.what << " in " << format_name(format));
+      Diskette diskette = formatted_exchange_diskette(256, 2);
+      const Bytes fill(256, fault_fill);
+      put_sector_bytes(diskette, fault_cylinder, fault_head, fault_record, fill);
+      row.damage(diskette);
+      const ImageDrive drive('A', image_as(format, diskette));
+      const BiosAnswer answer = ask_bios(row.cylinder, row.head, row.record, row.mode, row.sectors_per_track);
+      EXPECT_EQ(answer.mode_status, 0);
+      EXPECT_EQ(answer.status, row.status);
+      const std::size_t length = std::size_t{128} << (row.mode & 3);
+      Bytes expected(1024, untouched);
+      if (row.bytes_copied) {
+        const Bytes held = bytes_of(diskette, sector_at(diskette, row.cylinder, row.head, row.record));
+        std::copy(held.begin(), held.end(), expected.begin());
+        ASSERT_EQ(held.size(), length);
+      }
+      EXPECT_EQ(answer.buffer, expected);
+    }
+  }
+}
+
+TEST(DisketteImage, D88DataLengthsSayHowManyBytesFollow) {
+  Diskette diskette = patterned_diskette(256, 2);
+  const Bytes short_data = bytes_of(diskette, sector_at(diskette, 1, 0, 3));
+  sector_at(diskette, 1, 0, 3).data_length = 100;
+  DisketteSector& longer = sector_at(diskette, 1, 0, 4);
+  const Bytes long_data = bytes_of(diskette, longer);
+  longer.data_offset = diskette.data.size();
+  longer.data_length = 300;
+  diskette.data.insert(diskette.data.end(), long_data.begin(), long_data.end());
+  diskette.data.insert(diskette.data.end(), 44, 0xEE);
+  const ImageDrive drive('A', d88_image(diskette));
+
+  // Short data reads as a data CRC error, the missing bytes as 00h.
+  const BiosAnswer shorter = ask_bios(1, 0, 3, 0x01);
+  EXPECT_EQ(shorter.status, 0x8010);
+  Bytes expected(1024, untouched);
+  std::copy(short_data.begin(), short_data.begin() + 100, expected.begin());
+  std::fill(expected.begin() + 100, expected.begin() + 256, 0);
+  EXPECT_EQ(shorter.buffer, expected);
+
+  // Longer data is read as far as the sector goes, and the walk goes on past all of it.
+  for (int record : {4, 5}) {
+    SCOPED_TRACE(record);
+    const BiosAnswer answer = ask_bios(1, 0, record, 0x01);
+    EXPECT_EQ(answer.status, 0);
+    const Bytes held = record == 4 ? long_data : bytes_of(diskette, sector_at(diskette, 1, 0, record));
+    EXPECT_EQ(Bytes(answer.buffer.begin(), answer.buffer.begin() + 256), held);
+  }
+}
+
+TEST(DisketteImage, RawSingleDensityDumpsHoldOneHeadUpToAFullSideAndTwoBeyond) {
+  constexpr std::uint8_t volume_mark[] = {0xE5, 0xD6, 0xD3, 0xF1};
+  for (int heads : {1, 2}) {
+    SCOPED_TRACE(heads);
+    Diskette diskette;
+    for (int cylinder = 0; cylinder < 77; ++cylinder)
+      for (int head = 0; head < heads; ++head) add_formatted_track(diskette, cylinder, head, true, 0, 26);
+    put_sector_bytes(diskette, 0, 0, 7, volume_mark);
+    const Bytes last_sector(128, 0x77);
+    put_sector_bytes(diskette, 76, heads - 1, 26, last_sector);
+    const ImageDrive drive('A', raw_image(diskette, RawLayout::compact));
+    const BiosAnswer answer = ask_bios(76, heads - 1, 26, 0x80);
+    EXPECT_EQ(answer.status, 0);
+    EXPECT_EQ(Bytes(answer.buffer.begin(), answer.buffer.begin() + 128), last_sector);
+  }
+}
+
+// Cylinder 0 of a real diskette, a compact raw dump of 9,984 bytes: also three single density
+// tracks by its size, which its volume label rules out.
+TEST(DisketteImage, ARealCylinder0DumpReadsAsTheCompactLayout) {
+  const std::string dump_path = "/work/shared/realdata/sord_m68_cyl0_derived.raw";
+  if (!file_exists(dump_path)) GTEST_SKIP() << "no " << dump_path << " here";
+  const std::string dump = read_file(dump_path);
+  map_drive('A', dump_path);
+  struct Slice {
+    int head, record;
+    std::uint8_t mode;
+    std::size_t offset, length;
+  };
+  for (const Slice& slice : {Slice{0, 7, 0x80, 768, 128}, Slice{0, 8, 0x80, 896, 128}, Slice{1, 1, 0x01, 3328, 256},
+                             Slice{1, 26, 0x01, 3328 + 25 * 256, 256}}) {
+    SCOPED_TRACE(slice.offset);
+    const BiosAnswer answer = ask_bios(0, slice.head, slice.record, slice.mode);
+    EXPECT_EQ(answer.status, 0);
+    EXPECT_EQ(std::string(answer.buffer.begin(), answer.buffer.begin() + static_cast<std::ptrdiff_t>(slice.length)),
+              dump.substr(slice.offset, slice.length));
+  }
+  map_drive('A', "");
+}
+
+SectorAddress address_of(int number) {
+  SectorAddress address;
+  address.number = number;
+  address_from_number(address);
+  return address;
+}
+
+const std::string not_ready_report = "\n\x1b[1m" + std::string("ドライブの準備が出来ていません.\n"_sjis) + "\x1b[0m";
+
+std::string unknown_format_line(const std::string& path) {
+  return std::string("イメージファイルの形式が分かりません : "_sjis) + path + "\n";
+}
+
+TEST(DisketteImage, AnImageIsReadOnceAtTheFirstUseOfItsDrive) {
+  const Diskette diskette = patterned_diskette(256, 2);
+  const ImageDrive drive('A', raw_image(diskette, RawLayout::compact));
+  set_data_sector_size(256);
+  Bytes first(128), second(256);
+  const CapturedRun run = capture_run([&] {
+    read_sector(0, address_of(7), first.data());
+    write_file(drive.path(), "");  // from now on the file holds nothing
+    read_sector(0, address_of(1001), second.data());
+  });
+  EXPECT_EQ(run.exit_code, std::nullopt);
+  Diskette expected = diskette;
+  EXPECT_EQ(first, bytes_of(expected, sector_at(expected, 0, 0, 7)));
+  EXPECT_EQ(second, bytes_of(expected, sector_at(expected, 1, 0, 1)));
+
+  forget_diskette_images();
+  const CapturedRun again = capture_run([&] { read_sector(0, address_of(7), first.data()); });
+  EXPECT_EQ(again.exit_code, 1);
+  EXPECT_EQ(again.standard_error, unknown_format_line(drive.path()) + not_ready_report);
+}
+
+TEST(DisketteImage, EachDriveReadsItsOwnImageAndAnUnmappedOneIsNotReady) {
+  Diskette in_a = formatted_exchange_diskette(512, 2), in_b = formatted_exchange_diskette(512, 2);
+  put_sector_bytes(in_a, 1, 1, 15, Bytes(512, 0xA1));
+  put_sector_bytes(in_b, 1, 1, 15, Bytes(512, 0xB1));
+  const ImageDrive a('A', d88_image(in_a));
+  const ImageDrive b('B', imd_image(in_b));
+  map_drive('C', "");
+  set_data_sector_size(512);
+  Bytes from_a(512), from_b(512), from_c(512);
+  const CapturedRun run = capture_run([&] {
+    read_sector(0, address_of(1115), from_a.data());
+    read_sector(1, address_of(1115), from_b.data());
+  });
+  EXPECT_EQ(run.exit_code, std::nullopt);
+  EXPECT_EQ(from_a, Bytes(512, 0xA1));
+  EXPECT_EQ(from_b, Bytes(512, 0xB1));
+  const CapturedRun unmapped = capture_run([&] { read_sector(2, address_of(1115), from_c.data()); });
+  EXPECT_EQ(unmapped.exit_code, 1);
+  EXPECT_EQ(unmapped.standard_error, not_ready_report);
+}
+
+// Broken images, from a sound one of cylinder 0 alone with a byte or two changed.
+Bytes cylinder_0_imd() { return imd_image(formatted_exchange_diskette(256, 1)); }
+Bytes cylinder_0_d88() { return d88_image(formatted_exchange_diskette(256, 1)); }
+Bytes cylinder_0_raw() { return raw_image(formatted_exchange_diskette(256, 1), RawLayout::compact); }
+
+// IMD: the first track record follows the 1Ah; one of cylinder 0 head 0 is 5 + 26 + 26 x 129 bytes.
+std::size_t imd_first_track(const Bytes& image) {
+  return static_cast<std::size_t>(std::find(image.begin(), image.end(), 0x1A) - image.begin()) + 1;
+}
+constexpr std::size_t imd_fm_track = 5 + 26 + 26 * 129;
+// D88: the tracks follow the 2B0h-byte header; a sector of cylinder 0 head 0 is 16 + 128 bytes.
+constexpr std::size_t d88_first_track = 0x2B0;
+constexpr std::size_t d88_fm_sector = 16 + 128;
+
+Bytes changed(Bytes image, std::size_t offset, std::initializer_list<std::uint8_t> values) {
+  std::copy(values.begin(), values.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
+  return image;
+}
+
+Bytes cut(Bytes image, std::size_t length) {
+  image.resize(length);
+  return image;
+}
+
+struct BrokenRow {
+  const char* what;
+  Bytes image;
+  std::optional<std::size_t> offset;  // nothing: no reader knows the file
+  const char* fault = nullptr;
+};
+
+TEST(DisketteImage, ABrokenImageGetsOneDiagnosticAndTheDriveIsNotReady) {
+  const Bytes imd = cylinder_0_imd();
+  const std::size_t t0 = imd_first_track(imd), t1 = t0 + imd_fm_track;
+  const Bytes d88 = cylinder_0_d88();
+  const std::size_t beyond = d88.size() + 16;
+  // Head 1 first in the file: its first sector's data runs one byte into the track of head 0.
+  const Bytes reversed = d88_image(formatted_exchange_diskette(256, 1), {.tracks_in_reverse = true});
+  const std::size_t overrun = 26 * (16 + 256) - 16 + 1;
+  const std::string header = "IMD 1.18: 01/04/1990 09:00:00\r\n";
+  Bytes odd_length(header.begin(), header.end());
+  for (std::uint8_t b : {0x1A, 0x00, 0x00, 0x00, 0x01, 0xFF, 0x01, 0x2C, 0x01, 0x01}) odd_length.push_back(b);
+  odd_length.resize(odd_length.size() + 300, 0xE5);
+  const std::size_t odd_t0 = header.size() + 1;
+
+  const BrokenRow table[] = {
+      {"IMD header without its 1Ah", Bytes(header.begin(), header.end()), 0, "ヘッダの終わりを示す1Ahがありません"_sjis},
+      {"IMD cut inside a sector", cut(imd, t0 + 31 + 50), t0 + 31, "トラックレコードがファイルの終わりを越えています"_sjis},
+      {"IMD cut inside a track header", cut(imd, t1 + 3), t1, "トラックレコードがファイルの終わりを越えています"_sjis},
+      {"IMD cut inside the numbering map", cut(imd, t0 + 10), t0 + 5,
+       "トラックレコードがファイルの終わりを越えています"_sjis},
+      {"IMD mode 6", changed(imd, t0, {6}), t0, "モードが範囲外です"_sjis},
+      {"IMD head byte 02h", changed(imd, t0 + 2, {0x02}), t0 + 2, "ヘッドの値が範囲外です"_sjis},
+      {"IMD size code 7", changed(imd, t0 + 4, {7}), t0 + 4, "セクタサイズコードが範囲外です"_sjis},
+      {"IMD sector length 300", odd_length, odd_t0 + 6, "セクタ長が範囲外です"_sjis},
+      {"IMD sector data type 9", changed(imd, t0 + 31, {9}), t0 + 31, "セクタデータの種類が範囲外です"_sjis},
+      {"IMD record 1 twice on a track", changed(imd, t0 + 6, {1}), t0, "同じＩＤのセクタが二つあります"_sjis},
+      {"IMD the same track twice", changed(imd, t1 + 2, {0}), t1, "同じトラックが二つあります"_sjis},
+      {"D88 cut short of its disk size", cut(d88, d88.size() - 1), 0x1C,
+       "ディスクサイズがファイルの大きさを越えています"_sjis},
+      {"D88 track offset beyond the disk", changed(d88, 0x24, {static_cast<std::uint8_t>(beyond), static_cast<std::uint8_t>(beyond >> 8), 0, 0}),
+       0x24, "トラックのオフセットがディスクの外を指しています"_sjis},
+      {"D88 track offset inside the header", changed(d88, 0x24, {0x00, 0x01, 0, 0}), 0x24,
+       "トラックのオフセットがヘッダの中を指しています"_sjis},
+      {"D88 sector data past the end of its track", changed(d88, d88_first_track + 0x0E, {0x00, 0x10}),
+       d88_first_track, "セクタがトラックの終わりを越えています"_sjis},
+      {"D88 sector data past the end of its track, tracks out of order",
+       changed(reversed, d88_first_track + 0x0E, {static_cast<std::uint8_t>(overrun), static_cast<std::uint8_t>(overrun >> 8)}),
+       d88_first_track, "セクタがトラックの終わりを越えています"_sjis},
+      {"D88 size code 7", changed(d88, d88_first_track + 3, {7}), d88_first_track + 3,
+       "セクタサイズコードが範囲外です"_sjis},
+      {"D88 record 1 twice on a track", changed(d88, d88_first_track + d88_fm_sector + 2, {1}), d88_first_track,
+       "同じＩＤのセクタが二つあります"_sjis},
+      {"D88 unknown sector status", changed(d88, d88_first_track + 8, {0x55}), d88_first_track + 8,
+       "セクタの状態が不明です"_sjis},
+      {"D88 unknown deleted data mark", changed(d88, d88_first_track + 7, {0x55}), d88_first_track + 7,
+       "削除データマークの値が不明です"_sjis},
+      {"an empty file", Bytes{}, std::nullopt},
+      {"raw one byte short", cut(cylinder_0_raw(), cylinder_0_raw().size() - 1), std::nullopt},
+      {"raw without the volume label's mark", changed(cylinder_0_raw(), 768, {0x40}), std::nullopt},
+  };
+  for (const BrokenRow& row : table) {
+    SCOPED_TRACE(row.what);
+    const ImageDrive drive('A', row.image);
+    std::uint8_t destination[128];
+    const CapturedRun run = capture_run([&] { read_sector(0, address_of(7), destination); });
+    const std::string line =
+        row.offset ? std::string("イメージファイルが壊れています : "_sjis) + drive.path() + " (" +
+                         std::string("オフセット "_sjis) + std::to_string(*row.offset) + " : " + row.fault + ")\n"
+                   : unknown_format_line(drive.path());
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.standard_error, line + not_ready_report);
+  }
+}
+
+TEST(DisketteImage, ADeviceThatHoldsNothingIsNoImage) {
+  map_drive('A', "/dev/null");
+  std::uint8_t destination[128];
+  const CapturedRun run = capture_run([&] { read_sector(0, address_of(7), destination); });
+  map_drive('A', "");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.standard_error, unknown_format_line("/dev/null") + not_ready_report);
+}
+
+}  // namespace

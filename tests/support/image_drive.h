@@ -1,0 +1,27 @@
+#pragma once
+// A drive letter mapped to a diskette image for the length of a test. The platform keeps an
+// image once it has read it, so mapping and unmapping both make it forget the images it holds.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/temporary_directory.h"
+
+// Maps TARVEXIN_<letter> to the path (nothing when empty) and forgets the loaded images.
+void map_drive(char letter, const std::string& path);
+
+class ImageDrive {
+ public:
+  ImageDrive(char letter, const std::vector<std::uint8_t>& image);
+  ~ImageDrive();
+  ImageDrive(const ImageDrive&) = delete;
+  ImageDrive& operator=(const ImageDrive&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  TemporaryDirectory directory_;
+  char letter_;
+  std::string path_;
+};

@@ -1,0 +1,36 @@
+#pragma once
+// Writes a diskette record as an image file's bytes: IMD, D88 or a raw dump. The readers in
+// platform/ turn each back into the same diskette (raw keeps bytes only, no marks or faults).
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/diskette_image.h"
+
+struct ImdWriting {
+  bool compress = false;      // a sector of one byte value as that byte (types 2, 4, 6, 8)
+  bool cylinder_map = false;  // a sector cylinder map on every track, not only where C differs
+  bool head_map = false;      // the same for the head map
+};
+
+// One density per track, the first sector's, at 500 kbps. A track whose sectors differ in size
+// gets a sector length table.
+std::vector<std::uint8_t> imd_image(const Diskette& diskette, const ImdWriting& writing = {});
+
+struct D88Writing {
+  bool short_track_table = false;       // 160 entries, tracks from 2A0h
+  bool tracks_in_reverse = false;       // the last track first in the file
+  bool absent_tracks_at_end = false;    // unused entries point at the end of the disk, not 0
+  bool big_endian_sector_counts = false;
+};
+
+// Faults as statuses: unavailable F0h, data error B0h, deleted 10h (and the deleted mark).
+std::vector<std::uint8_t> d88_image(const Diskette& diskette, const D88Writing& writing = {});
+
+enum class RawLayout {
+  compact,  // every sector at its length (also the single density layout)
+  padded,   // sectors of cylinder 0, head 0 in 256-byte slots
+};
+
+// The tracks and their sectors in the order the record holds them.
+std::vector<std::uint8_t> raw_image(const Diskette& diskette, RawLayout layout);

@@ -1,0 +1,82 @@
+#include "tools/exchange_diskette.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+constexpr std::uint8_t volume_mark[] = {0xE5, 0xD6, 0xD3, 0xF1};  // "VOL1" in EBCDIC
+constexpr std::size_t size_digit_in_label = 75;
+
+DisketteTrack& track_at(Diskette& diskette, int cylinder, int head) {
+  for (DisketteTrack& track : diskette.tracks)
+    if (track.cylinder == cylinder && track.head == head) return track;
+  throw std::out_of_range("no such track");
+}
+
+std::uint8_t size_code_of(int data_sector_size) {
+  if (data_sector_size == 256) return 1;
+  if (data_sector_size == 512) return 2;
+  if (data_sector_size == 1024) return 3;
+  throw std::invalid_argument("data sector size is 256, 512 or 1024");
+}
+
+}  // namespace
+
+Diskette formatted_exchange_diskette(int data_sector_size, int cylinders) {
+  const std::uint8_t size_code = size_code_of(data_sector_size);
+  const int sectors = size_code == 1 ? 26 : size_code == 2 ? 15 : 8;
+  Diskette diskette;
+  add_formatted_track(diskette, 0, 0, true, 0, 26);
+  add_formatted_track(diskette, 0, 1, false, 1, 26);
+  for (int cylinder = 1; cylinder < cylinders; ++cylinder)
+    for (int head = 0; head < 2; ++head) add_formatted_track(diskette, cylinder, head, false, size_code, sectors);
+  put_sector_bytes(diskette, 0, 0, 7, volume_mark);
+  const std::uint8_t size_digit = static_cast<std::uint8_t>(0xF0 + size_code);
+  put_sector_bytes(diskette, 0, 0, 7, {&size_digit, 1}, size_digit_in_label);
+  return diskette;
+}
+
+void add_formatted_track(Diskette& diskette, int cylinder, int head, bool single_density, std::uint8_t size_code,
+                         int sectors) {
+  DisketteTrack track;
+  track.cylinder = cylinder;
+  track.head = head;
+  for (int record = 1; record <= sectors; ++record) {
+    DisketteSector sector;
+    sector.id = {static_cast<std::uint8_t>(cylinder), static_cast<std::uint8_t>(head),
+                 static_cast<std::uint8_t>(record), size_code};
+    sector.single_density = single_density;
+    sector.data_offset = diskette.data.size();
+    sector.data_length = sector_length(size_code);
+    diskette.data.insert(diskette.data.end(), sector.data_length, ebcdic_blank);
+    track.sectors.push_back(sector);
+  }
+  diskette.tracks.push_back(std::move(track));
+}
+
+DisketteSector& sector_at(Diskette& diskette, int cylinder, int head, int record) {
+  for (DisketteSector& sector : track_at(diskette, cylinder, head).sectors)
+    if (sector.id.record == record) return sector;
+  throw std::out_of_range("no such sector");
+}
+
+void put_sector_bytes(Diskette& diskette, int cylinder, int head, int record, std::span<const std::uint8_t> bytes,
+                      std::size_t at) {
+  const DisketteSector& sector = sector_at(diskette, cylinder, head, record);
+  if (at > sector.data_length || bytes.size() > sector.data_length - at)
+    throw std::out_of_range("bytes beyond the sector");
+  std::memcpy(diskette.data.data() + sector.data_offset + at, bytes.data(), bytes.size());
+}
+
+void remove_sector(Diskette& diskette, int cylinder, int head, int record) {
+  auto& sectors = track_at(diskette, cylinder, head).sectors;
+  std::erase_if(sectors, [&](const DisketteSector& sector) { return sector.id.record == record; });
+}
+
+void remove_track(Diskette& diskette, int cylinder, int head) {
+  std::erase_if(diskette.tracks, [&](const DisketteTrack& track) {
+    return track.cylinder == cylinder && track.head == head;
+  });
+}

@@ -1,0 +1,30 @@
+#pragma once
+// IBM exchange diskettes described readably, for tests and tools: the formatted layout, bytes
+// put into sectors, and (through sector_at) the marks and faults an image can record.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "platform/diskette_image.h"
+
+inline constexpr std::uint8_t ebcdic_blank = 0x40;
+
+// A freshly initialised exchange diskette: cylinder 0 head 0 FM 26 x 128, head 1 MFM 26 x 256,
+// the other cylinders MFM of the data sector size (26 x 256, 15 x 512 or 8 x 1024). Every byte
+// is an EBCDIC blank but the volume label's mark: "VOL1" and the size digit at position 76.
+Diskette formatted_exchange_diskette(int data_sector_size, int cylinders);
+
+// Appends a track of records 1 to sectors, blank, whose IDs are its physical position.
+void add_formatted_track(Diskette& diskette, int cylinder, int head, bool single_density, std::uint8_t size_code,
+                         int sectors);
+
+// The sector of that record on the physical track; throws std::out_of_range when there is none.
+DisketteSector& sector_at(Diskette& diskette, int cylinder, int head, int record);
+
+// Copies bytes into the sector's data from offset at; throws when they do not fit.
+void put_sector_bytes(Diskette& diskette, int cylinder, int head, int record, std::span<const std::uint8_t> bytes,
+                      std::size_t at = 0);
+
+void remove_sector(Diskette& diskette, int cylinder, int head, int record);
+void remove_track(Diskette& diskette, int cylinder, int head);

@@ -1,8 +1,19 @@
 #include "tools/exchange_labels.h"
 
+#include <algorithm>
+#include <array>
 #include <stdexcept>
 
+#include "convert/code_tables.h"
+#include "tools/exchange_diskette.h"
+
 namespace {
+
+constexpr std::array<std::uint8_t, 256> jis8_to_ebcdic = [] {
+  std::array<std::uint8_t, 256> inverse{};
+  for (int b = 0; b < 256; ++b) inverse[ebcdic_to_jis8[b]] = static_cast<std::uint8_t>(b);
+  return inverse;
+}();
 
 void put(std::string& label, int position, int width, const std::string& text) {
   if (static_cast<int>(text.size()) > width)
@@ -34,4 +45,50 @@ std::string volume_label_text(const VolumeLabelFields& fields) {
   put(label, 65, 1, fields.extension_count);
   put(label, 76, 1, fields.sector_size_code);
   return label;
+}
+
+std::vector<std::uint8_t> ebcdic_bytes(std::string_view jis8) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(jis8.size());
+  for (const char c : jis8) bytes.push_back(jis8_to_ebcdic[static_cast<std::uint8_t>(c)]);
+  return bytes;
+}
+
+LabelSlot label_slot(int index) {
+  constexpr int cylinder_0_head_0_labels = 19;  // records 8 to 26, one label each
+  if (index < cylinder_0_head_0_labels) return {0, 0, 8 + index, 0};
+  index -= cylinder_0_head_0_labels;
+  constexpr int labels_per_track = 52;
+  int track = index / labels_per_track;  // head 1 of cylinder 0, then both heads of each cylinder
+  const int within = index % labels_per_track;
+  track += 1;
+  return {track / 2, track % 2, 1 + within / 2, within % 2};
+}
+
+void put_volume_label(Diskette& diskette, const VolumeLabelFields& fields) {
+  put_sector_bytes(diskette, 0, 0, 7, ebcdic_bytes(volume_label_text(fields)));
+}
+
+void put_data_set_label(Diskette& diskette, LabelSlot slot, const DataSetLabelFields& fields) {
+  put_sector_bytes(diskette, slot.cylinder, slot.head, slot.record, ebcdic_bytes(data_set_label_text(fields)),
+                   static_cast<std::size_t>(slot.half * label_length));
+}
+
+void put_extent_bytes(Diskette& diskette, int data_sector_size, int first_sector, std::span<const std::uint8_t> bytes) {
+  int cylinder = first_sector / 1000, head = first_sector / 100 % 10, record = first_sector % 100;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const int length = cylinder == 0 ? (head == 0 ? 128 : 256) : data_sector_size;
+    const std::size_t part = std::min<std::size_t>(static_cast<std::size_t>(length), bytes.size() - at);
+    put_sector_bytes(diskette, cylinder, head, record, bytes.subspan(at, part));
+    at += part;
+    const int last_record = cylinder == 0 || data_sector_size == 256 ? 26 : data_sector_size == 512 ? 15 : 8;
+    if (++record > last_record) {
+      record = 1;
+      if (++head > 1) {
+        head = 0;
+        ++cylinder;
+      }
+    }
+  }
 }

@@ -2,7 +2,13 @@
 // Labels of an IBM exchange diskette built from named fields, as JIS8 text (blank-filled);
 // diskette builders turn them into EBCDIC sectors.
 
+#include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/diskette_image.h"
 
 struct DataSetLabelFields {
   std::string identifier = "HDR1";  // positions 1 to 4
@@ -28,3 +34,27 @@ inline constexpr int label_length = 128;
 // Each field is put at its place, left-aligned; a field text longer than its width is an error.
 std::string data_set_label_text(const DataSetLabelFields& fields);
 std::string volume_label_text(const VolumeLabelFields& fields);
+
+// JIS8 text as the EBCDIC bytes a diskette holds (the converter's table read backwards).
+std::vector<std::uint8_t> ebcdic_bytes(std::string_view jis8);
+
+// Where a label stands: a sector of the label cylinders and the half of it (0 or 1; cylinder 0
+// head 0 sectors hold one label).
+struct LabelSlot {
+  int cylinder;
+  int head;
+  int record;
+  int half;
+};
+
+// The label slots in the order a walk of the label cylinders meets them: index 0 is cylinder 0,
+// head 0, record 8; 19 is cylinder 0, head 1, record 1, first half; 71 is cylinder 1, head 0, record 1.
+LabelSlot label_slot(int index);
+
+// Writes the label, in EBCDIC, into its slot.
+void put_volume_label(Diskette& diskette, const VolumeLabelFields& fields);
+void put_data_set_label(Diskette& diskette, LabelSlot slot, const DataSetLabelFields& fields);
+
+// Writes bytes into consecutive sectors from the sector CCHRR on, in diskette order (26, 15
+// or 8 records a track on the data cylinders, by the data sector size).
+void put_extent_bytes(Diskette& diskette, int data_sector_size, int first_sector, std::span<const std::uint8_t> bytes);

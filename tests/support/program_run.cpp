@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,9 +13,10 @@
 const char* tarvexin_binary() { return TARVEXIN_BINARY; }
 
 ProgramRun run_tarvexin(const std::vector<std::string>& arguments, const Environment& environment,
-                        const std::string& working_directory) {
+                        const std::string& working_directory, const RunLimits& limits) {
   std::vector<std::string> variables;
   if (const char* path = std::getenv("PATH")) variables.push_back(std::string("PATH=") + path);
+  if (const char* zone = std::getenv("TZ")) variables.push_back(std::string("TZ=") + zone);
   bool console_given = false;
   for (const auto& [name, value] : environment) {
     variables.push_back(name + "=" + value);
@@ -35,6 +38,11 @@ ProgramRun run_tarvexin(const std::vector<std::string>& arguments, const Environ
     ::dup2(out_pipe[1], STDOUT_FILENO);
     ::dup2(err_pipe[1], STDERR_FILENO);
     if (::chdir(working_directory.c_str()) != 0) ::_exit(126);
+    if (limits.file_size >= 0) {
+      const rlimit limit{static_cast<rlim_t>(limits.file_size), static_cast<rlim_t>(limits.file_size)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
+    }
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }

@@ -14,9 +14,14 @@ struct ProgramRun {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-// The environment holds PATH, TARVEXIN_CONSOLE=sjis (unless given) and the given variables only.
+// Limits the host sets for the run.
+struct RunLimits {
+  long file_size = -1;  // bytes a file may grow to (a full disk of sorts); -1: no limit
+};
+
+// The environment holds PATH, TZ, TARVEXIN_CONSOLE=sjis (unless given) and the given variables only.
 ProgramRun run_tarvexin(const std::vector<std::string>& arguments, const Environment& environment = {},
-                        const std::string& working_directory = ".");
+                        const std::string& working_directory = ".", const RunLimits& limits = {});
 
 // The path of the built converter.
 const char* tarvexin_binary();

@@ -1,0 +1,280 @@
+// One data set into one file, end to end: the converter runs on a diskette image built from
+// labels and records, and the file, the screen and the file's date are checked byte for byte.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/sjis_literal.h"
+#include "tests/support/conversion_run.h"
+#include "tools/exchange_diskette.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+DataSetLabelFields label(std::string name, std::string block, std::string record, std::string begin, std::string end,
+                         std::string spare = "", std::string date = "") {
+  DataSetLabelFields fields;
+  fields.name = std::move(name);
+  fields.block_length = std::move(block);
+  fields.record_length = std::move(record);
+  fields.extent_begin = std::move(begin);
+  fields.extent_end = "07126";
+  fields.end_of_data = std::move(end);
+  fields.spare_bytes = std::move(spare);
+  fields.creation_date = std::move(date);
+  return fields;
+}
+
+std::string numbered(const char* stem, int count, int first = 1) {
+  std::string lines;
+  for (int i = first; i < first + count; ++i) lines += stem + std::to_string(i) + "\r\n";
+  return lines;
+}
+
+std::vector<std::string> numbered_texts(const char* stem, int count) {
+  std::vector<std::string> texts;
+  for (int i = 1; i <= count; ++i) texts.push_back(stem + std::to_string(i) + "   ");
+  return texts;
+}
+
+struct TransferRow {
+  const char* what;
+  DataSetLabelFields label;
+  Bytes extent;
+  std::vector<std::string> options;  // after a:* b:
+  std::optional<std::string> existing;  // the file TEST before the run
+  std::string expected_file;
+  int records;
+  const char* kanji_code = "JEF";
+};
+
+TEST(DataSetTransfer, RecordsGoIntoTheFileAsTheLabelAndTheOptionsSay) {
+  const Bytes three_lines = text_records({"L1", "L2", "L3"}, 80);
+  const Bytes two_binary = text_records({"B1  ", "B2  "}, 80);
+  const TransferRow table[] = {
+      {"empty data set", label("TEST", "00240", "0080", "01001", "01001"), three_lines, {}, std::nullopt, "", 0},
+      {"empty data set appended", label("TEST", "00240", "0080", "01001", "01001"), three_lines, {"/A"}, "old\r\n",
+       "old\r\n", 0},
+      {"end of data one block on", label("TEST", "00240", "0080", "01001", "01002", "00080"), three_lines, {}, std::nullopt,
+       "L1\r\nL2\r\n", 2},
+      {"end of data before the begin", label("TEST", "00240", "0080", "01005", "01001", "00160"), three_lines, {},
+       std::nullopt, "L1\r\n", 1},
+      {"two blocks of 16 records, 384 spare bytes", label("TEST", "02048", "0128", "01001", "01017", "00384"),
+       text_records(numbered_texts("R", 32), 128), {}, std::nullopt, numbered("R", 29), 29},
+      {"a block over a track end", label("TEST", "00512", "0256", "01026", "01103"),
+       text_records(numbered_texts("T", 4), 256), {}, std::nullopt, numbered("T", 4), 4},
+      {"blank record length: one record a block", label("TEST", "00256", "", "01001", "01003"),
+       text_records({"L1", "L2", "L3"}, 256), {}, std::nullopt, "L1\r\nL2\r\n", 2},
+      {"BINARY ignores /S1", label("TEST", "00160", "0080", "01001", "01002"), two_binary, {"/KC=BINARY", "/S1"},
+       std::nullopt, std::string(two_binary.begin(), two_binary.end()), 2, "BINARY"},
+      {"keeping blanks without line ends", label("TEST", "00010", "0005", "01001", "01002"),
+       text_records({"AB", "C"}, 5), {"/S1"}, std::nullopt, "AB   C    ", 2},
+      {"kanji and katakana in JEF", label("TEST", "00008", "0008", "01001", "01002"),
+       {0x28, 0xB0, 0xA1, 0x29, 0xC1, 0x81, 0x40, 0x40}, {}, std::nullopt, "\x88\x9F" "A\xB1\r\n", 1},
+      {"the same text in KEIS", label("TEST", "00008", "0008", "01001", "01002"),
+       {0x0A, 0x42, 0xB0, 0xA1, 0x0A, 0x41, 0xC1, 0x81}, {"/KC=KEIS"}, std::nullopt, "\x88\x9F" "A\xB1\r\n", 1, "KEIS"},
+      {"the same text in EJSE", label("TEST", "00008", "0008", "01001", "01002"),
+       {0x1A, 0x70, 0xF0, 0x4F, 0x1A, 0x71, 0xC1, 0x81}, {"/KC=EJSE"}, std::nullopt, "\x88\x9F" "A\xB1\r\n", 1, "EJSE"},
+      {"the same text in INTERNAL", label("TEST", "00004", "0004", "01001", "01002"), {0x74, 0x4F, 0xC1, 0x81},
+       {"/KC=INTERNAL"}, std::nullopt, "\x88\x9F" "A\xB1\r\n", 1, "INTERNAL"},
+      {"a line break inside a record", label("TEST", "00004", "0004", "01001", "01002"), {0xC1, 0x15, 0xC2, 0x40}, {},
+       std::nullopt, "A\r\nB\r\n", 1},
+      // an existing file of the name
+      {"replaced without /A", label("TEST", "00240", "0080", "01001", "01002"), three_lines, {}, "old contents",
+       "L1\r\nL2\r\nL3\r\n", 3},
+      {"appended after CR LF", label("TEST", "00080", "0080", "01001", "01002"), three_lines, {"/A"}, "old\r\n",
+       "old\r\nL1\r\n", 1},
+      {"a final Ctrl-Z removed", label("TEST", "00080", "0080", "01001", "01002"), three_lines, {"/A"}, "old\r\n\x1A",
+       "old\r\nL1\r\n", 1},
+      {"two Ctrl-Z: the first overwritten", label("TEST", "00080", "0080", "01001", "01002"), three_lines, {"/A"},
+       "old\r\n\x1A\x1A", "old\r\nL1\r\n", 1},
+      {"two Ctrl-Z and nothing to write", label("TEST", "00080", "0080", "01001", "01001"), three_lines, {"/A"},
+       "old\r\n\x1A\x1A", "old\r\n\x1A", 0},
+      {"a file of one Ctrl-Z", label("TEST", "00080", "0080", "01001", "01002"), three_lines, {"/A"}, "\x1A", "L1\r\n", 1},
+      {"appending to an empty file", label("TEST", "00080", "0080", "01001", "01002"), three_lines, {"/A"}, "", "L1\r\n",
+       1},
+      {"appending creates a missing file", label("TEST", "00080", "0080", "01001", "01002"), three_lines, {"/A"},
+       std::nullopt, "L1\r\n", 1},
+      {"BINARY appends after the last byte", label("TEST", "00080", "0080", "01001", "01002"), two_binary,
+       {"/A", "/KC=BINARY"}, "old\x1A", "old\x1A" + std::string(two_binary.begin(), two_binary.begin() + 80), 1,
+       "BINARY"},
+  };
+  for (const TransferRow& row : table) {
+    SCOPED_TRACE(row.what);
+    ConversionRun conversion;
+    if (row.existing) write_file(conversion.output_path("TEST"), *row.existing);
+    DisketteDescription description;
+    description.data_sets = {{label_slot(0), row.label, row.extent}};
+    std::vector<std::string> arguments = {"a:*", "b:"};
+    arguments.insert(arguments.end(), row.options.begin(), row.options.end());
+    const ProgramRun run = conversion.run(build_diskette(description), arguments);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.standard_error, banner(row.kanji_code) + data_set_line("TEST    ", row.records));
+    EXPECT_EQ(run.standard_output, "");
+    EXPECT_EQ(conversion.output_names(), std::vector<std::string>{"TEST"});
+    EXPECT_EQ(conversion.output("TEST"), row.expected_file);
+  }
+}
+
+struct DateRow {
+  const char* creation_date;
+  std::optional<std::tm> expected;  // nothing: the time of writing stays
+};
+
+std::tm day(int year, int month, int day_of_month) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day_of_month;
+  t.tm_sec = 2;
+  return t;
+}
+
+TEST(DataSetTransfer, TheFileTakesTheCreationDateOfTheLabel) {
+  const DateRow table[] = {
+      {"", std::nullopt},
+      {"000000", std::nullopt},
+      {"910315", day(1991, 3, 15)},
+      {"991231", day(1999, 12, 31)},
+      {"800101", day(1980, 1, 1)},
+      {"050704", day(2005, 7, 4)},  // two-digit years below 80 are this century's
+      {"791231", day(2079, 12, 31)},
+      {"911315", std::nullopt},  // month 13
+      {"910230", std::nullopt},  // 30 February
+      {"910300", std::nullopt},  // day 0
+  };
+  for (bool empty : {false, true}) {
+    for (const DateRow& row : table) {
+      SCOPED_TRACE(std::string(row.creation_date) + (empty ? " empty" : ""));
+      ConversionRun conversion;
+      DisketteDescription description;
+      description.data_sets = {{label_slot(0), label("TEST", "00080", "0080", "01001", empty ? "01001" : "01002", "", row.creation_date),
+                                text_records({"L1"}, 80)}};
+      const std::time_t before = std::time(nullptr);
+      const ProgramRun run = conversion.run(build_diskette(description), {"a:*", "b:"});
+      ASSERT_EQ(run.exit_code, 0);
+      EXPECT_EQ(run.standard_output, "");
+      struct stat status {};
+      ASSERT_EQ(::stat(conversion.output_path("TEST").c_str(), &status), 0);
+      if (!row.expected) {
+        EXPECT_GE(status.st_mtime, before - 1);
+        EXPECT_LE(status.st_mtime, std::time(nullptr) + 1);
+        continue;
+      }
+      std::tm expected = *row.expected;
+      expected.tm_isdst = -1;
+      EXPECT_EQ(status.st_mtime, std::mktime(&expected));
+    }
+  }
+}
+
+TEST(DataSetTransfer, TrailingBlanksOfTheNameStayOnTheScreenAndLeaveTheFileName) {
+  ConversionRun conversion;
+  DisketteDescription description;
+  description.data_sets = {{label_slot(0), label("AB", "00080", "0080", "01001", "01002"), text_records({"X"}, 80)},
+                           {label_slot(1), label("ABCDEFGH", "00080", "0080", "01002", "01003"), text_records({"Y"}, 80)}};
+  const ProgramRun run = conversion.run(build_diskette(description), {"a:*", "b:"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.standard_error, banner("JEF") + data_set_line("AB      ", 1) + data_set_line("ABCDEFGH", 1));
+  EXPECT_EQ(data_set_line("AB      ", 1).substr(0, 29), "            AB         " + std::string("変換中"_sjis));
+  EXPECT_EQ(conversion.output_names(), (std::vector<std::string>{"AB", "ABCDEFGH"}));
+}
+
+struct RefusedRow {
+  const char* what;
+  std::string name;  // as the label holds it
+  std::string message_path;
+};
+
+// A file that cannot be opened is reported and passed over; the run goes on and ends with 0.
+TEST(DataSetTransfer, AnOutputFileThatCannotBeOpenedIsPassedOver) {
+  const RefusedRow table[] = {
+      {"a read-only file", "RO", "b:RO      "},
+      {"a directory of the name", "DIR", "b:DIR     "},
+      {"a name that climbs out", "..\\X", "b:..\\X    "},
+      {"a name with a separator", "A/B", "b:A/B     "},
+      {"a blank name", "", "b:        "},
+      {"a name of a dot", ".", "b:.       "},
+  };
+  for (const RefusedRow& row : table) {
+    SCOPED_TRACE(row.what);
+    ConversionRun conversion;
+    write_file(conversion.output_path("RO"), "keep");
+    ::chmod(conversion.output_path("RO").c_str(), 0444);
+    ::mkdir(conversion.output_path("DIR").c_str(), 0755);
+    DisketteDescription description;
+    description.data_sets = {{label_slot(0), label(row.name, "00080", "0080", "01001", "01002"), text_records({"X"}, 80)},
+                             {label_slot(1), label("NEXT", "00080", "0080", "01001", "01002"), text_records({"X"}, 80)}};
+    for (const char* append : {"/S", "/A"}) {
+      const ProgramRun run = conversion.run(build_diskette(description), {"a:*", "b:", append});
+      EXPECT_EQ(run.exit_code, 0);
+      EXPECT_EQ(run.standard_error, banner("JEF") + "ファイルがオープン出来ません : "_sjis + row.message_path + " \n" +
+                                        data_set_line("NEXT    ", 1));
+    }
+    EXPECT_EQ(conversion.output("RO"), "keep");
+    EXPECT_EQ(conversion.output_names(), (std::vector<std::string>{"DIR", "NEXT", "RO"}));
+  }
+}
+
+TEST(DataSetTransfer, ALabelWithNegativeLengthsIsReportedAndPassedOver) {
+  ConversionRun conversion;
+  DisketteDescription description;
+  description.data_sets = {{label_slot(0), label("BAD", "-0080", "-080", "01001", "01002"), text_records({"X"}, 80)},
+                           {label_slot(1), label("NEXT", "00080", "0080", "01001", "01002"), text_records({"X"}, 80)}};
+  const ProgramRun run = conversion.run(build_diskette(description), {"a:*", "b:"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.standard_error,
+            banner("JEF") + "データセットラベルが不正です : "_sjis + "BAD      \n" + data_set_line("NEXT    ", 1));
+  EXPECT_EQ(conversion.output_names(), std::vector<std::string>{"NEXT"});
+}
+
+TEST(DataSetTransfer, ADiskErrorEndsTheRunAndTheRecordsBeforeItStayUndated) {
+  DisketteDescription description;
+  description.data_sets = {
+      {label_slot(0), label("TEST", "00240", "0080", "01001", "01004", "", "910315"), text_records(numbered_texts("L", 9), 80)}};
+  Diskette diskette = build_diskette(description);
+  sector_at(diskette, 1, 0, 2).data_crc_error = true;
+  for (ImageFormat format : {ImageFormat::imd, ImageFormat::d88}) {
+    ConversionRun conversion;
+    const std::time_t before = std::time(nullptr);
+    const ProgramRun run = conversion.run(diskette, {"a:*", "b:"}, format);
+    EXPECT_EQ(run.exit_code, 1);
+    const std::string line = data_set_line("TEST    ", 3);
+    EXPECT_EQ(run.standard_error, banner("JEF") + line.substr(0, line.find("\x1b[13D")) + "\n\x1b[1m" + "ＣＲＣエラー.\n"_sjis + "\x1b[0m");
+    EXPECT_EQ(conversion.output("TEST"), numbered("L", 3));
+    struct stat status {};
+    ASSERT_EQ(::stat(conversion.output_path("TEST").c_str(), &status), 0);
+    EXPECT_GE(status.st_mtime, before - 1);
+  }
+}
+
+TEST(DataSetTransfer, AWriteThatFailsIsReportedAndEndsTheRun) {
+  ConversionRun conversion;
+  DisketteDescription description;
+  description.data_sets = {
+      {label_slot(0), label("TEST", "02048", "0128", "01001", "01025"), text_records(numbered_texts("LINE ", 48), 128)}};
+  const ProgramRun run = conversion.run(build_diskette(description), {"a:*", "b:", "/S"}, ImageFormat::imd, {}, {.file_size = 1000});
+  EXPECT_EQ(run.exit_code, 1);
+  const std::string line = data_set_line("TEST    ", 48);
+  EXPECT_EQ(run.standard_error, banner("JEF") + line.substr(0, line.find("\x1b[13D")) + "ファイルに書き込めません : "_sjis +
+                                    "b:TEST     \n");
+}
+
+TEST(DataSetTransfer, ManyRecordsKeepTheCounterWideEnough) {
+  // 12,288 one-byte records: the counter passes from one to five digits
+  ConversionRun conversion;
+  DisketteDescription description;
+  description.data_sets = {{label_slot(0), label("MANY", "01024", "0001", "01001", "01123"), Bytes(49152, 0xC1)}};
+  const ProgramRun run = conversion.run(build_diskette(description), {"a:*", "b:", "/KC=BINARY"});
+  EXPECT_EQ(run.exit_code, 0);
+  // compared whole, but not printed whole when they differ
+  EXPECT_TRUE(run.standard_error == banner("BINARY") + data_set_line("MANY    ", 12288));
+  EXPECT_TRUE(conversion.output("MANY") == std::string(12288, '\xC1'));
+}
+
+}  // namespace

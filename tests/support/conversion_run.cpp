@@ -1,0 +1,82 @@
+#include "tests/support/conversion_run.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/sjis_literal.h"
+#include "tools/diskette_image_writer.h"
+#include "tools/exchange_diskette.h"
+
+Diskette build_diskette(const DisketteDescription& description) {
+  Diskette diskette = formatted_exchange_diskette(description.data_sector_size, description.cylinders);
+  const char size_digit = description.data_sector_size == 256 ? '1' : description.data_sector_size == 512 ? '2' : '3';
+  put_volume_label(diskette, {"VOL1", "TARVEX", description.extension_count, std::string(1, size_digit)});
+  for (const DataSetOnDiskette& data_set : description.data_sets) {
+    put_data_set_label(diskette, data_set.slot, data_set.label);
+    if (!data_set.extent.empty())
+      put_extent_bytes(diskette, description.data_sector_size, std::stoi(data_set.label.extent_begin), data_set.extent);
+  }
+  return diskette;
+}
+
+std::vector<std::uint8_t> image_of(const Diskette& diskette, ImageFormat format) {
+  switch (format) {
+    case ImageFormat::imd: return imd_image(diskette);
+    case ImageFormat::imd_compressed: return imd_image(diskette, {.compress = true, .cylinder_map = true, .head_map = true});
+    case ImageFormat::d88: return d88_image(diskette);
+    case ImageFormat::raw: return raw_image(diskette, RawLayout::compact);
+  }
+  return {};
+}
+
+std::vector<std::uint8_t> text_records(const std::vector<std::string>& texts, int record_length) {
+  std::vector<std::uint8_t> records;
+  for (const std::string& text : texts) {
+    std::vector<std::uint8_t> record = ebcdic_bytes(text);
+    record.resize(static_cast<std::size_t>(record_length), 0x40);
+    records.insert(records.end(), record.begin(), record.end());
+  }
+  return records;
+}
+
+ConversionRun::ConversionRun() { ::mkdir((folder_ / "out").c_str(), 0755); }
+
+ProgramRun ConversionRun::run(const Diskette& diskette, const std::vector<std::string>& arguments, ImageFormat format,
+                              const Environment& environment, const RunLimits& limits) {
+  const std::vector<std::uint8_t> image = image_of(diskette, format);
+  write_file(image_path(), std::string(image.begin(), image.end()));
+  Environment variables = {{"TARVEXIN_A", image_path()}, {"TARVEXIN_B", folder_ / "out"}};
+  variables.insert(variables.end(), environment.begin(), environment.end());
+  return run_tarvexin(arguments, variables, folder_ / "out", limits);
+}
+
+std::vector<std::string> ConversionRun::output_names() const {
+  std::vector<std::string> names;
+  if (DIR* listing = ::opendir((folder_ / "out").c_str())) {
+    while (const dirent* entry = ::readdir(listing))
+      if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+    ::closedir(listing);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string banner(const char* kanji_code_name) {
+  return std::string("\n TARVEXIN (IBMﾌｫｰﾏｯﾄ ==> MS-DOS ﾌｧｲﾙｺﾝﾊﾞｰﾀｰ)  (FMR/Panacom-M)  Ver. 2.00\n"_sjis) +
+         "   (" + "漢字ｺｰﾄﾞ : "_sjis + kanji_code_name + ")\n\n";
+}
+
+std::string data_set_line(const std::string& name, int records) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%20s   ", name.c_str());
+  std::string line = text + std::string("変換中"_sjis) + "       ";
+  for (int count = 0; count <= records; ++count) {
+    std::snprintf(text, sizeof text, "\x1b[7D(%5d)", count);
+    line += text;
+  }
+  std::snprintf(text, sizeof text, "%5d\n", records);
+  return line + "\x1b[13D" + "レコード数 : "_sjis + text;
+}

@@ -1,0 +1,58 @@
+#pragma once
+// End-to-end runs of the converter on diskettes described by their labels and data: the
+// diskette is written as an image, drive A maps to it and drive B to a fresh folder.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/diskette_image.h"
+#include "tests/support/program_run.h"
+#include "tests/support/temporary_directory.h"
+#include "tools/exchange_labels.h"
+
+enum class ImageFormat { imd, imd_compressed, d88, raw };
+
+// A data set: its label in a slot of the label cylinders, and the bytes of its extent from the
+// first sector on (EBCDIC; the rest of the extent stays blank).
+struct DataSetOnDiskette {
+  LabelSlot slot;
+  DataSetLabelFields label;
+  std::vector<std::uint8_t> extent;
+};
+
+struct DisketteDescription {
+  int data_sector_size = 256;
+  int cylinders = 8;
+  std::string extension_count = " ";
+  std::vector<DataSetOnDiskette> data_sets;
+};
+
+Diskette build_diskette(const DisketteDescription& description);
+std::vector<std::uint8_t> image_of(const Diskette& diskette, ImageFormat format);
+
+// Fixed-length EBCDIC records from JIS8 texts, each padded with EBCDIC blanks.
+std::vector<std::uint8_t> text_records(const std::vector<std::string>& texts, int record_length);
+
+class ConversionRun {
+ public:
+  // Drive B is the output folder; the run's working directory is the output folder too.
+  ConversionRun();
+  ProgramRun run(const Diskette& diskette, const std::vector<std::string>& arguments, ImageFormat format = ImageFormat::imd,
+                 const Environment& environment = {}, const RunLimits& limits = {});
+  std::string output(const std::string& name) const { return read_file(folder_ / ("out/" + name)); }
+  std::string output_path(const std::string& name) const { return folder_ / ("out/" + name); }
+  std::string image_path() const { return folder_ / "diskette.img"; }
+  // The names in the output folder, sorted.
+  std::vector<std::string> output_names() const;
+
+ private:
+  TemporaryDirectory folder_;
+};
+
+// The screen of a complete run: the banner, then the lines of the data sets.
+std::string banner(const char* kanji_code_name);
+
+// The line of one data set: name, the counter from 0 up to records, the record count.
+std::string data_set_line(const std::string& name, int records);

@@ -469,13 +469,21 @@ TEST(DisketteImage, ABrokenImageGetsOneDiagnosticAndTheDriveIsNotReady) {
   }
 }
 
-TEST(DisketteImage, ADeviceThatHoldsNothingIsNoImage) {
-  map_drive('A', "/dev/null");
-  std::uint8_t destination[128];
-  const CapturedRun run = capture_run([&] { read_sector(0, address_of(7), destination); });
-  map_drive('A', "");
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.standard_error, unknown_format_line("/dev/null") + not_ready_report());
+// Paths outside the test's files: a device that holds nothing, and a file that cannot be read.
+TEST(DisketteImage, AnUnreadableOrEmptyDeviceIsNoImage) {
+  const std::pair<std::string, std::string> table[] = {
+      {"/dev/null", unknown_format_line("/dev/null")},
+      {"/proc/self/mem", std::string("イメージファイルを読めません : "_sjis) + "/proc/self/mem\n"},
+  };
+  for (const auto& [path, line] : table) {
+    SCOPED_TRACE(path);
+    map_drive('A', path);
+    std::uint8_t destination[128];
+    const CapturedRun run = capture_run([&] { read_sector(0, address_of(7), destination); });
+    map_drive('A', "");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.standard_error, line + not_ready_report());
+  }
 }
 
 }  // namespace

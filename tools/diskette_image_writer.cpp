@@ -1,7 +1,6 @@
 #include "tools/diskette_image_writer.h"
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
@@ -13,7 +12,7 @@ namespace {
 std::vector<std::uint8_t> sector_bytes(const Diskette& diskette, const DisketteSector& sector, std::size_t length) {
   std::vector<std::uint8_t> bytes(length, 0);
   const std::size_t held = std::min(sector.data_length, length);
-  std::memcpy(bytes.data(), diskette.data.data() + sector.data_offset, held);
+  std::copy_n(diskette.data.begin() + static_cast<std::ptrdiff_t>(sector.data_offset), held, bytes.begin());
   return bytes;
 }
 

@@ -1,7 +1,6 @@
 #include "tools/exchange_diskette.h"
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -67,7 +66,7 @@ void put_sector_bytes(Diskette& diskette, int cylinder, int head, int record, st
   const DisketteSector& sector = sector_at(diskette, cylinder, head, record);
   if (at > sector.data_length || bytes.size() > sector.data_length - at)
     throw std::out_of_range("bytes beyond the sector");
-  std::memcpy(diskette.data.data() + sector.data_offset + at, bytes.data(), bytes.size());
+  std::copy(bytes.begin(), bytes.end(), diskette.data.begin() + static_cast<std::ptrdiff_t>(sector.data_offset + at));
 }
 
 void remove_sector(Diskette& diskette, int cylinder, int head, int record) {

@@ -324,7 +324,9 @@ SectorAddress address_of(int number) {
   return address;
 }
 
-const std::string not_ready_report = "\n\x1b[1m" + std::string("ドライブの準備が出来ていません.\n"_sjis) + "\x1b[0m";
+std::string not_ready_report() {
+  return "\n\x1b[1m" + std::string("ドライブの準備が出来ていません.\n"_sjis) + "\x1b[0m";
+}
 
 std::string unknown_format_line(const std::string& path) {
   return std::string("イメージファイルの形式が分かりません : "_sjis) + path + "\n";
@@ -348,7 +350,7 @@ TEST(DisketteImage, AnImageIsReadOnceAtTheFirstUseOfItsDrive) {
   forget_diskette_images();
   const CapturedRun again = capture_run([&] { read_sector(0, address_of(7), first.data()); });
   EXPECT_EQ(again.exit_code, 1);
-  EXPECT_EQ(again.standard_error, unknown_format_line(drive.path()) + not_ready_report);
+  EXPECT_EQ(again.standard_error, unknown_format_line(drive.path()) + not_ready_report());
 }
 
 TEST(DisketteImage, EachDriveReadsItsOwnImageAndAnUnmappedOneIsNotReady) {
@@ -369,7 +371,7 @@ TEST(DisketteImage, EachDriveReadsItsOwnImageAndAnUnmappedOneIsNotReady) {
   EXPECT_EQ(from_b, Bytes(512, 0xB1));
   const CapturedRun unmapped = capture_run([&] { read_sector(2, address_of(1115), from_c.data()); });
   EXPECT_EQ(unmapped.exit_code, 1);
-  EXPECT_EQ(unmapped.standard_error, not_ready_report);
+  EXPECT_EQ(unmapped.standard_error, not_ready_report());
 }
 
 // Broken images, from a sound one of cylinder 0 alone with a byte or two changed.
@@ -463,17 +465,25 @@ TEST(DisketteImage, ABrokenImageGetsOneDiagnosticAndTheDriveIsNotReady) {
                          std::string("オフセット "_sjis) + std::to_string(*row.offset) + " : " + row.fault + ")\n"
                    : unknown_format_line(drive.path());
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.standard_error, line + not_ready_report);
+    EXPECT_EQ(run.standard_error, line + not_ready_report());
   }
 }
 
-TEST(DisketteImage, ADeviceThatHoldsNothingIsNoImage) {
-  map_drive('A', "/dev/null");
-  std::uint8_t destination[128];
-  const CapturedRun run = capture_run([&] { read_sector(0, address_of(7), destination); });
-  map_drive('A', "");
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.standard_error, unknown_format_line("/dev/null") + not_ready_report);
+// Paths outside the test's files: a device that holds nothing, and a file that cannot be read.
+TEST(DisketteImage, AnUnreadableOrEmptyDeviceIsNoImage) {
+  const std::pair<std::string, std::string> table[] = {
+      {"/dev/null", unknown_format_line("/dev/null")},
+      {"/proc/self/mem", std::string("イメージファイルを読めません : "_sjis) + "/proc/self/mem\n"},
+  };
+  for (const auto& [path, line] : table) {
+    SCOPED_TRACE(path);
+    map_drive('A', path);
+    std::uint8_t destination[128];
+    const CapturedRun run = capture_run([&] { read_sector(0, address_of(7), destination); });
+    map_drive('A', "");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.standard_error, line + not_ready_report());
+  }
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr const char* usage_screen[] = {
+const char* const usage_screen[] = {
     "\n"_sjis,
     "ＴＡＲＶＥＸＩＮ    IBMﾌｫｰﾏｯﾄ ==> MS-DOS  (FMR/Panacom-M)  Ver. 2.00\n"_sjis,
     "   tarvexin for Linux: IMD, D88 and raw images of IBM exchange diskettes\n\n"_sjis,
@@ -28,7 +28,7 @@ constexpr const char* usage_screen[] = {
     "      /H     : 各パラメータの指定例の表示\n"_sjis,
 };
 
-constexpr const char* example_screen[] = {
+const char* const example_screen[] = {
     "\n"_sjis,
     "ＴＡＲＶＥＸＩＮ    IBMﾌｫｰﾏｯﾄ ==> MS-DOS  (FMR/Panacom-M)  Ver. 2.00\n"_sjis,
     "   tarvexin for Linux: IMD, D88 and raw images of IBM exchange diskettes\n\n"_sjis,

@@ -67,5 +67,5 @@ constexpr ImageReading image_broken(std::size_t offset, const char* fault) {
 bool has_two_sectors_with_one_id(const DisketteTrack& track);
 
 // Faults that more than one format can show.
-inline constexpr const char* size_code_fault = "セクタサイズコードが範囲外です"_sjis;
-inline constexpr const char* same_id_fault = "同じＩＤのセクタが二つあります"_sjis;
+inline const char* const size_code_fault = "セクタサイズコードが範囲外です"_sjis;
+inline const char* const same_id_fault = "同じＩＤのセクタが二つあります"_sjis;

@@ -68,12 +68,12 @@ constexpr std::size_t sjis_length(const Utf8Text<N>& text) {
 
 template <Utf8Text T>
 constexpr auto encode() {
-  std::array<char, sjis_length(T) + 1> out{};
+  std::array<unsigned char, sjis_length(T) + 1> out{};
   std::size_t o = 0;
   for (std::size_t i = 0; i + 1 < sizeof(T.bytes);) {
     const std::uint16_t code = to_sjis(next_code_point(T.bytes, i));
-    if (code > 0xFF) out[o++] = static_cast<char>(code >> 8);
-    out[o++] = static_cast<char>(code & 0xFF);
+    if (code > 0xFF) out[o++] = static_cast<unsigned char>(code >> 8);
+    out[o++] = static_cast<unsigned char>(code & 0xFF);
   }
   return out;
 }
@@ -83,8 +83,10 @@ inline constexpr auto encoded = encode<T>();
 
 }  // namespace sjis_literal
 
-// "..."_sjis: the text as a zero-terminated Shift_JIS string with static storage.
+// "..."_sjis: the text as a zero-terminated Shift_JIS string with static storage. The bytes
+// are made while compiling; the call only hands out their address (clang 14 cannot print a
+// constant char array holding bytes above 7Fh, so the array is of unsigned char).
 template <sjis_literal::Utf8Text T>
-constexpr const char* operator""_sjis() {
-  return sjis_literal::encoded<T>.data();
+inline const char* operator""_sjis() {
+  return reinterpret_cast<const char*>(sjis_literal::encoded<T>.data());
 }

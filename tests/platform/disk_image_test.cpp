@@ -297,7 +297,7 @@ TEST(DisketteImage, RawSingleDensityDumpsHoldOneHeadUpToAFullSideAndTwoBeyond) {
 // Cylinder 0 of a real diskette, a compact raw dump of 9,984 bytes: also three single density
 // tracks by its size, which its volume label rules out.
 TEST(DisketteImage, ARealCylinder0DumpReadsAsTheCompactLayout) {
-  const std::string dump_path = "/work/shared/realdata/sord_m68_cyl0_derived.raw";
+  const std::string dump_path = std::string(TARVEXIN_REALDATA_DIR) + "/sord_m68_cyl0_derived.raw";
   if (!file_exists(dump_path)) GTEST_SKIP() << "no " << dump_path << " here";
   const std::string dump = read_file(dump_path);
   map_drive('A', dump_path);

@@ -1,0 +1,203 @@
+// The walk over the label cylinders, end to end: which labels are data sets, in which order
+// their files come, and what two data sets of one name do.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/conversion_run.h"
+
+namespace {
+
+DataSetOnDiskette empty_data_set(int slot, const std::string& identifier, const std::string& name) {
+  DataSetLabelFields fields;
+  fields.identifier = identifier;
+  fields.name = name;
+  fields.block_length = "00080";
+  fields.record_length = "0080";
+  fields.extent_begin = "05001";
+  fields.end_of_data = "05001";
+  return {label_slot(slot), fields, {}};
+}
+
+std::string lines_of(const std::vector<std::string>& names) {
+  std::string lines;
+  for (const std::string& name : names) lines += data_set_line(name + std::string(8 - name.size(), ' '), 0);
+  return lines;
+}
+
+TEST(DirectoryScan, DataSetsComeInDisketteOrderWhateverTheOrderOfTheirNames) {
+  ConversionRun conversion;
+  DisketteDescription description;
+  description.data_sets = {
+      empty_data_set(70, "HDR1", "C0H1LAST"),  // cylinder 0, head 1, record 26, second half
+      empty_data_set(19, "HDR1", "C0H1R1A"),   // cylinder 0, head 1, record 1, first half
+      empty_data_set(0, "HDR1", "C0H0R8"),     // the first label after the volume label
+      empty_data_set(20, "HDR1", "C0H1R1B"),
+      empty_data_set(18, "HDR1", "C0H0R26"),
+  };
+  const ProgramRun run = conversion.run(build_diskette(description), {"a:*", "b:"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.standard_error, banner("JEF") + lines_of({"C0H0R8", "C0H0R26", "C0H1R1A", "C0H1R1B", "C0H1LAST"}));
+}
+
+TEST(DirectoryScan, OnlyLabelsBeginningHdrAreDataSets) {
+  ConversionRun conversion;
+  DisketteDescription description;
+  description.data_sets = {
+      empty_data_set(0, "HDR1", "ONE"),   empty_data_set(1, "HDRX", "TWO"),  empty_data_set(2, "DDR1", "DELETED"),
+      empty_data_set(3, "hdr1", "LOWER"), empty_data_set(4, "HD R", "GAP"),  empty_data_set(5, "VOL1", "VOLUME"),
+      empty_data_set(6, "EOV1", "END"),   empty_data_set(7, "HDR ", "THREE"),
+  };
+  const ProgramRun run = conversion.run(build_diskette(description), {"a:*", "b:"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.standard_error, banner("JEF") + lines_of({"ONE", "TWO", "THREE"}));
+  EXPECT_EQ(conversion.output_names(), (std::vector<std::string>{"ONE", "THREE", "TWO"}));
+}
+
+TEST(DirectoryScan, NoDataSetLabelEndsARunWithTheBannerAlone) {
+  ConversionRun conversion;
+  const ProgramRun run = conversion.run(build_diskette({}), {"a:*", "b:"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.standard_error, banner("JEF"));
+  EXPECT_EQ(conversion.output_names(), std::vector<std::string>{});
+}
+
+struct ExtensionRow {
+  int data_sector_size;
+  const char* extension_count;
+  std::vector<std::string> seen;
+};
+
+// Labels on cylinder 1 (slot 71) and at the very end of cylinder 3 (slot 382) are data sets
+// only when the volume label counts that many label cylinders.
+TEST(DirectoryScan, ExtensionCylindersAreWalkedAsFarAsTheVolumeLabelCounts) {
+  const ExtensionRow table[] = {
+      {256, " ", {"C0END"}},
+      {256, "1", {"C0END", "C1FIRST"}},
+      {256, "3", {"C0END", "C1FIRST", "C3LAST"}},
+      {512, " ", {"C0END"}},
+      {1024, "0", {"C0END"}},
+  };
+  for (const ExtensionRow& row : table) {
+    SCOPED_TRACE(std::to_string(row.data_sector_size) + " '" + row.extension_count + "'");
+    ConversionRun conversion;
+    DisketteDescription description;
+    description.data_sector_size = 256;
+    description.extension_count = row.extension_count;
+    description.data_sets = {empty_data_set(70, "HDR1", "C0END"), empty_data_set(71, "HDR1", "C1FIRST"),
+                             empty_data_set(382, "HDR1", "C3LAST")};
+    Diskette diskette = build_diskette(description);
+    if (row.data_sector_size != 256) {
+      // the same label cylinder 0 on a diskette of larger data sectors
+      DisketteDescription larger = description;
+      larger.data_sector_size = row.data_sector_size;
+      larger.data_sets = {empty_data_set(70, "HDR1", "C0END")};
+      diskette = build_diskette(larger);
+    }
+    const ProgramRun run = conversion.run(diskette, {"a:*", "b:"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.standard_error, banner("JEF") + lines_of(row.seen));
+  }
+}
+
+TEST(DirectoryScan, TheSecondDataSetOfANameReplacesTheFirstOrIsAppended) {
+  DataSetLabelFields first;
+  first.name = "DUP";
+  first.block_length = "00080";
+  first.record_length = "0080";
+  first.extent_begin = "01001";
+  first.end_of_data = "01002";
+  DataSetLabelFields second = first;
+  second.extent_begin = "01002";
+  second.end_of_data = "01003";
+  DisketteDescription description;
+  description.data_sets = {{label_slot(0), first, text_records({"FIRST"}, 80)},
+                           {label_slot(30), second, text_records({"SECOND"}, 80)}};
+  const Diskette diskette = build_diskette(description);
+  for (const auto& [option, file] : {std::pair{"/KC=JEF", "SECOND\r\n"}, std::pair{"/A", "FIRST\r\nSECOND\r\n"}}) {
+    ConversionRun conversion;
+    const ProgramRun run = conversion.run(diskette, {"a:*", "b:", option});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.standard_error, banner("JEF") + data_set_line("DUP     ", 1) + data_set_line("DUP     ", 1));
+    EXPECT_EQ(conversion.output("DUP"), file);
+  }
+}
+
+TEST(DirectoryScan, ThePatternChoosesTheDataSets) {
+  DisketteDescription description;
+  description.data_sets = {empty_data_set(0, "HDR1", "TEST"), empty_data_set(1, "HDR1", "TESTDATA"),
+                           empty_data_set(2, "HDR1", "OTHER"), empty_data_set(3, "HDR1", "test")};
+  const Diskette diskette = build_diskette(description);
+  const std::pair<const char*, std::vector<std::string>> table[] = {
+      {"a:test", {"TEST"}},
+      {"a:te*", {"TEST", "TESTDATA"}},
+      {"a:t?st*", {"TEST", "TESTDATA"}},
+      {"a:", {"TEST", "TESTDATA", "OTHER", "test"}},
+      {"a:none", {}},
+  };
+  for (const auto& [source, seen] : table) {
+    SCOPED_TRACE(source);
+    ConversionRun conversion;
+    const ProgramRun run = conversion.run(diskette, {source, "b:"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.standard_error, banner("JEF") + lines_of(seen));
+  }
+}
+
+TEST(DirectoryScan, EveryImageFormatOfOneDisketteGivesTheSameFiles) {
+  DisketteDescription description;
+  description.data_sector_size = 512;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 40; ++i) texts.push_back("LINE " + std::to_string(i) + " \xB1\xB2\xB3");
+  DataSetLabelFields fields;
+  fields.name = "TEXT";
+  fields.block_length = "01024";
+  fields.record_length = "0128";
+  fields.extent_begin = "01014";  // blocks of two sectors over a track end
+  fields.end_of_data = "01109";
+  fields.spare_bytes = "00256";
+  fields.creation_date = "880229";
+  description.data_sets = {{label_slot(5), fields, text_records(texts, 128)}};
+  const Diskette diskette = build_diskette(description);
+
+  std::string expected_file;
+  for (int i = 0; i < 38; ++i) expected_file += texts[static_cast<std::size_t>(i)] + "\r\n";
+  for (ImageFormat format : {ImageFormat::imd, ImageFormat::imd_compressed, ImageFormat::d88, ImageFormat::raw}) {
+    SCOPED_TRACE(static_cast<int>(format));
+    ConversionRun conversion;
+    const ProgramRun run = conversion.run(diskette, {"a:*", "b:"}, format);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.standard_error, banner("JEF") + data_set_line("TEXT    ", 38));
+    EXPECT_EQ(conversion.output("TEXT"), expected_file);
+  }
+}
+
+// Cylinder 0 of a real diskette: its one live data set label, MARK5, among 70 deleted ones,
+// over data cylinders supplied here (each sector says where it is).
+TEST(DirectoryScan, TheLabelsOfARealDisketteFindItsOneDataSet) {
+  const std::string dump_path = std::string(TARVEXIN_REALDATA_DIR) + "/sord_m68_cyl0_derived.raw";
+  if (!file_exists(dump_path)) GTEST_SKIP() << "no " << dump_path << " here";
+  std::string image = read_file(dump_path);
+  std::string expected_file;
+  for (int cylinder = 1; cylinder < 77; ++cylinder)
+    for (int head = 0; head < 2; ++head)
+      for (int record = 1; record <= 26; ++record) {
+        const std::string text = "CYLINDER " + std::to_string(cylinder) + " HEAD " + std::to_string(head) + " RECORD " +
+                                 std::to_string(record);
+        const std::vector<std::uint8_t> sector = text_records({text}, 256);
+        image.append(sector.begin(), sector.end());
+        if (cylinder < 75) expected_file += text + "\r\n";
+      }
+  TemporaryDirectory folder;
+  write_file(folder / "sord.raw", image);
+  ::mkdir((folder / "out").c_str(), 0755);
+  const ProgramRun run =
+      run_tarvexin({"a:*", "b:"}, {{"TARVEXIN_A", folder / "sord.raw"}, {"TARVEXIN_B", folder / "out"}}, folder.path());
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_TRUE(run.standard_error == banner("JEF") + data_set_line("MARK5   ", 74 * 52));
+  EXPECT_TRUE(read_file(folder / "out/MARK5") == expected_file);
+}
+
+}  // namespace

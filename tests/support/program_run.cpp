@@ -12,8 +12,8 @@
 
 const char* tarvexin_binary() { return TARVEXIN_BINARY; }
 
-ProgramRun run_tarvexin(const std::vector<std::string>& arguments, const Environment& environment,
-                        const std::string& working_directory, const RunLimits& limits) {
+RunningProgram start_tarvexin(const std::vector<std::string>& arguments, const Environment& environment,
+                              const std::string& working_directory, const RunLimits& limits) {
   std::vector<std::string> variables;
   if (const char* path = std::getenv("PATH")) variables.push_back(std::string("PATH=") + path);
   if (const char* zone = std::getenv("TZ")) variables.push_back(std::string("TZ=") + zone);
@@ -48,9 +48,23 @@ ProgramRun run_tarvexin(const std::vector<std::string>& arguments, const Environ
   }
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
+  return {child, out_pipe[0], err_pipe[0]};
+}
 
+bool read_error_until(const RunningProgram& program, const std::string& text, std::string& seen) {
+  while (seen.find(text) == std::string::npos) {
+    char chunk[512];
+    const ssize_t got = ::read(program.standard_error, chunk, sizeof chunk);
+    if (got <= 0) return false;
+    seen.append(chunk, static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
+ProgramRun finish(const RunningProgram& program, std::string seen_error) {
   ProgramRun run;
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  run.standard_error = std::move(seen_error);
+  pollfd fds[2] = {{program.standard_output, POLLIN, 0}, {program.standard_error, POLLIN, 0}};
   std::string* sinks[2] = {&run.standard_output, &run.standard_error};
   int open_pipes = 2;
   while (open_pipes > 0) {
@@ -69,7 +83,12 @@ ProgramRun run_tarvexin(const std::vector<std::string>& arguments, const Environ
     }
   }
   int status = 0;
-  ::waitpid(child, &status, 0);
+  ::waitpid(program.pid, &status, 0);
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
+}
+
+ProgramRun run_tarvexin(const std::vector<std::string>& arguments, const Environment& environment,
+                        const std::string& working_directory, const RunLimits& limits) {
+  return finish(start_tarvexin(arguments, environment, working_directory, limits));
 }

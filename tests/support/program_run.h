@@ -23,5 +23,19 @@ struct RunLimits {
 ProgramRun run_tarvexin(const std::vector<std::string>& arguments, const Environment& environment = {},
                         const std::string& working_directory = ".", const RunLimits& limits = {});
 
+// A run that the test watches while it goes on: it can read standard error up to a point,
+// leave the rest unread (so the program blocks on a full pipe), and send signals.
+struct RunningProgram {
+  int pid = -1;
+  int standard_output = -1;
+  int standard_error = -1;
+};
+RunningProgram start_tarvexin(const std::vector<std::string>& arguments, const Environment& environment = {},
+                              const std::string& working_directory = ".", const RunLimits& limits = {});
+// Reads standard error into `seen` until it holds `text` (false when the program ended first).
+bool read_error_until(const RunningProgram& program, const std::string& text, std::string& seen);
+// Reads both outputs to their ends and waits for the program; `seen_error` is what was read before.
+ProgramRun finish(const RunningProgram& program, std::string seen_error = {});
+
 // The path of the built converter.
 const char* tarvexin_binary();

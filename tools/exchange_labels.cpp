@@ -5,15 +5,10 @@
 #include <stdexcept>
 
 #include "convert/code_tables.h"
+#include "tools/ebcdic.h"
 #include "tools/exchange_diskette.h"
 
 namespace {
-
-constexpr std::array<std::uint8_t, 256> jis8_to_ebcdic = [] {
-  std::array<std::uint8_t, 256> inverse{};
-  for (int b = 0; b < 256; ++b) inverse[ebcdic_to_jis8[b]] = static_cast<std::uint8_t>(b);
-  return inverse;
-}();
 
 void put(std::string& label, int position, int width, const std::string& text) {
   if (static_cast<int>(text.size()) > width)
@@ -74,14 +69,17 @@ void put_data_set_label(Diskette& diskette, LabelSlot slot, const DataSetLabelFi
                    static_cast<std::size_t>(slot.half * label_length));
 }
 
-void put_extent_bytes(Diskette& diskette, int data_sector_size, int first_sector, std::span<const std::uint8_t> bytes) {
-  int cylinder = first_sector / 1000, head = first_sector / 100 % 10, record = first_sector % 100;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    const int length = cylinder == 0 ? (head == 0 ? 128 : 256) : data_sector_size;
-    const std::size_t part = std::min<std::size_t>(static_cast<std::size_t>(length), bytes.size() - at);
-    put_sector_bytes(diskette, cylinder, head, record, bytes.subspan(at, part));
-    at += part;
+namespace {
+
+int sector_length_at(int data_sector_size, int cylinder, int head) {
+  return cylinder == 0 ? (head == 0 ? 128 : 256) : data_sector_size;
+}
+
+}  // namespace
+
+int sector_after(int data_sector_size, int first, int count) {
+  int cylinder = first / 1000, head = first / 100 % 10, record = first % 100;
+  for (int i = 0; i < count; ++i) {
     const int last_record = cylinder == 0 || data_sector_size == 256 ? 26 : data_sector_size == 512 ? 15 : 8;
     if (++record > last_record) {
       record = 1;
@@ -91,4 +89,31 @@ void put_extent_bytes(Diskette& diskette, int data_sector_size, int first_sector
       }
     }
   }
+  return cylinder * 1000 + head * 100 + record;
+}
+
+void put_extent_bytes(Diskette& diskette, int data_sector_size, int first_sector, std::span<const std::uint8_t> bytes) {
+  int sector = first_sector;
+  for (std::size_t at = 0; at < bytes.size(); sector = sector_after(data_sector_size, sector, 1)) {
+    const int cylinder = sector / 1000, head = sector / 100 % 10, record = sector % 100;
+    const std::size_t length = static_cast<std::size_t>(sector_length_at(data_sector_size, cylinder, head));
+    const std::size_t part = std::min(length, bytes.size() - at);
+    put_sector_bytes(diskette, cylinder, head, record, bytes.subspan(at, part));
+    at += part;
+  }
+}
+
+std::vector<std::uint8_t> blocked_extent(std::span<const std::uint8_t> records, int record_length, int block_length,
+                                         int data_sector_size) {
+  const auto per_block = static_cast<std::size_t>(block_length / record_length) * static_cast<std::size_t>(record_length);
+  const auto block_bytes = static_cast<std::size_t>((block_length + data_sector_size - 1) / data_sector_size) *
+                           static_cast<std::size_t>(data_sector_size);
+  std::vector<std::uint8_t> extent;
+  for (std::size_t at = 0; at < records.size(); at += per_block) {
+    const std::size_t part = std::min(per_block, records.size() - at);
+    extent.insert(extent.end(), records.begin() + static_cast<std::ptrdiff_t>(at),
+                  records.begin() + static_cast<std::ptrdiff_t>(at + part));
+    extent.resize(extent.size() + block_bytes - part, 0x40);
+  }
+  return extent;
 }

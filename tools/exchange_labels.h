@@ -55,6 +55,14 @@ LabelSlot label_slot(int index);
 void put_volume_label(Diskette& diskette, const VolumeLabelFields& fields);
 void put_data_set_label(Diskette& diskette, LabelSlot slot, const DataSetLabelFields& fields);
 
-// Writes bytes into consecutive sectors from the sector CCHRR on, in diskette order (26, 15
+// The sector CCHRR that lies count sectors after the sector first, in diskette order (26, 15
 // or 8 records a track on the data cylinders, by the data sector size).
+int sector_after(int data_sector_size, int first, int count);
+
+// Writes bytes into consecutive sectors from the sector CCHRR on, in diskette order.
 void put_extent_bytes(Diskette& diskette, int data_sector_size, int first_sector, std::span<const std::uint8_t> bytes);
+
+// Records packed into blocks, each block padded with EBCDIC blanks to whole sectors: the bytes
+// of a data extent as a host writes it.
+std::vector<std::uint8_t> blocked_extent(std::span<const std::uint8_t> records, int record_length, int block_length,
+                                         int data_sector_size);

@@ -1,25 +1,60 @@
-// Writes a blank, freshly initialised 77-cylinder IBM exchange diskette as an image file:
-//   write_sample_image imd|imd-compressed|d88|raw|raw-padded 256|512|1024 file
+// Writes an IBM exchange diskette as an image file:
+//   write_sample_image FORMAT CONTENTS SIZE FILE [CYLINDERS [CODE]]
+//   FORMAT    imd | imd-compressed | d88 | raw | raw-padded
+//   CONTENTS  blank (freshly initialised), sample (the bundled sample data sets) or full (one
+//             text data set over every data cylinder, CYLINDERS of them, default 77, in CODE,
+//             default JEF)
+//   SIZE      the data sector size: 256, 512 or 1024
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 #include <string>
+#include <vector>
 
+#include "platform/dos_text.h"
 #include "tools/diskette_image_writer.h"
 #include "tools/exchange_diskette.h"
+#include "tools/sample_diskette.h"
+
+namespace {
+
+int refuse(const char* message, const char* detail = "") {
+  std::fprintf(stderr, "write_sample_image: %s%s\n", message, detail);
+  std::fprintf(stderr, "usage: write_sample_image imd|imd-compressed|d88|raw|raw-padded blank|sample|full "
+                       "256|512|1024 file [cylinders [code]]\n");
+  return 1;
+}
+
+bool kanji_code_of(const std::string& name, KanjiCode& code) {
+  for (int value = 1; value <= 4; ++value)
+    if (equal_ignoring_case(name, kanji_code_names[value])) {
+      code = static_cast<KanjiCode>(value);
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
 
 int main(int argument_count, char** arguments) {
-  if (argument_count != 4) {
-    std::fprintf(stderr, "usage: write_sample_image imd|imd-compressed|d88|raw|raw-padded 256|512|1024 file\n");
-    return 1;
-  }
-  const std::string format = arguments[1];
-  const int size = std::atoi(arguments[2]);
-  if (size != 256 && size != 512 && size != 1024) {
-    std::fprintf(stderr, "write_sample_image: the data sector size is 256, 512 or 1024\n");
-    return 1;
-  }
-  const Diskette diskette = formatted_exchange_diskette(size, 77);
+  if (argument_count < 5 || argument_count > 7) return refuse("wrong number of arguments");
+  const std::string format = arguments[1], contents = arguments[2];
+  const int size = std::atoi(arguments[3]);
+  if (size != 256 && size != 512 && size != 1024) return refuse("the data sector size is 256, 512 or 1024");
+  const int cylinders = argument_count > 5 ? std::atoi(arguments[5]) : 77;
+  if (cylinders < 2 || cylinders > 99) return refuse("cylinders run from 2 to 99");
+  KanjiCode code = KanjiCode::JEF;
+  if (argument_count > 6 && !kanji_code_of(arguments[6], code)) return refuse("no text kanji code ", arguments[6]);
+
+  Diskette diskette;
+  if (contents == "blank")
+    diskette = formatted_exchange_diskette(size, cylinders);
+  else if (contents == "sample")
+    diskette = sample_diskette(size);
+  else if (contents == "full")
+    diskette = full_diskette(size, cylinders, code);
+  else
+    return refuse("unknown contents ", contents.c_str());
+
   std::vector<std::uint8_t> image;
   if (format == "imd")
     image = imd_image(diskette);
@@ -31,14 +66,11 @@ int main(int argument_count, char** arguments) {
     image = raw_image(diskette, RawLayout::compact);
   else if (format == "raw-padded")
     image = raw_image(diskette, RawLayout::padded);
-  else {
-    std::fprintf(stderr, "write_sample_image: unknown format %s\n", format.c_str());
-    return 1;
-  }
-  std::FILE* out = std::fopen(arguments[3], "wb");
-  if (out == nullptr || std::fwrite(image.data(), 1, image.size(), out) != image.size() || std::fclose(out) != 0) {
-    std::fprintf(stderr, "write_sample_image: cannot write %s\n", arguments[3]);
-    return 1;
-  }
+  else
+    return refuse("unknown format ", format.c_str());
+
+  std::FILE* out = std::fopen(arguments[4], "wb");
+  if (out == nullptr || std::fwrite(image.data(), 1, image.size(), out) != image.size() || std::fclose(out) != 0)
+    return refuse("cannot write ", arguments[4]);
   return 0;
 }

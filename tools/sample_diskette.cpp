@@ -1,0 +1,137 @@
+#include "tools/sample_diskette.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/exchange_diskette.h"
+#include "tools/exchange_labels.h"
+#include "tools/host_text.h"
+
+namespace {
+
+struct Customer {
+  const char* reading;  // half-width katakana, as the host keeps names for sorting
+  const char* name;
+  const char* address;
+};
+
+constexpr Customer customers[] = {
+    {"ﾔﾏﾀﾞ ｼｮｳｼﾞ", "山田商事株式会社", "東京都千代田区丸の内一丁目"},
+    {"ｽｽﾞｷ ｾｲｻｸｼｮ", "鈴木製作所", "大阪府大阪市北区梅田三丁目"},
+    {"ﾀｶﾊｼ ﾃﾞﾝｷ", "高橋電機工業", "愛知県名古屋市中村区名駅四丁目"},
+    {"ﾀﾅｶ ｳﾝﾕ", "田中運輸", "福岡県福岡市博多区博多駅前二丁目"},
+    {"ﾜﾀﾅﾍﾞ ﾔｯｷｮｸ", "渡辺薬局", "北海道札幌市中央区北一条西"},
+    {"ｲﾄｳ ｹﾝｾﾂ", "伊藤建設", "宮城県仙台市青葉区一番町"},
+    {"ﾅｶﾑﾗ ｼｮｳﾃﾝ", "中村商店", "広島県広島市中区紙屋町"},
+    {"ｺﾊﾞﾔｼ ｲﾝｻﾂ", "小林印刷", "京都府京都市下京区四条通"},
+};
+
+std::vector<std::string> customer_lines(int count) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i) {
+    const Customer& c = customers[i % std::size(customers)];
+    char number[16];
+    std::snprintf(number, sizeof number, "%05d ", 10001 + i);
+    lines.push_back(std::string(number) + c.reading + "  " + c.name + "  " + c.address);
+  }
+  return lines;
+}
+
+struct Placement {
+  int data_sector_size;
+  int next_sector = 1001;  // the data cylinders begin at cylinder 1
+  int next_slot = 0;
+};
+
+// Puts a data set of fixed-length records into the next free sectors and its label into the
+// next label slot.
+void add_data_set(Diskette& diskette, Placement& placement, const std::string& name, std::vector<std::uint8_t> records,
+                  int record_length, int block_length, const std::string& creation_date) {
+  const std::vector<std::uint8_t> extent =
+      blocked_extent(records, record_length, block_length, placement.data_sector_size);
+  const int sectors = static_cast<int>(extent.size()) / placement.data_sector_size;
+  const int per_block = block_length / record_length;
+  const int record_count = static_cast<int>(records.size()) / record_length;
+  const int unused = (per_block - record_count % per_block) % per_block;
+
+  char field[16];
+  DataSetLabelFields label;
+  label.name = name;
+  std::snprintf(field, sizeof field, "%05d", block_length);
+  label.block_length = field;
+  std::snprintf(field, sizeof field, "%05d", placement.next_sector);
+  label.extent_begin = field;
+  const int end_of_data = sector_after(placement.data_sector_size, placement.next_sector, sectors);
+  std::snprintf(field, sizeof field, "%05d", sector_after(placement.data_sector_size, placement.next_sector, sectors - 1));
+  label.extent_end = field;
+  std::snprintf(field, sizeof field, "%04d", record_length);
+  label.record_length = field;
+  std::snprintf(field, sizeof field, "%05d", unused * record_length);
+  label.spare_bytes = field;
+  std::snprintf(field, sizeof field, "%05d", end_of_data);
+  label.end_of_data = field;
+  label.creation_date = creation_date;
+
+  put_extent_bytes(diskette, placement.data_sector_size, placement.next_sector, extent);
+  put_data_set_label(diskette, label_slot(placement.next_slot++), label);
+  placement.next_sector = end_of_data;
+}
+
+std::vector<std::uint8_t> text_records(const std::vector<std::string>& lines, KanjiCode code, int record_length) {
+  std::vector<std::uint8_t> records;
+  for (const std::string& line : lines) {
+    std::vector<std::uint8_t> record = host_text(line, code);
+    record.resize(static_cast<std::size_t>(record_length), 0x40);
+    records.insert(records.end(), record.begin(), record.end());
+  }
+  return records;
+}
+
+// Binary records as a host keeps amounts: a 16-bit record number, then an amount in packed
+// decimal (15 digits and the sign nibble C for positive) in bytes 2 to 9, the rest zero.
+std::vector<std::uint8_t> binary_records(int count) {
+  std::vector<std::uint8_t> records;
+  for (int i = 0; i < count; ++i) {
+    std::vector<std::uint8_t> record(32, 0x00);
+    record[0] = static_cast<std::uint8_t>(i >> 8);
+    record[1] = static_cast<std::uint8_t>(i);
+    long amount = 1250L * (i + 1);
+    record[9] = static_cast<std::uint8_t>(amount % 10 << 4 | 0x0C);
+    amount /= 10;
+    for (int at = 8; at >= 2; --at, amount /= 100)
+      record[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(amount % 100 / 10 << 4 | amount % 10);
+    records.insert(records.end(), record.begin(), record.end());
+  }
+  return records;
+}
+
+}  // namespace
+
+Diskette sample_diskette(int data_sector_size) {
+  Diskette diskette = formatted_exchange_diskette(data_sector_size, 77);
+  Placement placement{data_sector_size};
+  add_data_set(diskette, placement, "JEFTEXT", text_records(customer_lines(30), KanjiCode::JEF, 80), 80, 800, "910315");
+  add_data_set(diskette, placement, "KEISTEXT", text_records(customer_lines(40), KanjiCode::KEIS, 80), 80, 2000,
+               "920401");
+  add_data_set(diskette, placement, "EJSETEXT", text_records(customer_lines(25), KanjiCode::EJSE, 120), 120, 1200,
+               "930520");
+  add_data_set(diskette, placement, "INTTEXT", text_records(customer_lines(20), KanjiCode::INTERNAL, 128), 128, 1024,
+               "950101");
+  add_data_set(diskette, placement, "BINDATA", binary_records(100), 32, 256, "880229");
+  return diskette;
+}
+
+Diskette full_diskette(int data_sector_size, int cylinders, KanjiCode code) {
+  Diskette diskette = formatted_exchange_diskette(data_sector_size, cylinders);
+  Placement placement{data_sector_size};
+  const int record_length = 80, block_length = 2000;
+  const int sectors_per_block = (block_length + data_sector_size - 1) / data_sector_size;
+  const int tracks = 2 * (cylinders - 1);
+  const int sectors_per_track = data_sector_size == 256 ? 26 : data_sector_size == 512 ? 15 : 8;
+  const int blocks = tracks * sectors_per_track / sectors_per_block;
+  const std::vector<std::string> lines = customer_lines(blocks * (block_length / record_length));
+  add_data_set(diskette, placement, "FULL", text_records(lines, code, record_length), record_length, block_length,
+               "990101");
+  return diskette;
+}

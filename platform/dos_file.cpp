@@ -195,16 +195,16 @@ void dos_clear_state(DosStream* stream) {
 
 bool dos_write_text(DosStream* stream, const char* text) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text);
-  const std::size_t count = std::strlen(text);
+  std::size_t count = std::strlen(text);
   if (!stream->text) return put(stream, bytes, count);
   static constexpr std::uint8_t line_end[] = {0x0D, 0x0A};
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (bytes[i] != 0x0A) continue;
-    if (!put(stream, bytes + start, i - start) || !put(stream, line_end, 2)) return false;
-    start = i + 1;
+  while (const void* found = std::memchr(bytes, 0x0A, count)) {
+    const std::size_t part = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes);
+    if (!put(stream, bytes, part) || !put(stream, line_end, 2)) return false;
+    bytes += part + 1;
+    count -= part + 1;
   }
-  return put(stream, bytes + start, count - start);
+  return put(stream, bytes, count);
 }
 
 bool dos_write_bytes(DosStream* stream, const std::uint8_t* bytes, std::size_t count) {

@@ -52,9 +52,10 @@ constexpr std::uint16_t jis_to_shift_jis(std::uint16_t code) {
   const unsigned row = code >> 8;
   const unsigned cell = code & 0xFFu;
   if (row - 0x21u > 0x7Eu - 0x21u || cell - 0x21u > 0x7Eu - 0x21u) return 0;
-  // Written without branches on the row's parity: kanji text would mispredict every other one.
-  const unsigned odd = row & 1u;
-  const unsigned trail = odd ? cell + 0x1Fu + (cell > 0x5Fu) : cell + 0x7Eu;
+  // No branch on the row's parity, which kanji text would mispredict every other character:
+  // an odd row takes the even row's trail byte less 0x5F, or less 0x5E above cell 0x5F.
+  const unsigned odd_row_mask = 0u - (row & 1u);
+  const unsigned trail = cell + 0x7Eu - (odd_row_mask & (0x5Fu - (cell > 0x5Fu)));
   unsigned lead = ((row - 0x21u) >> 1) + 0x81u;
   lead += lead > 0x9Fu ? 0x40u : 0u;
   return static_cast<std::uint16_t>(lead << 8 | trail);

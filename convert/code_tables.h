@@ -46,19 +46,34 @@ inline constexpr std::uint8_t internal_lead_to_jis_row[256] = {
     0x6F, 0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E,  // F_
 };
 
+// The Shift_JIS lead byte of each JIS X 0208 row, and the trail byte of each cell by the parity
+// of its row; 0 outside 0x21 to 0x7E. Looked up rather than worked out per character: the
+// compiler turns the comparisons of the arithmetic into branches that kanji text mispredicts.
+struct ShiftJisBytes {
+  std::uint8_t lead_of_row[256];
+  std::uint8_t trail_of_cell[2][256];  // [row & 1][cell]
+};
+
+constexpr ShiftJisBytes make_shift_jis_bytes() {
+  ShiftJisBytes bytes{};
+  for (unsigned v = 0x21; v <= 0x7E; ++v) {
+    const unsigned lead = ((v - 0x21) >> 1) + 0x81;
+    bytes.lead_of_row[v] = static_cast<std::uint8_t>(lead > 0x9F ? lead + 0x40 : lead);
+    bytes.trail_of_cell[0][v] = static_cast<std::uint8_t>(v + 0x7E);
+    bytes.trail_of_cell[1][v] = static_cast<std::uint8_t>(v <= 0x5F ? v + 0x1F : v + 0x20);
+  }
+  return bytes;
+}
+
+inline constexpr ShiftJisBytes shift_jis_bytes = make_shift_jis_bytes();
+
 // Row in the high byte, cell in the low byte; gives lead byte high, trail byte low, or 0 when
 // the row or the cell lies outside 0x21 to 0x7E. A valid code never gives 0.
 constexpr std::uint16_t jis_to_shift_jis(std::uint16_t code) {
   const unsigned row = code >> 8;
-  const unsigned cell = code & 0xFFu;
-  if (row - 0x21u > 0x7Eu - 0x21u || cell - 0x21u > 0x7Eu - 0x21u) return 0;
-  // No branch on the row's parity, which kanji text would mispredict every other character:
-  // an odd row takes the even row's trail byte less 0x5F, or less 0x5E above cell 0x5F.
-  const unsigned odd_row_mask = 0u - (row & 1u);
-  const unsigned trail = cell + 0x7Eu - (odd_row_mask & (0x5Fu - (cell > 0x5Fu)));
-  unsigned lead = ((row - 0x21u) >> 1) + 0x81u;
-  lead += lead > 0x9Fu ? 0x40u : 0u;
-  return static_cast<std::uint16_t>(lead << 8 | trail);
+  const unsigned lead = shift_jis_bytes.lead_of_row[row];
+  const unsigned trail = shift_jis_bytes.trail_of_cell[row & 1][code & 0xFF];
+  return static_cast<std::uint16_t>(lead != 0 && trail != 0 ? lead << 8 | trail : 0);
 }
 
 // Replaces each of the first length bytes of buffer by its JIS8 byte; length 0 or less does nothing.

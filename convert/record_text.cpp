@@ -69,23 +69,39 @@ std::uint64_t stop_marks(std::uint64_t word, std::uint64_t jis8) {
   return ((bit6 & bit5) | (jis8 & ~bit6 & ~bit5)) & high_bits;
 }
 
+// The first stop among the bytes from..7 of the word at in, or 8. No byte before from is a stop,
+// so no false mark comes before the first true one.
+template <KanjiCode code>
+std::size_t first_stop(const std::uint8_t* in, std::uint64_t marks, std::size_t from) {
+  marks &= ~std::uint64_t{0} << (8 * from);
+  if (marks == 0) return 8;
+  auto k = static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+  if constexpr (code != KanjiCode::INTERNAL) return k;
+  for (; k < 8; ++k)
+    if (is_stop<code>(in[k])) return k;
+  return 8;
+}
+
 // Translates single-byte text from in to out until the first stop byte or left bytes; returns
 // how many it took. A word goes to out before it is known to be all text: out never runs ahead
-// of in, so it stays inside the line, and what follows a stop overwrites it.
+// of in, so it stays inside the line, and what follows a stop overwrites it. The last word ends
+// at left and may go over bytes already done, which only gives them their values again.
 template <KanjiCode code>
 std::size_t copy_text_run(const std::uint8_t* in, std::size_t left, std::uint8_t* out) {
-  std::size_t count = 0;
-  while (left - count >= 8) {
-    const std::uint64_t word = load_word(in + count);
-    const std::uint64_t jis8 = translate_word(word);
-    std::memcpy(out + count, &jis8, 8);
-    if (const std::uint64_t marks = stop_marks<code>(word, jis8))
-      for (std::size_t k = static_cast<std::size_t>(std::countr_zero(marks)) / 8; k < 8; ++k)
-        if (is_stop<code>(in[count + k])) return count + k;
-    count += 8;
+  if (left < 8) {
+    std::size_t count = 0;
+    for (; count < left && !is_stop<code>(in[count]); ++count) out[count] = ebcdic_to_jis8[in[count]];
+    return count;
   }
-  for (; count < left && !is_stop<code>(in[count]); ++count) out[count] = ebcdic_to_jis8[in[count]];
-  return count;
+  for (std::size_t count = 0;; count += 8) {
+    const std::size_t at = count < left - 8 ? count : left - 8;
+    const std::uint64_t word = load_word(in + at);
+    const std::uint64_t jis8 = translate_word(word);
+    std::memcpy(out + at, &jis8, 8);
+    const std::size_t stop = first_stop<code>(in + at, stop_marks<code>(word, jis8), count - at);
+    if (stop < 8) return at + stop;
+    if (at + 8 == left) return left;
+  }
 }
 
 void put_shift_jis(std::uint16_t jis_code, std::uint8_t* out) {
@@ -105,15 +121,18 @@ std::uint16_t pair_code(std::uint8_t first, std::uint8_t second) {
 
 // In kanji mode with no escape armed and nothing pending: converts whole pairs until a stop
 // byte or fewer than two bytes are left; returns how many bytes it took, as many as it gave.
+// Four pairs at a time go to out before the stop is looked for, as in copy_text_run.
 template <KanjiCode code>
 std::size_t convert_kanji_run(const std::uint8_t* in, std::size_t left, std::uint8_t* out) {
   std::size_t count = 0;
-  for (; left - count >= 8 && !stop_marks<code>(load_word(in + count), 0); count += 8) {
+  for (; left - count >= 8; count += 8) {
     const std::uint8_t* pairs = in + count;
     put_shift_jis(pair_code<code>(pairs[0], pairs[1]), out + count);
     put_shift_jis(pair_code<code>(pairs[2], pairs[3]), out + count + 2);
     put_shift_jis(pair_code<code>(pairs[4], pairs[5]), out + count + 4);
     put_shift_jis(pair_code<code>(pairs[6], pairs[7]), out + count + 6);
+    if (const std::uint64_t marks = stop_marks<code>(load_word(pairs), 0))
+      return count + static_cast<std::size_t>(std::countr_zero(marks)) / 16 * 2;
   }
   for (; left - count >= 2 && !is_stop<code>(in[count]) && !is_stop<code>(in[count + 1]); count += 2)
     put_shift_jis(pair_code<code>(in[count], in[count + 1]), out + count);
@@ -188,11 +207,10 @@ Converted convert_internal(const std::uint8_t* record, std::size_t length, std::
   std::size_t at = 0;
   while (at < text_length) {
     at += copy_text_run<KanjiCode::INTERNAL>(record + at, text_length - at, line + at);
-    if (at == text_length) break;
-    if (length - at < 2) return {length, at};
-    put_shift_jis(static_cast<std::uint16_t>(internal_lead_rows.of[record[at]] << 8 | ebcdic_to_jis8[record[at + 1]]),
-                  line + at);
-    at += 2;
+    for (std::uint8_t row; at < text_length && (row = internal_lead_rows.of[record[at]]) != 0; at += 2) {
+      if (length - at < 2) return {length, at};
+      put_shift_jis(static_cast<std::uint16_t>(row << 8 | ebcdic_to_jis8[record[at + 1]]), line + at);
+    }
   }
   return {at, at};
 }
@@ -209,7 +227,9 @@ Converted convert_text(const std::uint8_t* record, std::size_t length, std::size
 
 // Where the EBCDIC blanks at the end of the record begin.
 std::size_t without_trailing_blanks(const std::uint8_t* record, std::size_t length) {
-  while (length >= 8 && load_word(record + length - 8) == every_byte(0x40)) length -= 8;
+  for (; length >= 8; length -= 8)
+    if (const std::uint64_t others = load_word(record + length - 8) ^ every_byte(0x40))
+      return length - static_cast<std::size_t>(std::countl_zero(others)) / 8;
   while (length > 0 && record[length - 1] == 0x40) --length;
   return length;
 }

@@ -73,7 +73,9 @@ constexpr std::uint16_t jis_to_shift_jis(std::uint16_t code) {
   const unsigned row = code >> 8;
   const unsigned lead = shift_jis_bytes.lead_of_row[row];
   const unsigned trail = shift_jis_bytes.trail_of_cell[row & 1][code & 0xFF];
-  return static_cast<std::uint16_t>(lead != 0 && trail != 0 ? lead << 8 | trail : 0);
+  // Masked rather than branched on: the record loop converts some pairs past a shift on speculation.
+  const unsigned valid = (lead != 0) & (trail != 0);
+  return static_cast<std::uint16_t>((lead << 8 | trail) & (0u - valid));
 }
 
 // Replaces each of the first length bytes of buffer by its JIS8 byte; length 0 or less does nothing.

@@ -145,6 +145,14 @@ struct ShiftState {
   int pending = -1;  // the record byte waiting for its second, or -1
 };
 
+// After the escape of KEIS or EJSE, either code's pair of shift bytes switches kanji mode.
+bool is_escaped_shift(std::uint8_t b) { return b == 0x42 || b == 0x70 || b == 0x41 || b == 0x71; }
+
+void take_escaped_shift(std::uint8_t b, ShiftState& state) {
+  state.escape_armed = false;
+  state.kanji_mode = b == 0x42 || b == 0x70;
+}
+
 // One byte of JEF, KEIS or EJSE by the full rules, first match wins; returns how many bytes it gave.
 template <KanjiCode code>
 std::size_t take_byte(std::uint8_t b, ShiftState& state, std::uint8_t* out) {
@@ -152,9 +160,8 @@ std::size_t take_byte(std::uint8_t b, ShiftState& state, std::uint8_t* out) {
     state.kanji_mode = b == jef_kanji_on;
   } else if ((code == KanjiCode::KEIS && b == keis_escape) || (code == KanjiCode::EJSE && b == ejse_escape)) {
     state.escape_armed = true;
-  } else if (state.escape_armed && (b == 0x42 || b == 0x70 || b == 0x41 || b == 0x71)) {
-    state.escape_armed = false;
-    state.kanji_mode = b == 0x42 || b == 0x70;
+  } else if (state.escape_armed && is_escaped_shift(b)) {
+    take_escaped_shift(b, state);
   } else if (!state.kanji_mode) {
     out[0] = ebcdic_to_jis8[b];
     return 1;
@@ -192,6 +199,13 @@ Converted convert_shifted(const std::uint8_t* record, std::size_t length, std::s
         in += run;
         out += run;
         if (in == end) break;
+      }
+      // An escape and its shift byte, as they nearly always come, in one step; the stop byte of
+      // KEIS and EJSE is their escape.
+      if (code != KanjiCode::JEF && is_stop<code>(record[in]) && end - in >= 2 && is_escaped_shift(record[in + 1])) {
+        take_escaped_shift(record[in + 1], state);
+        in += 2;
+        continue;
       }
       out += take_byte<code>(record[in++], state, line + out);
     }

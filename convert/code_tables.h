@@ -46,36 +46,33 @@ inline constexpr std::uint8_t internal_lead_to_jis_row[256] = {
     0x6F, 0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E,  // F_
 };
 
-// The Shift_JIS lead byte of each JIS X 0208 row, and the trail byte of each cell by the parity
-// of its row; 0 outside 0x21 to 0x7E. Looked up rather than worked out per character: the
-// compiler turns the comparisons of the arithmetic into branches that kanji text mispredicts.
-struct ShiftJisBytes {
-  std::uint8_t lead_of_row[256];
-  std::uint8_t trail_of_cell[2][256];  // [row & 1][cell]
+// The Shift_JIS code of every JIS X 0208 code whose two bytes lie below 0x80, by row and cell;
+// 0 where the row or the cell lies outside 0x21 to 0x7E. A valid code never gives 0. Kept as a
+// table so that the record loop takes a double-byte character in one lookup, without branches.
+struct ShiftJisTable {
+  std::uint16_t of[128][128];
 };
 
-constexpr ShiftJisBytes make_shift_jis_bytes() {
-  ShiftJisBytes bytes{};
-  for (unsigned v = 0x21; v <= 0x7E; ++v) {
-    const unsigned lead = ((v - 0x21) >> 1) + 0x81;
-    bytes.lead_of_row[v] = static_cast<std::uint8_t>(lead > 0x9F ? lead + 0x40 : lead);
-    bytes.trail_of_cell[0][v] = static_cast<std::uint8_t>(v + 0x7E);
-    bytes.trail_of_cell[1][v] = static_cast<std::uint8_t>(v <= 0x5F ? v + 0x1F : v + 0x20);
+constexpr ShiftJisTable make_shift_jis_table() {
+  ShiftJisTable table{};
+  for (unsigned row = 0x21; row <= 0x7E; ++row) {
+    for (unsigned cell = 0x21; cell <= 0x7E; ++cell) {
+      const unsigned trail = row % 2 == 1 ? (cell <= 0x5F ? cell + 0x1F : cell + 0x20) : cell + 0x7E;
+      unsigned lead = ((row - 0x21) >> 1) + 0x81;
+      if (lead > 0x9F) lead += 0x40;
+      table.of[row][cell] = static_cast<std::uint16_t>(lead << 8 | trail);
+    }
   }
-  return bytes;
+  return table;
 }
 
-inline constexpr ShiftJisBytes shift_jis_bytes = make_shift_jis_bytes();
+inline constexpr ShiftJisTable shift_jis_table = make_shift_jis_table();
 
 // Row in the high byte, cell in the low byte; gives lead byte high, trail byte low, or 0 when
-// the row or the cell lies outside 0x21 to 0x7E. A valid code never gives 0.
+// the row or the cell lies outside 0x21 to 0x7E.
 constexpr std::uint16_t jis_to_shift_jis(std::uint16_t code) {
-  const unsigned row = code >> 8;
-  const unsigned lead = shift_jis_bytes.lead_of_row[row];
-  const unsigned trail = shift_jis_bytes.trail_of_cell[row & 1][code & 0xFF];
-  // Masked rather than branched on: the record loop converts some pairs past a shift on speculation.
-  const unsigned valid = (lead != 0) & (trail != 0);
-  return static_cast<std::uint16_t>((lead << 8 | trail) & (0u - valid));
+  if (code & 0x8080) return 0;
+  return shift_jis_table.of[code >> 8][code & 0x7F];
 }
 
 // Replaces each of the first length bytes of buffer by its JIS8 byte; length 0 or less does nothing.

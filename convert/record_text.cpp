@@ -46,6 +46,20 @@ constexpr LeadRows make_lead_rows() {
 
 constexpr LeadRows internal_lead_rows = make_lead_rows();
 
+// The JIS8 value of each record byte where it can be half of a JIS X 0208 code, and 0, which is
+// no row or cell, where that value is 0x80 or more: EJSE looks both halves up here, INTERNAL its cell.
+struct JisHalves {
+  std::uint8_t of[256];
+};
+
+constexpr JisHalves make_jis_halves() {
+  JisHalves halves{};
+  for (int b = 0; b < 256; ++b) halves.of[b] = ebcdic_to_jis8[b] < 0x80 ? ebcdic_to_jis8[b] : 0;
+  return halves;
+}
+
+constexpr JisHalves jis_halves = make_jis_halves();
+
 // A byte at which plain single-byte text has to stop: outside kanji mode and with no escape
 // armed nothing else changes the state.
 template <KanjiCode code>
@@ -104,19 +118,17 @@ std::size_t copy_text_run(const std::uint8_t* in, std::size_t left, std::uint8_t
   }
 }
 
-void put_shift_jis(std::uint16_t jis_code, std::uint8_t* out) {
-  const std::uint16_t sjis = jis_to_shift_jis(jis_code);
+void put_shift_jis(std::uint16_t sjis, std::uint8_t* out) {
   out[0] = static_cast<std::uint8_t>(sjis >> 8);
   out[1] = static_cast<std::uint8_t>(sjis);
 }
 
-// The JIS X 0208 code of a double-byte character from its two record bytes.
+// The Shift_JIS code of a double-byte character from its two record bytes.
 template <KanjiCode code>
-std::uint16_t pair_code(std::uint8_t first, std::uint8_t second) {
-  if constexpr (code == KanjiCode::EJSE)
-    return static_cast<std::uint16_t>(ebcdic_to_jis8[first] << 8 | ebcdic_to_jis8[second]);
-  if (code == KanjiCode::JEF && first == 0x40 && second == 0x40) return 0x2121;  // the double-byte blank
-  return static_cast<std::uint16_t>((first & 0x7F) << 8 | (second & 0x7F));
+std::uint16_t pair_shift_jis(std::uint8_t first, std::uint8_t second) {
+  if constexpr (code == KanjiCode::EJSE) return shift_jis_table.of[jis_halves.of[first]][jis_halves.of[second]];
+  if (code == KanjiCode::JEF && first == 0x40 && second == 0x40) return jis_to_shift_jis(0x2121);  // the double-byte blank
+  return shift_jis_table.of[first & 0x7F][second & 0x7F];
 }
 
 // In kanji mode with no escape armed and nothing pending: converts whole pairs until a stop
@@ -127,15 +139,15 @@ std::size_t convert_kanji_run(const std::uint8_t* in, std::size_t left, std::uin
   std::size_t count = 0;
   for (; left - count >= 8; count += 8) {
     const std::uint8_t* pairs = in + count;
-    put_shift_jis(pair_code<code>(pairs[0], pairs[1]), out + count);
-    put_shift_jis(pair_code<code>(pairs[2], pairs[3]), out + count + 2);
-    put_shift_jis(pair_code<code>(pairs[4], pairs[5]), out + count + 4);
-    put_shift_jis(pair_code<code>(pairs[6], pairs[7]), out + count + 6);
+    put_shift_jis(pair_shift_jis<code>(pairs[0], pairs[1]), out + count);
+    put_shift_jis(pair_shift_jis<code>(pairs[2], pairs[3]), out + count + 2);
+    put_shift_jis(pair_shift_jis<code>(pairs[4], pairs[5]), out + count + 4);
+    put_shift_jis(pair_shift_jis<code>(pairs[6], pairs[7]), out + count + 6);
     if (const std::uint64_t marks = stop_marks<code>(load_word(pairs), 0))
       return count + static_cast<std::size_t>(std::countr_zero(marks)) / 16 * 2;
   }
   for (; left - count >= 2 && !is_stop<code>(in[count]) && !is_stop<code>(in[count + 1]); count += 2)
-    put_shift_jis(pair_code<code>(in[count], in[count + 1]), out + count);
+    put_shift_jis(pair_shift_jis<code>(in[count], in[count + 1]), out + count);
   return count;
 }
 
@@ -168,7 +180,7 @@ std::size_t take_byte(std::uint8_t b, ShiftState& state, std::uint8_t* out) {
   } else if (state.pending < 0) {
     state.pending = b;
   } else {
-    put_shift_jis(pair_code<code>(static_cast<std::uint8_t>(state.pending), b), out);
+    put_shift_jis(pair_shift_jis<code>(static_cast<std::uint8_t>(state.pending), b), out);
     state.pending = -1;
     return 2;
   }
@@ -223,7 +235,7 @@ Converted convert_internal(const std::uint8_t* record, std::size_t length, std::
     at += copy_text_run<KanjiCode::INTERNAL>(record + at, text_length - at, line + at);
     for (std::uint8_t row; at < text_length && (row = internal_lead_rows.of[record[at]]) != 0; at += 2) {
       if (length - at < 2) return {length, at};
-      put_shift_jis(static_cast<std::uint16_t>(row << 8 | ebcdic_to_jis8[record[at + 1]]), line + at);
+      put_shift_jis(shift_jis_table.of[row][jis_halves.of[record[at + 1]]], line + at);
     }
   }
   return {at, at};

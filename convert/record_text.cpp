@@ -27,10 +27,25 @@ std::uint64_t load_word(const std::uint8_t* bytes) {
   return word;
 }
 
-// Spelt out: left as a loop, the compiler keeps it rolled, with shifts by a variable count.
-std::uint64_t translate_word(std::uint64_t word) {
-  auto at = [word](int shift) { return std::uint64_t{ebcdic_to_jis8[(word >> shift) & 0xFF]} << shift; };
-  return at(0) | at(8) | at(16) | at(24) | at(32) | at(40) | at(48) | at(56);
+// The JIS8 bytes of every pair of EBCDIC bytes, the first in the low byte: half the lookups of
+// a word at the price of 128 KiB, which is most of the speed of plain text.
+struct PairsToJis8 {
+  std::uint16_t of[65536];
+};
+
+constexpr PairsToJis8 make_pairs_to_jis8() {
+  PairsToJis8 pairs{};
+  for (int i = 0; i < 65536; ++i)
+    pairs.of[i] = static_cast<std::uint16_t>(ebcdic_to_jis8[i >> 8] << 8 | ebcdic_to_jis8[i & 0xFF]);
+  return pairs;
+}
+
+constexpr PairsToJis8 pairs_to_jis8 = make_pairs_to_jis8();
+
+// Forced inline: GCC keeps it out of line otherwise, one call per word of text.
+[[gnu::always_inline]] inline std::uint64_t translate_word(std::uint64_t word) {
+  auto at = [word](int shift) { return std::uint64_t{pairs_to_jis8.of[(word >> shift) & 0xFFFF]} << shift; };
+  return at(0) | at(16) | at(32) | at(48);
 }
 
 // Under INTERNAL the lead byte of each JIS8 value by its EBCDIC byte, as the row it begins.

@@ -6,11 +6,12 @@
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
-#include <array>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/code_tables.h"
@@ -39,7 +40,8 @@ constexpr CodeInverses make_inverses() {
   for (int b = 0; b < 256; ++b) {
     const std::uint8_t v = ebcdic_to_jis8[b];
     inverses.ebcdic_of_jis8[v] = static_cast<std::uint8_t>(b);
-    if (internal_lead_to_jis_row[v] != 0) inverses.internal_lead_of_row[internal_lead_to_jis_row[v]] = static_cast<std::uint8_t>(b);
+    if (const std::uint8_t row = internal_lead_to_jis_row[v]; row != 0)
+      inverses.internal_lead_of_row[row] = static_cast<std::uint8_t>(b);
   }
   return inverses;
 }
@@ -198,27 +200,27 @@ std::string check_against_iconv(Form form, const std::string& record, const std:
 }
 
 struct DataSet {
-  Form form;
-  int record_length = 0;
   std::vector<std::uint8_t> bytes;
   std::string error;
 };
 
-// One data set at a time: the benchmarks of one record length run one after another.
+// Built when first asked for and kept, so that repetitions can be interleaved at random
+// (--benchmark_enable_random_interleaving), which spreads a drifting machine speed over all
+// benchmarks alike. All ten take 640 MiB.
 const DataSet& data_set(Form form, int record_length) {
-  static DataSet current;
-  if (current.form == form && current.record_length == record_length) return current;
-  current = DataSet{form, record_length, {}, {}};
-  current.bytes.reserve(data_set_bytes);
+  static std::map<std::pair<Form, int>, DataSet> built;
+  DataSet& set = built[{form, record_length}];
+  if (!set.bytes.empty()) return set;
+  set.bytes.reserve(data_set_bytes);
   std::mt19937 random(static_cast<std::mt19937::result_type>(record_length));
-  while (current.bytes.size() + static_cast<std::size_t>(record_length) <= data_set_bytes) {
+  while (set.bytes.size() + static_cast<std::size_t>(record_length) <= data_set_bytes) {
     const std::vector<Character> text = record_text(random, record_length);
     const std::string record = encoded(form, text, record_length);
-    if (current.bytes.size() < 1000u * static_cast<std::size_t>(record_length) && current.error.empty())
-      current.error = check_against_iconv(form, record, text);
-    current.bytes.insert(current.bytes.end(), record.begin(), record.end());
+    if (set.bytes.size() < 1000u * static_cast<std::size_t>(record_length) && set.error.empty())
+      set.error = check_against_iconv(form, record, text);
+    set.bytes.insert(set.bytes.end(), record.begin(), record.end());
   }
-  return current;
+  return set;
 }
 
 void convert_records(benchmark::State& state, Form form, int record_length) {
@@ -248,18 +250,21 @@ void iconv_records(benchmark::State& state, int record_length) {
   }
   iconv_t converter = iconv_open("SHIFT_JIS", "IBM930");
   std::vector<char> line(static_cast<std::size_t>(record_length) * 2);
+  std::size_t refused = 0;
   for (auto _ : state) {
     for (std::size_t at = 0; at < records.bytes.size(); at += static_cast<std::size_t>(record_length)) {
       char* in = reinterpret_cast<char*>(const_cast<std::uint8_t*>(records.bytes.data() + at));
       std::size_t in_left = static_cast<std::size_t>(record_length);
       char* out = line.data();
       std::size_t out_left = line.size();
-      iconv(converter, &in, &in_left, &out, &out_left);
+      refused += iconv(converter, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1);
       benchmark::DoNotOptimize(out);
     }
     benchmark::ClobberMemory();
   }
   iconv_close(converter);
+  // A refused record would end its call early and flatter iconv.
+  if (refused != 0) state.SkipWithError("iconv refused records");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * records.bytes.size()));
 }
 

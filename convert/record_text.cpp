@@ -48,7 +48,8 @@ constexpr PairsToJis8 pairs_to_jis8 = make_pairs_to_jis8();
   return at(0) | at(16) | at(32) | at(48);
 }
 
-// Under INTERNAL the lead byte of each JIS8 value by its EBCDIC byte, as the row it begins.
+// The row that each record byte begins under INTERNAL, or 0: internal_lead_to_jis_row read
+// through the byte's JIS8 value in one lookup.
 struct LeadRows {
   std::uint8_t of[256];
 };
@@ -285,7 +286,8 @@ void convert_record_text(const std::uint8_t* record, std::int16_t record_length,
   // the line end and the terminator.
   std::size_t line_length = converted.line_bytes;
   if (strip) {
-    // The first byte stays, so a record of blanks gives a line of one blank.
+    // The first byte stays, so a record of blanks gives a line of one blank, also when the
+    // blanks were left out unconverted.
     if (line_length == 0 && converted.record_bytes < length) line[line_length++] = 0x20;
     while (line_length > 1 && line[line_length - 1] == 0x20) --line_length;
   }

@@ -46,18 +46,33 @@ inline constexpr std::uint8_t internal_lead_to_jis_row[256] = {
     0x6F, 0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E,  // F_
 };
 
+// The Shift_JIS code of every JIS X 0208 code whose two bytes lie below 0x80, by row and cell;
+// 0 where the row or the cell lies outside 0x21 to 0x7E. A valid code never gives 0. Kept as a
+// table so that the record loop takes a double-byte character in one lookup, without branches.
+struct ShiftJisTable {
+  std::uint16_t of[128][128];
+};
+
+constexpr ShiftJisTable make_shift_jis_table() {
+  ShiftJisTable table{};
+  for (unsigned row = 0x21; row <= 0x7E; ++row) {
+    for (unsigned cell = 0x21; cell <= 0x7E; ++cell) {
+      const unsigned trail = row % 2 == 1 ? (cell <= 0x5F ? cell + 0x1F : cell + 0x20) : cell + 0x7E;
+      unsigned lead = ((row - 0x21) >> 1) + 0x81;
+      if (lead > 0x9F) lead += 0x40;
+      table.of[row][cell] = static_cast<std::uint16_t>(lead << 8 | trail);
+    }
+  }
+  return table;
+}
+
+inline constexpr ShiftJisTable shift_jis_table = make_shift_jis_table();
+
 // Row in the high byte, cell in the low byte; gives lead byte high, trail byte low, or 0 when
-// the row or the cell lies outside 0x21 to 0x7E. A valid code never gives 0.
+// the row or the cell lies outside 0x21 to 0x7E.
 constexpr std::uint16_t jis_to_shift_jis(std::uint16_t code) {
-  const unsigned row = code >> 8;
-  const unsigned cell = code & 0xFFu;
-  if (row - 0x21u > 0x7Eu - 0x21u || cell - 0x21u > 0x7Eu - 0x21u) return 0;
-  // Written without branches on the row's parity: kanji text would mispredict every other one.
-  const unsigned odd = row & 1u;
-  const unsigned trail = odd ? cell + 0x1Fu + (cell > 0x5Fu) : cell + 0x7Eu;
-  unsigned lead = ((row - 0x21u) >> 1) + 0x81u;
-  lead += lead > 0x9Fu ? 0x40u : 0u;
-  return static_cast<std::uint16_t>(lead << 8 | trail);
+  if (code & 0x8080) return 0;
+  return shift_jis_table.of[code >> 8][code & 0x7F];
 }
 
 // Replaces each of the first length bytes of buffer by its JIS8 byte; length 0 or less does nothing.

@@ -1,5 +1,6 @@
 #include "convert/record_text.h"
 
+#include <bit>
 #include <cstring>
 
 #include "convert/code_tables.h"
@@ -7,79 +8,163 @@
 
 namespace {
 
+static_assert(std::endian::native == std::endian::little, "a word holds the first of its bytes in its low byte");
+
 constexpr std::uint8_t jef_kanji_on = 0x28;
 constexpr std::uint8_t jef_kanji_off = 0x29;
 constexpr std::uint8_t keis_escape = 0x0A;
 constexpr std::uint8_t ejse_escape = 0x1A;
 
-// Per kanji code, the record bytes at which a run of plain text has to stop: the shift bytes
-// of JEF, the escape byte of KEIS or EJSE, and under INTERNAL the lead bytes, whose entry is
-// their row. Outside kanji mode and with no escape armed no other byte changes the state.
-struct StopTables {
-  std::uint8_t of[5][256];
+constexpr std::uint64_t every_byte(std::uint8_t b) { return 0x0101010101010101u * b; }
+constexpr std::uint64_t high_bits = every_byte(0x80);
+
+// The high bit of each zero byte of x; bytes after the first zero byte may be marked falsely.
+constexpr std::uint64_t zero_bytes(std::uint64_t x) { return (x - every_byte(1)) & ~x & high_bits; }
+
+std::uint64_t load_word(const std::uint8_t* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  return word;
+}
+
+// The JIS8 bytes of every pair of EBCDIC bytes, the first in the low byte: half the lookups of
+// a word at the price of 128 KiB, which is most of the speed of plain text.
+struct PairsToJis8 {
+  std::uint16_t of[65536];
 };
 
-constexpr StopTables make_stop_tables() {
-  StopTables tables{};
-  tables.of[static_cast<int>(KanjiCode::JEF)][jef_kanji_on] = 1;
-  tables.of[static_cast<int>(KanjiCode::JEF)][jef_kanji_off] = 1;
-  tables.of[static_cast<int>(KanjiCode::KEIS)][keis_escape] = 1;
-  tables.of[static_cast<int>(KanjiCode::EJSE)][ejse_escape] = 1;
-  for (int b = 0; b < 256; ++b)
-    tables.of[static_cast<int>(KanjiCode::INTERNAL)][b] = internal_lead_to_jis_row[ebcdic_to_jis8[b]];
-  return tables;
+constexpr PairsToJis8 make_pairs_to_jis8() {
+  PairsToJis8 pairs{};
+  for (int i = 0; i < 65536; ++i)
+    pairs.of[i] = static_cast<std::uint16_t>(ebcdic_to_jis8[i >> 8] << 8 | ebcdic_to_jis8[i & 0xFF]);
+  return pairs;
 }
 
-constexpr StopTables stop_tables = make_stop_tables();
+constexpr PairsToJis8 pairs_to_jis8 = make_pairs_to_jis8();
 
-// Translates plain single-byte text until the first byte marked in stop or the end, eight bytes
-// at a time while it can; returns where it stopped.
-const std::uint8_t* copy_text_run(const std::uint8_t* in, const std::uint8_t* end, const std::uint8_t* stop,
-                                  std::uint8_t*& out) {
-  while (end - in >= 8) {
-    std::uint8_t bytes[8];
-    std::memcpy(bytes, in, 8);
-    if (stop[bytes[0]] | stop[bytes[1]] | stop[bytes[2]] | stop[bytes[3]] | stop[bytes[4]] | stop[bytes[5]] |
-        stop[bytes[6]] | stop[bytes[7]])
-      break;
-    for (std::uint8_t& byte : bytes) byte = ebcdic_to_jis8[byte];
-    std::memcpy(out, bytes, 8);
-    in += 8;
-    out += 8;
+// Forced inline: GCC keeps it out of line otherwise, one call per word of text.
+[[gnu::always_inline]] inline std::uint64_t translate_word(std::uint64_t word) {
+  auto at = [word](int shift) { return std::uint64_t{pairs_to_jis8.of[(word >> shift) & 0xFFFF]} << shift; };
+  return at(0) | at(16) | at(32) | at(48);
+}
+
+// The row that each record byte begins under INTERNAL, or 0: internal_lead_to_jis_row read
+// through the byte's JIS8 value in one lookup.
+struct LeadRows {
+  std::uint8_t of[256];
+};
+
+constexpr LeadRows make_lead_rows() {
+  LeadRows rows{};
+  for (int b = 0; b < 256; ++b) rows.of[b] = internal_lead_to_jis_row[ebcdic_to_jis8[b]];
+  return rows;
+}
+
+constexpr LeadRows internal_lead_rows = make_lead_rows();
+
+// The JIS8 value of each record byte where it can be half of a JIS X 0208 code, and 0, which is
+// no row or cell, where that value is 0x80 or more: EJSE looks both halves up here, INTERNAL its cell.
+struct JisHalves {
+  std::uint8_t of[256];
+};
+
+constexpr JisHalves make_jis_halves() {
+  JisHalves halves{};
+  for (int b = 0; b < 256; ++b) halves.of[b] = ebcdic_to_jis8[b] < 0x80 ? ebcdic_to_jis8[b] : 0;
+  return halves;
+}
+
+constexpr JisHalves jis_halves = make_jis_halves();
+
+// A byte at which plain single-byte text has to stop: outside kanji mode and with no escape
+// armed nothing else changes the state.
+template <KanjiCode code>
+bool is_stop(std::uint8_t b) {
+  if constexpr (code == KanjiCode::JEF) return b == jef_kanji_on || b == jef_kanji_off;
+  if constexpr (code == KanjiCode::KEIS) return b == keis_escape;
+  if constexpr (code == KanjiCode::EJSE) return b == ejse_escape;
+  return internal_lead_rows.of[b] != 0;
+}
+
+// Marks the bytes of a word that may be stops; the first mark is a stop except under INTERNAL,
+// where all lead bytes but no blank, digit, capital or katakana have a JIS8 value of the form
+// 011xxxxx, 100xxxxx or 111xxxxx, and the few others of that form are sorted out one by one.
+template <KanjiCode code>
+std::uint64_t stop_marks(std::uint64_t word, std::uint64_t jis8) {
+  if constexpr (code == KanjiCode::JEF) return zero_bytes((word | every_byte(1)) ^ every_byte(jef_kanji_off));
+  if constexpr (code == KanjiCode::KEIS) return zero_bytes(word ^ every_byte(keis_escape));
+  if constexpr (code == KanjiCode::EJSE) return zero_bytes(word ^ every_byte(ejse_escape));
+  const std::uint64_t bit6 = jis8 << 1;  // each byte's bit 6 and bit 5 moved to its bit 7
+  const std::uint64_t bit5 = jis8 << 2;
+  return ((bit6 & bit5) | (jis8 & ~bit6 & ~bit5)) & high_bits;
+}
+
+// The first stop among the bytes from..7 of the word at in, or 8. No byte before from is a stop,
+// so no false mark comes before the first true one.
+template <KanjiCode code>
+std::size_t first_stop(const std::uint8_t* in, std::uint64_t marks, std::size_t from) {
+  marks &= ~std::uint64_t{0} << (8 * from);
+  if (marks == 0) return 8;
+  auto k = static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+  if constexpr (code != KanjiCode::INTERNAL) return k;
+  for (; k < 8; ++k)
+    if (is_stop<code>(in[k])) return k;
+  return 8;
+}
+
+// Translates single-byte text from in to out until the first stop byte or left bytes; returns
+// how many it took. A word goes to out before it is known to be all text: out never runs ahead
+// of in, so it stays inside the line, and what follows a stop overwrites it. The last word ends
+// at left and may go over bytes already done, which only gives them their values again.
+template <KanjiCode code>
+std::size_t copy_text_run(const std::uint8_t* in, std::size_t left, std::uint8_t* out) {
+  if (left < 8) {
+    std::size_t count = 0;
+    for (; count < left && !is_stop<code>(in[count]); ++count) out[count] = ebcdic_to_jis8[in[count]];
+    return count;
   }
-  while (in < end && !stop[*in]) *out++ = ebcdic_to_jis8[*in++];
-  return in;
+  for (std::size_t count = 0;; count += 8) {
+    const std::size_t at = count < left - 8 ? count : left - 8;
+    const std::uint64_t word = load_word(in + at);
+    const std::uint64_t jis8 = translate_word(word);
+    std::memcpy(out + at, &jis8, 8);
+    const std::size_t stop = first_stop<code>(in + at, stop_marks<code>(word, jis8), count - at);
+    if (stop < 8) return at + stop;
+    if (at + 8 == left) return left;
+  }
 }
 
-void put_shift_jis(std::uint16_t jis_code, std::uint8_t*& out) {
-  const std::uint16_t sjis = jis_to_shift_jis(jis_code);
+void put_shift_jis(std::uint16_t sjis, std::uint8_t* out) {
   out[0] = static_cast<std::uint8_t>(sjis >> 8);
   out[1] = static_cast<std::uint8_t>(sjis);
-  out += 2;
 }
 
-// The JIS X 0208 code of a double-byte character from its two record bytes.
-std::uint16_t pair_code(KanjiCode code, std::uint8_t first, std::uint8_t second) {
-  switch (code) {
-    case KanjiCode::JEF:
-      if (first == 0x40 && second == 0x40) return 0x2121;  // the double-byte blank
-      [[fallthrough]];
-    case KanjiCode::KEIS:
-      return static_cast<std::uint16_t>((first & 0x7F) << 8 | (second & 0x7F));
-    default:
-      return static_cast<std::uint16_t>(ebcdic_to_jis8[first] << 8 | ebcdic_to_jis8[second]);
-  }
+// The Shift_JIS code of a double-byte character from its two record bytes.
+template <KanjiCode code>
+std::uint16_t pair_shift_jis(std::uint8_t first, std::uint8_t second) {
+  if constexpr (code == KanjiCode::EJSE) return shift_jis_table.of[jis_halves.of[first]][jis_halves.of[second]];
+  if (code == KanjiCode::JEF && first == 0x40 && second == 0x40) return jis_to_shift_jis(0x2121);  // the double-byte blank
+  return shift_jis_table.of[first & 0x7F][second & 0x7F];
 }
 
 // In kanji mode with no escape armed and nothing pending: converts whole pairs until a stop
-// byte, or until fewer than two bytes are left.
-const std::uint8_t* convert_kanji_run(const std::uint8_t* in, const std::uint8_t* end, const std::uint8_t* stop,
-                                      KanjiCode code, std::uint8_t*& out) {
-  while (end - in >= 2 && !(stop[in[0]] | stop[in[1]])) {
-    put_shift_jis(pair_code(code, in[0], in[1]), out);
-    in += 2;
+// byte or fewer than two bytes are left; returns how many bytes it took, as many as it gave.
+// Four pairs at a time go to out before the stop is looked for, as in copy_text_run.
+template <KanjiCode code>
+std::size_t convert_kanji_run(const std::uint8_t* in, std::size_t left, std::uint8_t* out) {
+  std::size_t count = 0;
+  for (; left - count >= 8; count += 8) {
+    const std::uint8_t* pairs = in + count;
+    put_shift_jis(pair_shift_jis<code>(pairs[0], pairs[1]), out + count);
+    put_shift_jis(pair_shift_jis<code>(pairs[2], pairs[3]), out + count + 2);
+    put_shift_jis(pair_shift_jis<code>(pairs[4], pairs[5]), out + count + 4);
+    put_shift_jis(pair_shift_jis<code>(pairs[6], pairs[7]), out + count + 6);
+    if (const std::uint64_t marks = stop_marks<code>(load_word(pairs), 0))
+      return count + static_cast<std::size_t>(std::countr_zero(marks)) / 16 * 2;
   }
-  return in;
+  for (; left - count >= 2 && !is_stop<code>(in[count]) && !is_stop<code>(in[count + 1]); count += 2)
+    put_shift_jis(pair_shift_jis<code>(in[count], in[count + 1]), out + count);
+  return count;
 }
 
 struct ShiftState {
@@ -88,71 +173,128 @@ struct ShiftState {
   int pending = -1;  // the record byte waiting for its second, or -1
 };
 
-// One byte of JEF, KEIS or EJSE by the full rules, first match wins.
-void take_byte(std::uint8_t b, KanjiCode code, ShiftState& state, std::uint8_t*& out) {
+// After the escape of KEIS or EJSE, either code's pair of shift bytes switches kanji mode.
+bool is_escaped_shift(std::uint8_t b) { return b == 0x42 || b == 0x70 || b == 0x41 || b == 0x71; }
+
+void take_escaped_shift(std::uint8_t b, ShiftState& state) {
+  state.escape_armed = false;
+  state.kanji_mode = b == 0x42 || b == 0x70;
+}
+
+// One byte of JEF, KEIS or EJSE by the full rules, first match wins; returns how many bytes it gave.
+template <KanjiCode code>
+std::size_t take_byte(std::uint8_t b, ShiftState& state, std::uint8_t* out) {
   if (code == KanjiCode::JEF && (b == jef_kanji_on || b == jef_kanji_off)) {
     state.kanji_mode = b == jef_kanji_on;
   } else if ((code == KanjiCode::KEIS && b == keis_escape) || (code == KanjiCode::EJSE && b == ejse_escape)) {
     state.escape_armed = true;
-  } else if (state.escape_armed && (b == 0x42 || b == 0x70 || b == 0x41 || b == 0x71)) {
-    state.escape_armed = false;
-    state.kanji_mode = b == 0x42 || b == 0x70;
+  } else if (state.escape_armed && is_escaped_shift(b)) {
+    take_escaped_shift(b, state);
   } else if (!state.kanji_mode) {
-    *out++ = ebcdic_to_jis8[b];
+    out[0] = ebcdic_to_jis8[b];
+    return 1;
   } else if (state.pending < 0) {
     state.pending = b;
   } else {
-    put_shift_jis(pair_code(code, static_cast<std::uint8_t>(state.pending), b), out);
+    put_shift_jis(pair_shift_jis<code>(static_cast<std::uint8_t>(state.pending), b), out);
     state.pending = -1;
+    return 2;
   }
+  return 0;
 }
 
-std::uint8_t* convert_shifted(const std::uint8_t* in, const std::uint8_t* end, KanjiCode code, std::uint8_t* out) {
-  const std::uint8_t* stop = stop_tables.of[static_cast<int>(code)];
+struct Converted {
+  std::size_t record_bytes;  // less than the record when its last blanks were left out
+  std::size_t line_bytes;
+};
+
+// Converts up to text_length, and on to length only if kanji mode is on there: in single-byte
+// text the blanks that follow would only become blanks at the end of the line.
+template <KanjiCode code>
+Converted convert_shifted(const std::uint8_t* record, std::size_t length, std::size_t text_length,
+                          std::uint8_t* line) {
   ShiftState state;
-  while (in < end) {
-    if (!state.escape_armed) {
-      if (!state.kanji_mode)
-        in = copy_text_run(in, end, stop, out);
-      else if (state.pending < 0)
-        in = convert_kanji_run(in, end, stop, code, out);
-      if (in == end) break;
+  std::size_t in = 0;
+  std::size_t out = 0;
+  for (std::size_t end = text_length;; end = length) {
+    while (in < end) {
+      if (!state.escape_armed) {
+        std::size_t run = 0;
+        if (!state.kanji_mode)
+          run = copy_text_run<code>(record + in, end - in, line + out);
+        else if (state.pending < 0)
+          run = convert_kanji_run<code>(record + in, end - in, line + out);
+        in += run;
+        out += run;
+        if (in == end) break;
+      }
+      // An escape and its shift byte, as they nearly always come, in one step; the stop byte of
+      // KEIS and EJSE is their escape.
+      if (code != KanjiCode::JEF && is_stop<code>(record[in]) && end - in >= 2 && is_escaped_shift(record[in + 1])) {
+        take_escaped_shift(record[in + 1], state);
+        in += 2;
+        continue;
+      }
+      out += take_byte<code>(record[in++], state, line + out);
     }
-    take_byte(*in++, code, state, out);
+    if (!state.kanji_mode || end == length) return {in, out};
   }
-  return out;
 }
 
-// A lead byte takes the next byte as its cell whatever that byte is; a lead byte at the end is dropped.
-std::uint8_t* convert_internal(const std::uint8_t* in, const std::uint8_t* end, std::uint8_t* out) {
-  const std::uint8_t* row_of = stop_tables.of[static_cast<int>(KanjiCode::INTERNAL)];
-  for (;;) {
-    in = copy_text_run(in, end, row_of, out);
-    if (end - in < 2) return out;
-    put_shift_jis(static_cast<std::uint16_t>(row_of[in[0]] << 8 | ebcdic_to_jis8[in[1]]), out);
-    in += 2;
+// Every byte gives one byte of the line, so record and line keep step. A lead byte takes the
+// next byte as its cell whatever that is, a blank after text_length too; a lead byte at the end
+// is dropped.
+Converted convert_internal(const std::uint8_t* record, std::size_t length, std::size_t text_length,
+                           std::uint8_t* line) {
+  std::size_t at = 0;
+  while (at < text_length) {
+    at += copy_text_run<KanjiCode::INTERNAL>(record + at, text_length - at, line + at);
+    for (std::uint8_t row; at < text_length && (row = internal_lead_rows.of[record[at]]) != 0; at += 2) {
+      if (length - at < 2) return {length, at};
+      put_shift_jis(shift_jis_table.of[row][jis_halves.of[record[at + 1]]], line + at);
+    }
   }
+  return {at, at};
+}
+
+Converted convert_text(const std::uint8_t* record, std::size_t length, std::size_t text_length, std::uint8_t* line) {
+  switch (conversion_settings.kanji_code) {
+    case KanjiCode::JEF: return convert_shifted<KanjiCode::JEF>(record, length, text_length, line);
+    case KanjiCode::KEIS: return convert_shifted<KanjiCode::KEIS>(record, length, text_length, line);
+    case KanjiCode::EJSE: return convert_shifted<KanjiCode::EJSE>(record, length, text_length, line);
+    case KanjiCode::INTERNAL: return convert_internal(record, length, text_length, line);
+    default: return {length, 0};  // binary records are copied, never converted
+  }
+}
+
+// Where the EBCDIC blanks at the end of the record begin.
+std::size_t without_trailing_blanks(const std::uint8_t* record, std::size_t length) {
+  for (; length >= 8; length -= 8)
+    if (const std::uint64_t others = load_word(record + length - 8) ^ every_byte(0x40))
+      return length - static_cast<std::size_t>(std::countl_zero(others)) / 8;
+  while (length > 0 && record[length - 1] == 0x40) --length;
+  return length;
 }
 
 }  // namespace
 
 void convert_record_text(const std::uint8_t* record, std::int16_t record_length, std::uint8_t* line) {
-  const KanjiCode code = conversion_settings.kanji_code;
-  const std::uint8_t* end = record + record_length;
-  std::uint8_t* out = code == KanjiCode::INTERNAL ? convert_internal(record, end, line)
-                                                  : convert_shifted(record, end, code, line);
+  const auto length = static_cast<std::size_t>(record_length);
+  const bool strip = !conversion_settings.keep_trailing_spaces;
+  const Converted converted = convert_text(record, length, strip ? without_trailing_blanks(record, length) : length, line);
   // Each byte gives at most one byte, so the text fits in record_length and leaves two bytes for
   // the line end and the terminator.
-  std::size_t length = static_cast<std::size_t>(out - line);
-  line[length] = 0;
-  if (!conversion_settings.keep_trailing_spaces) {
-    // The first byte stays, so a record of blanks gives a line of one blank.
-    while (length > 1 && line[length - 1] == 0x20) --length;
-    line[length] = 0;
+  std::size_t line_length = converted.line_bytes;
+  if (strip) {
+    // The first byte stays, so a record of blanks gives a line of one blank, also when the
+    // blanks were left out unconverted.
+    if (line_length == 0 && converted.record_bytes < length) line[line_length++] = 0x20;
+    while (line_length > 1 && line[line_length - 1] == 0x20) --line_length;
   }
+  line[line_length] = 0;
   if (!conversion_settings.omit_line_end) {
     // An invalid double-byte code or a zero byte has already ended the line before its end.
-    auto* line_end = static_cast<std::uint8_t*>(std::memchr(line, 0, length + 1));
+    auto* line_end = static_cast<std::uint8_t*>(std::memchr(line, 0, line_length + 1));
     line_end[0] = '\n';
     line_end[1] = 0;
   }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -98,6 +98,10 @@ TEST_F(RecordText, ExamplesOfEveryRule) {
       {JEF, false, false, "C1 00 C2", "41 0A"},
       {INTERNAL, false, false, "C1 79 40 C2", "41 0A"},  // row 0x21, cell 0x20
       {JEF, false, false, "40 40 40", "20 0A"},  // the first byte is never removed
+      {JEF, false, false, "28 29 40 40", "20 0A"},
+      {JEF, false, false, "C1 28 40 40 40", "41 81 40 0A"},  // blanks in kanji mode are kanji bytes
+      {EJSE, false, false, "C1 1A 70 C1 40 40", "41 0A"},
+      {INTERNAL, false, false, "C1 40 74 40 40", "41 20 0A"},  // the lead byte takes a blank as its cell
       {JEF, false, false, "C1 C2 40 40", "41 42 0A"},
       {JEF, false, false, "28 29", "0A"},
       {JEF, false, false, "C1 C2", "41 42 0A"},  // fills the buffer to its last byte
@@ -217,6 +221,8 @@ TEST_F(RecordText, FastLoopMatchesTheRulesOnRandomRecords) {
           else
             b = static_cast<std::uint8_t>(random());
         }
+        // Most records end in blanks, met in any state.
+        if (n % 3 != 0) std::fill(record.begin() + static_cast<std::ptrdiff_t>(random() % length), record.end(), 0x40);
         const Bytes line = converted(record);
         const Bytes expected = line_by_the_rules(code, keep, omit, record);
         if (line != expected)

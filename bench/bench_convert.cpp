@@ -1,0 +1,284 @@
+// Throughput of convert_record_text in each kanji code, beside glibc iconv turning the same text
+// from IBM930 (EBCDIC with SO/SI kanji) into Shift_JIS, one call per record as a converter would.
+// The records are 64 MiB of invented office data: numbers, names in capitals and katakana,
+// kanji runs, blanks and trailing blanks.
+
+#include <benchmark/benchmark.h>
+#include <iconv.h>
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "convert/code_tables.h"
+#include "convert/record_text.h"
+#include "driver/conversion_settings.h"
+
+namespace {
+
+constexpr std::size_t data_set_bytes = std::size_t{64} << 20;
+
+// A character of the text before it is put in any code: a JIS8 byte, or a JIS X 0208 code.
+using Character = std::uint16_t;
+constexpr Character first_kanji = 0x2121;
+
+enum class Form { JEF, KEIS, EJSE, INTERNAL, IBM930 };
+
+constexpr KanjiCode code_of(Form form) { return static_cast<KanjiCode>(static_cast<int>(form) + 1); }
+
+struct CodeInverses {
+  std::uint8_t ebcdic_of_jis8[256];
+  std::uint8_t internal_lead_of_row[128];  // the EBCDIC byte that begins a character of the row
+};
+
+constexpr CodeInverses make_inverses() {
+  CodeInverses inverses{};
+  for (int b = 0; b < 256; ++b) {
+    const std::uint8_t v = ebcdic_to_jis8[b];
+    inverses.ebcdic_of_jis8[v] = static_cast<std::uint8_t>(b);
+    if (const std::uint8_t row = internal_lead_to_jis_row[v]; row != 0)
+      inverses.internal_lead_of_row[row] = static_cast<std::uint8_t>(b);
+  }
+  return inverses;
+}
+
+constexpr CodeInverses inverses = make_inverses();
+
+std::string shift_jis_of(const std::vector<Character>& text) {
+  std::string sjis;
+  for (Character c : text) {
+    if (c < first_kanji) {
+      sjis += static_cast<char>(c);
+    } else {
+      const std::uint16_t code = jis_to_shift_jis(c);
+      sjis += static_cast<char>(code >> 8);
+      sjis += static_cast<char>(code & 0xFF);
+    }
+  }
+  return sjis;
+}
+
+// One whole conversion of bytes, the state flushed at the end; false when iconv refuses.
+bool iconv_all(iconv_t converter, const std::string& bytes, std::string& result) {
+  char out_buffer[1024];
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t in_left = bytes.size();
+  char* out = out_buffer;
+  std::size_t out_left = sizeof out_buffer;
+  iconv(converter, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(converter, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1)) return false;
+  if (iconv(converter, nullptr, nullptr, &out, &out_left) == static_cast<std::size_t>(-1)) return false;
+  result.assign(out_buffer, out);
+  return true;
+}
+
+struct Converters {
+  iconv_t to_ibm930 = iconv_open("IBM930", "SHIFT_JIS");
+  iconv_t from_ibm930 = iconv_open("SHIFT_JIS", "IBM930");
+};
+
+Converters& converters() {
+  static Converters both;
+  return both;
+}
+
+// Only characters that IBM930 holds and gives back unchanged, so that iconv converts the same text.
+bool round_trips(Character c) {
+  const std::string sjis = shift_jis_of({c});
+  std::string ebcdic, back;
+  return iconv_all(converters().to_ibm930, sjis, ebcdic) && iconv_all(converters().from_ibm930, ebcdic, back) &&
+         back == sjis;
+}
+
+struct Repertoire {
+  std::vector<Character> digits, capitals, katakana, kanji;
+};
+
+const Repertoire& repertoire() {
+  static const Repertoire chosen = [] {
+    Repertoire r;
+    auto take = [](std::vector<Character>& set, int first, int last) {
+      for (int c = first; c <= last; ++c)
+        if (round_trips(static_cast<Character>(c))) set.push_back(static_cast<Character>(c));
+    };
+    take(r.digits, '0', '9');
+    take(r.capitals, 'A', 'Z');
+    take(r.katakana, 0xA1, 0xDF);
+    for (int row = 0x30; row <= 0x4F; ++row) take(r.kanji, row << 8 | 0x21, row << 8 | 0x7E);  // first level
+    take(r.kanji, 0x2421, 0x2473);                                                           // hiragana
+    return r;
+  }();
+  return chosen;
+}
+
+// Fields separated by blanks until the record is 50 to 95 percent full; the rest are trailing
+// blanks. A kanji run costs its shifts in the widest code (two escape pairs) as well.
+std::vector<Character> record_text(std::mt19937& random, int record_length) {
+  const Repertoire& r = repertoire();
+  auto pick = [&](const std::vector<Character>& set) { return set[random() % set.size()]; };
+  const int filled = record_length * static_cast<int>(50 + random() % 46) / 100;
+  std::vector<Character> text;
+  int cost = 0;
+  for (;;) {
+    const int kind = static_cast<int>(random() % 4);
+    const int count = 2 + static_cast<int>(random() % (kind == 3 ? 9 : 12));
+    const int field_cost = (kind == 3 ? 4 + 2 * count : count) + 1;
+    if (cost + field_cost > filled) break;
+    const std::vector<Character>& set = kind == 0 ? r.digits : kind == 1 ? r.capitals : kind == 2 ? r.katakana : r.kanji;
+    for (int i = 0; i < count; ++i) text.push_back(pick(set));
+    text.push_back(' ');
+    cost += field_cost;
+  }
+  return text;
+}
+
+void put_shift(Form form, bool kanji_on, std::string& out) {
+  switch (form) {
+    case Form::JEF: out += static_cast<char>(kanji_on ? 0x28 : 0x29); break;
+    case Form::KEIS: out += {0x0A, static_cast<char>(kanji_on ? 0x42 : 0x41)}; break;
+    case Form::EJSE: out += {0x1A, static_cast<char>(kanji_on ? 0x70 : 0x71)}; break;
+    default: break;
+  }
+}
+
+// The text as record bytes of one form, padded with EBCDIC blanks to the record length.
+std::string encoded(Form form, const std::vector<Character>& text, int record_length) {
+  std::string out;
+  if (form == Form::IBM930) {
+    iconv_all(converters().to_ibm930, shift_jis_of(text), out);
+  } else {
+    bool kanji_on = false;
+    for (Character c : text) {
+      const bool kanji = c >= first_kanji;
+      if (kanji != kanji_on) put_shift(form, kanji_on = kanji, out);
+      if (!kanji) {
+        out += static_cast<char>(inverses.ebcdic_of_jis8[c]);
+        continue;
+      }
+      const std::uint8_t row = static_cast<std::uint8_t>(c >> 8);
+      const std::uint8_t cell = static_cast<std::uint8_t>(c & 0xFF);
+      switch (form) {
+        case Form::JEF:
+        case Form::KEIS: out += {static_cast<char>(row | 0x80), static_cast<char>(cell | 0x80)}; break;
+        case Form::EJSE:
+          out += {static_cast<char>(inverses.ebcdic_of_jis8[row]), static_cast<char>(inverses.ebcdic_of_jis8[cell])};
+          break;
+        default:
+          out += {static_cast<char>(inverses.internal_lead_of_row[row]),
+                  static_cast<char>(inverses.ebcdic_of_jis8[cell])};
+      }
+    }
+    if (kanji_on) put_shift(form, false, out);
+  }
+  out.resize(static_cast<std::size_t>(record_length), static_cast<char>(0x40));
+  return out;
+}
+
+// The same seed for every form, so that every form holds the same text. The first records are
+// checked against iconv on their IBM930 form: a difference would make the comparison unfair.
+// The shifts of KEIS and EJSE are wider than SO and SI, so the padding differs: blanks at the
+// end are left out of the comparison.
+std::string check_against_iconv(Form form, const std::string& record, const std::vector<Character>& text) {
+  const std::string ibm930 = encoded(Form::IBM930, text, static_cast<int>(record.size()));
+  std::string expected;
+  if (!iconv_all(converters().from_ibm930, ibm930, expected)) return "iconv refused a record";
+  expected.erase(expected.find_last_not_of(' ') + 1);
+  if (form == Form::IBM930) return {};
+  const ConversionSettings saved = conversion_settings;
+  conversion_settings.kanji_code = code_of(form);
+  conversion_settings.omit_line_end = true;
+  std::vector<std::uint8_t> line(record.size() + 2);
+  convert_record_text(reinterpret_cast<const std::uint8_t*>(record.data()), static_cast<std::int16_t>(record.size()),
+                      line.data());
+  conversion_settings = saved;
+  if (reinterpret_cast<const char*>(line.data()) != expected) return "the records do not hold the iconv text";
+  return {};
+}
+
+struct DataSet {
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+};
+
+// Built when first asked for and kept, so that repetitions can be interleaved at random
+// (--benchmark_enable_random_interleaving), which spreads a drifting machine speed over all
+// benchmarks alike. All ten take 640 MiB.
+const DataSet& data_set(Form form, int record_length) {
+  static std::map<std::pair<Form, int>, DataSet> built;
+  DataSet& set = built[{form, record_length}];
+  if (!set.bytes.empty()) return set;
+  set.bytes.reserve(data_set_bytes);
+  std::mt19937 random(static_cast<std::mt19937::result_type>(record_length));
+  while (set.bytes.size() + static_cast<std::size_t>(record_length) <= data_set_bytes) {
+    const std::vector<Character> text = record_text(random, record_length);
+    const std::string record = encoded(form, text, record_length);
+    if (set.bytes.size() < 1000u * static_cast<std::size_t>(record_length) && set.error.empty())
+      set.error = check_against_iconv(form, record, text);
+    set.bytes.insert(set.bytes.end(), record.begin(), record.end());
+  }
+  return set;
+}
+
+void convert_records(benchmark::State& state, Form form, int record_length) {
+  const DataSet& records = data_set(form, record_length);
+  if (!records.error.empty()) {
+    state.SkipWithError(records.error.c_str());
+    return;
+  }
+  conversion_settings = ConversionSettings{};
+  conversion_settings.kanji_code = code_of(form);
+  std::vector<std::uint8_t> line(static_cast<std::size_t>(record_length) + 2);
+  for (auto _ : state) {
+    for (std::size_t at = 0; at < records.bytes.size(); at += static_cast<std::size_t>(record_length)) {
+      convert_record_text(records.bytes.data() + at, static_cast<std::int16_t>(record_length), line.data());
+      benchmark::DoNotOptimize(line.data());
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * records.bytes.size()));
+}
+
+void iconv_records(benchmark::State& state, int record_length) {
+  const DataSet& records = data_set(Form::IBM930, record_length);
+  if (!records.error.empty()) {
+    state.SkipWithError(records.error.c_str());
+    return;
+  }
+  iconv_t converter = iconv_open("SHIFT_JIS", "IBM930");
+  std::vector<char> line(static_cast<std::size_t>(record_length) * 2);
+  std::size_t refused = 0;
+  for (auto _ : state) {
+    for (std::size_t at = 0; at < records.bytes.size(); at += static_cast<std::size_t>(record_length)) {
+      char* in = reinterpret_cast<char*>(const_cast<std::uint8_t*>(records.bytes.data() + at));
+      std::size_t in_left = static_cast<std::size_t>(record_length);
+      char* out = line.data();
+      std::size_t out_left = line.size();
+      refused += iconv(converter, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1);
+      benchmark::DoNotOptimize(out);
+    }
+    benchmark::ClobberMemory();
+  }
+  iconv_close(converter);
+  // A refused record would end its call early and flatter iconv.
+  if (refused != 0) state.SkipWithError("iconv refused records");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * records.bytes.size()));
+}
+
+BENCHMARK_CAPTURE(convert_records, JEF_80, Form::JEF, 80)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert_records, KEIS_80, Form::KEIS, 80)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert_records, EJSE_80, Form::EJSE, 80)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert_records, INTERNAL_80, Form::INTERNAL, 80)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(iconv_records, iconv_IBM930_80, 80)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert_records, JEF_256, Form::JEF, 256)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert_records, KEIS_256, Form::KEIS, 256)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert_records, EJSE_256, Form::EJSE, 256)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert_records, INTERNAL_256, Form::INTERNAL, 256)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(iconv_records, iconv_IBM930_256, 256)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -53,22 +53,31 @@ void position_for_append(DosStream* file) {
   end_process(1);
 }
 
-// "\e[7D(%5d)": back over the counter and write it anew. Made by hand because it is written
-// after every record.
-void show_record_count(std::int32_t count) {
-  char text[24] = "\x1b[7D(";
-  char digits[12];
-  int length = 0;
-  do {
-    digits[length++] = static_cast<char>('0' + count % 10);
-    count /= 10;
-  } while (count > 0);
-  int at = 5;
-  for (int pad = length; pad < 5; ++pad) text[at++] = ' ';
-  while (length > 0) text[at++] = digits[--length];
-  text[at++] = ')';
-  text[at] = '\0';
-  write_console(text);
+// "\e[7D(%5d)" after every record: back over the counter and write it anew. The count only
+// ever grows by one, so its text is kept and counted up in place, as %5d would write it.
+struct RecordCounter {
+  char text[24] = "\x1b[7D(    0)";
+  int first_digit = 9;  // where the digits begin; five columns, more when the count needs them
+  int end = 10;         // the place of the closing parenthesis
+};
+
+void show_record_count(const RecordCounter& counter) { write_console(counter.text); }
+
+void count_up(RecordCounter& counter) {
+  int at = counter.end - 1;
+  while (at >= counter.first_digit && counter.text[at] == '9') counter.text[at--] = '0';
+  if (at >= counter.first_digit) {
+    ++counter.text[at];
+    return;
+  }
+  if (counter.first_digit > 5) {  // a blank column becomes the new leading digit
+    counter.text[--counter.first_digit] = '1';
+    return;
+  }
+  // all columns taken: the text grows by one digit
+  for (int i = counter.end; i >= counter.first_digit; --i) counter.text[i + 1] = counter.text[i];
+  counter.text[counter.first_digit] = '1';
+  counter.text[++counter.end + 1] = '\0';
 }
 
 }  // namespace
@@ -103,11 +112,12 @@ void convert_data_set(int drive_index, const char* pattern, const char* destinat
   }
 
   std::int32_t record_count = 0;
+  RecordCounter counter;
   SectorAddress current;
   current.number = data_set.extent_begin.number;
   address_from_number(current);
   format_console("%20s   変換中       "_sjis, name);
-  show_record_count(record_count);
+  show_record_count(counter);
 
   if (data_set.end_of_data.number != data_set.extent_begin.number) {
     for (;;) {
@@ -129,7 +139,8 @@ void convert_data_set(int drive_index, const char* pattern, const char* destinat
         }
         if (!written) report_write_failure(output_path);
         ++record_count;
-        show_record_count(record_count);
+        count_up(counter);
+        show_record_count(counter);
         poll_keyboard_interrupt();
       }
       if (last_block) break;

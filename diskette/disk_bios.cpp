@@ -69,7 +69,7 @@ std::uint16_t read_sector(int drive_index, const SectorAddress& address, std::ui
   const std::uint16_t mode_status = high_byte(mode.ax);
   if (mode_status != 0) report_disk_error(mode_status);
 
-  std::uint8_t buffer[longest_sector] = {};
+  std::uint8_t buffer[longest_sector];
   MachineRegisters read;
   read.ax = make_word(read_sectors, device);
   read.bx = 1;
@@ -77,9 +77,11 @@ std::uint16_t read_sector(int drive_index, const SectorAddress& address, std::ui
   read.dx = make_word(static_cast<std::uint8_t>(address.head), static_cast<std::uint8_t>(address.record));
   read.ds_di = buffer;
   disk_bios_interrupt(read);
+  const std::uint16_t status = read_status(read);
+  // A read that failed may have left the buffer as it was: what reaches the destination is 00h.
+  if (status != 0 && status != deleted_data_status) std::memset(buffer, 0, sizeof buffer);
   std::memcpy(destination, buffer, std::size_t{128} << format.size_code);
 
-  const std::uint16_t status = read_status(read);
   if (status != 0) report_disk_error(status);
   return status;
 }

@@ -101,7 +101,7 @@ ImageReading read_d88_image(std::span<const std::uint8_t> file, Diskette& disket
   std::sort(starts.begin(), starts.end());
 
   diskette = {};
-  diskette.data.assign(disk.begin(), disk.end());
+  diskette.file = disk;
   diskette.density_trusted = false;
   for (const TrackEntry& entry : tracks) {
     const auto next = std::upper_bound(starts.begin(), starts.end(), entry.offset);

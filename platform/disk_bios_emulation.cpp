@@ -1,5 +1,6 @@
 // The disk BIOS of the FMR/Panacom-M over diskette images: set drive mode and read one sector.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,7 +48,10 @@ struct TrackLookup {
   std::vector<std::int32_t> next_with_record;
 };
 
+// The image file is read into memory whole: the sectors of the diskette point into these bytes,
+// and nothing another program does to the file afterwards can reach them.
 struct LoadedImage {
+  std::vector<std::uint8_t> file;
   Diskette diskette;
   std::array<std::int32_t, physical_tracks> track_at;  // cylinder x 2 + head
   std::vector<TrackLookup> lookups;
@@ -69,18 +74,27 @@ DiskBiosHandler replacement = nullptr;
 bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes) {
   const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (file < 0) return false;
-  std::uint8_t chunk[65536];
+  // A regular file is read in one piece of its size; a device, or a file that says it is
+  // empty (as those of /proc do), grows as it is read.
+  struct stat status {};
+  std::size_t expected = 0;
+  if (::fstat(file, &status) == 0 && S_ISREG(status.st_mode))
+    expected = std::min(static_cast<std::size_t>(status.st_size), largest_image);
+  bytes.resize(std::max<std::size_t>(expected + 1, 65536));  // one more, for the end to show
+  std::size_t held = 0;
   bool good = true;
-  while (bytes.size() < largest_image) {
-    const ssize_t got = ::read(file, chunk, std::min(sizeof chunk, largest_image - bytes.size()));
+  while (held < largest_image) {
+    if (held == bytes.size()) bytes.resize(std::min(2 * held, largest_image));
+    const ssize_t got = ::read(file, bytes.data() + held, bytes.size() - held);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       good = got == 0;
       break;
     }
-    bytes.insert(bytes.end(), chunk, chunk + got);
+    held += static_cast<std::size_t>(got);
   }
   ::close(file);
+  bytes.resize(held);
   return good;
 }
 
@@ -106,13 +120,12 @@ std::unique_ptr<LoadedImage> load_image(int drive_index) {
   const DriveMapping mapping = drive_mapping(drive_index);
   if (mapping.kind != DriveKind::image) return nullptr;
   const char* path = mapping.host_path.c_str();
-  std::vector<std::uint8_t> bytes;
-  if (!read_whole_file(mapping.host_path, bytes)) {
+  auto image = std::make_unique<LoadedImage>();
+  if (!read_whole_file(mapping.host_path, image->file)) {
     format_console("イメージファイルを読めません : %s\n"_sjis, path);
     return nullptr;
   }
-  auto image = std::make_unique<LoadedImage>();
-  const ImageReading reading = read_diskette_image(bytes, image->diskette);
+  const ImageReading reading = read_diskette_image(image->file, image->diskette);
   if (reading.verdict == ImageVerdict::not_this_format) {
     format_console("イメージファイルの形式が分かりません : %s\n"_sjis, path);
     return nullptr;
@@ -187,7 +200,7 @@ void read_sector_of_image(MachineRegisters& registers, const Device& device) {
   // What the image holds, and 00h for what it lacks of the sector.
   const std::size_t length = sector_length(device.size_code);
   const std::size_t held = std::min(sector->data_length, length);
-  std::memcpy(registers.ds_di, device.image->diskette.data.data() + sector->data_offset, held);
+  std::memcpy(registers.ds_di, sector_data(device.image->diskette, *sector), held);
   std::memset(registers.ds_di + held, 0, length - held);
   const std::uint16_t detail = static_cast<std::uint16_t>((sector->deleted_data ? detail_deleted_data : 0) |
                                                           (sector->data_crc_error ? detail_crc_error : 0));

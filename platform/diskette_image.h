@@ -23,7 +23,7 @@ struct DisketteSector {
   bool deleted_data = false;      // deleted data address mark
   bool data_crc_error = false;    // read with a data CRC error
   bool data_unavailable = false;  // the image holds no data for it
-  std::size_t data_offset = 0;    // into Diskette::data; IMD sectors of one fill byte share theirs
+  std::size_t data_offset = 0;    // see sector_data; IMD sectors of one fill byte share theirs
   std::size_t data_length = 0;    // what the image holds; a reader keeps what the file says
 };
 
@@ -35,12 +35,21 @@ struct DisketteTrack {
 
 struct Diskette {
   std::vector<DisketteTrack> tracks;
-  std::vector<std::uint8_t> data;  // the bytes of every sector
+  // Where the bytes of the sectors lie: a diskette read from an image keeps its sectors in the
+  // image file's bytes (offsets below file.size(), the file outlives the diskette), and what the
+  // reader makes itself follows in data; a diskette built in memory has all its bytes in data.
+  std::span<const std::uint8_t> file;
+  std::vector<std::uint8_t> data;
   // D88 writers are known to mark FM sectors MFM, so such a density is never held against a read.
   bool density_trusted = true;
 };
 
 constexpr std::size_t sector_length(std::uint8_t size_code) { return std::size_t{128} << size_code; }
+
+inline const std::uint8_t* sector_data(const Diskette& diskette, const DisketteSector& sector) {
+  return sector.data_offset < diskette.file.size() ? diskette.file.data() + sector.data_offset
+                                                   : diskette.data.data() + (sector.data_offset - diskette.file.size());
+}
 
 // What a reader made of a file: not its format at all, its format but broken (at an offset, with
 // a Shift_JIS text saying what is wrong), or read into the diskette.

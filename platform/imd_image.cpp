@@ -44,7 +44,7 @@ constexpr std::size_t no_fill_run = ~std::size_t{0};
 
 std::size_t fill_run(Diskette& diskette, std::vector<std::size_t>& fill_runs, std::uint8_t value) {
   if (fill_runs[value] == no_fill_run) {
-    fill_runs[value] = diskette.data.size();
+    fill_runs[value] = diskette.file.size() + diskette.data.size();
     diskette.data.insert(diskette.data.end(), sector_length(largest_size_code), value);
   }
   return fill_runs[value];
@@ -60,7 +60,7 @@ ImageReading read_imd_image(std::span<const std::uint8_t> file, Diskette& disket
   if (end_of_header == file.end()) return image_broken(0, no_header_end_fault);
 
   diskette = {};
-  diskette.data.assign(file.begin(), file.end());  // uncompressed sectors stay where the file has them
+  diskette.file = file;  // uncompressed sectors stay where the file has them
   std::vector<bool> track_seen(256 * 2);
   std::vector<std::size_t> fill_runs(256, no_fill_run);
   std::size_t at = static_cast<std::size_t>(end_of_header - file.begin()) + 1;

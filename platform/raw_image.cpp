@@ -73,7 +73,7 @@ bool read_mixed_layout(std::span<const std::uint8_t> file, const TrackShape& hea
   if (file.size() < cylinder_0 || (file.size() - cylinder_0) % cylinder != 0) return false;
 
   diskette = {};
-  diskette.data.assign(file.begin(), file.end());
+  diskette.file = file;
   std::size_t at = 0;
   add_track(diskette, 0, 0, head_0, at);
   add_track(diskette, 0, 1, cylinder_0_head_1_track, at);
@@ -93,7 +93,7 @@ bool read_single_density_layout(std::span<const std::uint8_t> file, Diskette& di
   if (heads == 2 && (tracks % 2 != 0 || tracks > 2 * single_density_sides)) return false;
 
   diskette = {};
-  diskette.data.assign(file.begin(), file.end());
+  diskette.file = file;
   std::size_t at = 0;
   for (std::size_t t = 0; t < tracks; ++t)
     add_track(diskette, static_cast<int>(t) / heads, static_cast<int>(t) % heads, single_density_track, at);

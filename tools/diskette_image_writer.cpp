@@ -12,7 +12,7 @@ namespace {
 std::vector<std::uint8_t> sector_bytes(const Diskette& diskette, const DisketteSector& sector, std::size_t length) {
   std::vector<std::uint8_t> bytes(length, 0);
   const std::size_t held = std::min(sector.data_length, length);
-  std::copy_n(diskette.data.begin() + static_cast<std::ptrdiff_t>(sector.data_offset), held, bytes.begin());
+  std::copy_n(sector_data(diskette, sector), held, bytes.begin());
   return bytes;
 }
 

@@ -266,15 +266,17 @@ TEST(DataSetTransfer, AWriteThatFailsIsReportedAndEndsTheRun) {
 }
 
 TEST(DataSetTransfer, ManyRecordsKeepTheCounterWideEnough) {
-  // 12,288 one-byte records: the counter passes from one to five digits
+  // 102,400 one-byte records: the counter passes from one digit to six, as %5d writes them
   ConversionRun conversion;
   DisketteDescription description;
-  description.data_sets = {{label_slot(0), label("MANY", "01024", "0001", "01001", "01123"), Bytes(49152, 0xC1)}};
+  description.data_sector_size = 1024;
+  description.cylinders = 8;
+  description.data_sets = {{label_slot(0), label("MANY", "01024", "0001", "01001", "07005"), Bytes(102400, 0xC1)}};
   const ProgramRun run = conversion.run(build_diskette(description), {"a:*", "b:", "/KC=BINARY"});
   EXPECT_EQ(run.exit_code, 0);
   // compared whole, but not printed whole when they differ
-  EXPECT_TRUE(run.standard_error == banner("BINARY") + data_set_line("MANY    ", 12288));
-  EXPECT_TRUE(conversion.output("MANY") == std::string(12288, '\xC1'));
+  EXPECT_TRUE(run.standard_error == banner("BINARY") + data_set_line("MANY    ", 102400));
+  EXPECT_TRUE(conversion.output("MANY") == std::string(102400, '\xC1'));
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes bytes_of(const Diskette& diskette, const DisketteSector& sector) {
-  const auto begin = diskette.data.begin() + static_cast<std::ptrdiff_t>(sector.data_offset);
-  return Bytes(begin, begin + static_cast<std::ptrdiff_t>(sector.data_length));
+  const std::uint8_t* begin = sector_data(diskette, sector);
+  return Bytes(begin, begin + sector.data_length);
 }
 
 // Every sector gets bytes of its own, except every fifth record, which holds one value, so that

@@ -41,7 +41,7 @@ int main(int argument_count, char** arguments) {
   const int size = std::atoi(arguments[3]);
   if (size != 256 && size != 512 && size != 1024) return refuse("the data sector size is 256, 512 or 1024");
   const int cylinders = argument_count > 5 ? std::atoi(arguments[5]) : 77;
-  if (cylinders < 2 || cylinders > 99) return refuse("cylinders run from 2 to 99");
+  if (cylinders < 1 || cylinders > 99) return refuse("cylinders run from 1 to 99");
   KanjiCode code = KanjiCode::JEF;
   if (argument_count > 6 && !kanji_code_of(arguments[6], code)) return refuse("no text kanji code ", arguments[6]);
 

@@ -3,28 +3,15 @@
 #include "tools/host_text.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "convert/record_text.h"
+#include "tests/support/transcode.h"
 
 namespace {
-
-std::string utf8_of_cp932(const std::string& sjis) {
-  iconv_t converter = iconv_open("UTF-8", "CP932");
-  std::string out(sjis.size() * 3 + 4, '\0');
-  char* in = const_cast<char*>(sjis.data());
-  std::size_t in_left = sjis.size(), out_left = out.size();
-  char* out_next = out.data();
-  const std::size_t result = iconv(converter, &in, &in_left, &out_next, &out_left);
-  iconv_close(converter);
-  if (result == static_cast<std::size_t>(-1)) return "(not Shift_JIS)";
-  out.resize(out.size() - out_left);
-  return out;
-}
 
 TEST(HostText, TextInEachKanjiCodeReadsBackThroughTheConverter) {
   const std::vector<std::string> lines = {
@@ -42,7 +29,7 @@ TEST(HostText, TextInEachKanjiCodeReadsBackThroughTheConverter) {
       record.resize(120, 0x40);
       std::vector<std::uint8_t> converted(record.size() + 2);
       convert_record_text(record.data(), static_cast<std::int16_t>(record.size()), converted.data());
-      EXPECT_EQ(utf8_of_cp932(reinterpret_cast<const char*>(converted.data())), line + "\n");
+      EXPECT_EQ(transcode("UTF-8", "CP932", reinterpret_cast<const char*>(converted.data())), line + "\n");
     }
   }
 }

@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "diskette/disk_bios.h"
@@ -20,7 +21,9 @@
   end_process(1);
 }
 
-int main(int argument_count, char** argument_vector) {
+// A shortage of memory anywhere on the host side (an image read into memory, a path) ends the
+// run as the label area's shortage does, with its message, not with an abort.
+int main(int argument_count, char** argument_vector) try {
   if (parse_command_line(argument_count, argument_vector) != 0) {
     show_usage();
     end_process(1);
@@ -43,4 +46,7 @@ int main(int argument_count, char** argument_vector) {
   set_console_state(0);
   poll_keyboard_interrupt();
   end_process(0);
+} catch (const std::bad_alloc&) {
+  write_console("プログラム実行に必要なメモリーが足りません\n"_sjis);
+  end_process(1);
 }

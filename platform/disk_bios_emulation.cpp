@@ -100,6 +100,7 @@ bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes) 
 
 void index_image(LoadedImage& image) {
   image.track_at.fill(none);
+  image.lookups.reserve(image.diskette.tracks.size());
   for (std::size_t t = 0; t < image.diskette.tracks.size(); ++t) {
     const DisketteTrack& track = image.diskette.tracks[t];
     image.track_at[static_cast<std::size_t>(track.cylinder * 2 + track.head)] = static_cast<std::int32_t>(t);

@@ -91,6 +91,7 @@ ImageReading read_imd_image(std::span<const std::uint8_t> file, Diskette& disket
     if (maps_end > file.size()) return image_broken(at, past_the_end_fault);
     at = maps_end;
 
+    track.sectors.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
       DisketteSector sector;
       sector.id.cylinder = has_cylinder_map ? file[cylinder_map + i] : static_cast<std::uint8_t>(track.cylinder);

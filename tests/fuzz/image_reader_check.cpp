@@ -35,8 +35,10 @@ void check_diskette(const Diskette& diskette, std::span<const std::uint8_t> file
     for (const DisketteSector& sector : track.sectors) {
       require(sector.id.size_code <= 6, sector_name(track, sector) + " has a size code of 0 to 6");
       require(data_inside(diskette, sector), sector_name(track, sector) + " has its data inside the image");
-      // Copied whole, as a read would, so that the sanitizers see any byte outside its buffer.
+      // Copied whole, as a read would, so that the sanitizers see any byte outside its buffer;
+      // even no bytes have an address to be copied from.
       const std::uint8_t* data = sector_data(diskette, sector);
+      require(data != nullptr, sector_name(track, sector) + " has its data at an address");
       const std::vector<std::uint8_t> copy(data, data + sector.data_length);
     }
   }

@@ -277,6 +277,19 @@ TEST(DisketteImage, D88DataLengthsSayHowManyBytesFollow) {
   }
 }
 
+// A D88 sector may hold no data bytes at all, also the last one of the disk, where its data
+// would begin at the end of the file: it reads as a data CRC error, all 00h.
+TEST(DisketteImage, AD88SectorWithoutDataBytesAtTheEndOfTheDiskReadsAsACrcError) {
+  Diskette diskette = patterned_diskette(256, 2);
+  sector_at(diskette, 1, 1, 26).data_length = 0;
+  const ImageDrive drive('A', d88_image(diskette));
+  const BiosAnswer answer = ask_bios(1, 1, 26, 0x01);
+  EXPECT_EQ(answer.status, 0x8010);
+  Bytes expected(1024, untouched);
+  std::fill(expected.begin(), expected.begin() + 256, 0);
+  EXPECT_EQ(answer.buffer, expected);
+}
+
 TEST(DisketteImage, RawSingleDensityDumpsHoldOneHeadUpToAFullSideAndTwoBeyond) {
   constexpr std::uint8_t volume_mark[] = {0xE5, 0xD6, 0xD3, 0xF1};
   for (int heads : {1, 2}) {

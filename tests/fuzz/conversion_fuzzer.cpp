@@ -4,6 +4,7 @@
 // (the image included), the entries it held are as they were, or begin with their old bytes
 // where /A appended to them, and everything new in it is a file that a data set name gives.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,18 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "diskette/disk_bios.h"
-#include "driver/command_line.h"
 #include "driver/conversion_settings.h"
-#include "driver/destination.h"
-#include "labels/directory_scan.h"
-#include "labels/label_area.h"
 #include "platform/dos_file.h"
 #include "platform/machine.h"
 #include "platform/process.h"
 #include "tests/fuzz/conversion_input.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_host.h"
+
+// The program's own main (driver/main.cpp, built into this target under this name), which ends
+// by ending the process: here by a throw.
+int tarvexin_main(int argument_count, char** argument_vector);
 
 namespace {
 
@@ -60,25 +60,22 @@ void prepare(const Places& at, const std::uint8_t* image, std::size_t size) {
           "the destination's own entries");
 }
 
-// The steps of the program's main, as far as the command line lets the run go.
 void run_program(const std::vector<std::string>& words) {
   std::vector<std::string> storage = words;
   std::vector<char*> argument_vector;
   for (std::string& word : storage) argument_vector.push_back(word.data());
   argument_vector.push_back(nullptr);
-  const int argument_count = static_cast<int>(storage.size());
-  require(parse_command_line(argument_count, argument_vector.data()) == 0, "the command line is read");
-  const std::string destination_prefix = settle_destination_prefix(argument_count, argument_vector.data());
-  std::int16_t data_sector_size = 0;
-  std::int16_t label_extension_count = 0;
-  load_label_area(conversion_settings.source_drive, data_sector_size, label_extension_count);
-  set_console_state(1);
-  scan_data_sets(conversion_settings.source_drive, conversion_settings.name_pattern, destination_prefix.c_str(),
-                 data_sector_size, label_extension_count);
-  std::free(conversion_settings.label_area);
-  conversion_settings.label_area = nullptr;
-  set_console_state(0);
-  end_process(0);
+  // The program puts its own Ctrl-C handler in place; libFuzzer's comes back after the run.
+  struct sigaction fuzzer_handler {};
+  ::sigaction(SIGINT, nullptr, &fuzzer_handler);
+  try {
+    tarvexin_main(static_cast<int>(storage.size()), argument_vector.data());
+  } catch (const ProcessEnded& ended) {
+    ::sigaction(SIGINT, &fuzzer_handler, nullptr);
+    require(ended.exit_code == 0 || ended.exit_code == 1, "a run ends with exit code 0 or 1");
+    return;
+  }
+  require(false, "the program ends the process");
 }
 
 // The JIS8 bytes of a host file name (ASCII, and half-width katakana as UTF-8), or nothing.
@@ -172,11 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const int working_directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   require(working_directory >= 0 && ::chdir(at.working_directory.c_str()) == 0, "into the run's working directory");
-  try {
-    run_program(command_line_of(options));
-  } catch (const ProcessEnded& ended) {
-    require(ended.exit_code == 0 || ended.exit_code == 1, "a run ends with exit code 0 or 1");
-  }
+  run_program(command_line_of(options));
   require(::fchdir(working_directory) == 0, "back from the run's working directory");
   ::close(working_directory);
 

@@ -56,6 +56,7 @@ void prepare(const Places& at, const std::uint8_t* image, std::size_t size) {
   write_whole_file(at.in_destination(existing_text_file), existing_text, std::strlen(existing_text));
   write_whole_file(at.in_destination(read_only_file), read_only_text, std::strlen(read_only_text));
   require(::chmod(at.in_destination(read_only_file).c_str(), 0444) == 0 &&
+              ::mkfifo(at.in_destination(pipe_entry).c_str(), 0644) == 0 &&
               ::symlink("../outside", at.in_destination(link_entry).c_str()) == 0,
           "the destination's own entries");
 }
@@ -123,6 +124,8 @@ void check_after_run(const Places& at, const std::uint8_t* image, std::size_t si
           "the read-only file stays as it was");
   require(::lstat(at.in_destination(directory_entry).c_str(), &status) == 0 && S_ISDIR(status.st_mode),
           "the directory stays a directory");
+  require(::lstat(at.in_destination(pipe_entry).c_str(), &status) == 0 && S_ISFIFO(status.st_mode),
+          "the pipe stays a pipe");
   char target[64] = {};
   require(::readlink(at.in_destination(link_entry).c_str(), target, sizeof target - 1) > 0 &&
               std::strcmp(target, "../outside") == 0,
@@ -137,6 +140,7 @@ void check_after_run(const Places& at, const std::uint8_t* image, std::size_t si
                                         std::string("out/") + directory_entry,
                                         std::string("out/") + existing_text_file,
                                         std::string("out/") + link_entry,
+                                        std::string("out/") + pipe_entry,
                                         std::string("out/") + read_only_file,
                                         "outside"};
   for (const std::string& entry : entries_below(at.root)) {

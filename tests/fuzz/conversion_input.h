@@ -38,9 +38,11 @@ inline std::vector<std::string> command_line_of(const ConversionOptions& options
 }
 
 // Entries of the destination before every run: a text file that /A must append to, a read-only
-// file, a directory and a link to a file outside the destination, none of which may change.
+// file, a directory, a pipe and a link to a file outside the destination, none of which but the
+// first may change.
 inline constexpr const char* existing_text_file = "TEST";
 inline constexpr const char* existing_text = "OLD LINE\r\n";
 inline constexpr const char* read_only_file = "RO";
 inline constexpr const char* directory_entry = "DIR";
+inline constexpr const char* pipe_entry = "PIPE";
 inline constexpr const char* link_entry = "LINK";

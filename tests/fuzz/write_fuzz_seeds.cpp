@@ -124,6 +124,7 @@ const std::vector<DataSetLabelFields>& awkward_labels() {
       label(link_entry, "00256", "0080", "01001", "01002"),
       label(read_only_file, "00256", "0080", "01001", "01002"),
       label(directory_entry, "00256", "0080", "01001", "01002"),
+      label(pipe_entry, "00256", "0080", "01001", "01002"),
       label("BLANKREC", "00256", "", "01001", "01003"),
       label("NEGATIVE", "-0256", "-080", "01001", "01002"),
       label("PLUS", "+0256", "+080", "01001", "01002", "+0000"),

@@ -52,11 +52,7 @@ void keep_console_quiet(int* argument_count, char*** argument_vector) {
 }
 
 void empty_folder(const std::string& folder) {
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    // A test may leave an entry without write permission; it must still go.
-    ::chmod(entry.path().c_str(), 0700);
-    std::filesystem::remove_all(entry.path());
-  }
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(entry.path());
 }
 
 std::vector<std::string> entries_below(const std::string& folder) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,14 @@ class HostileRun {
  public:
   std::string image_path() const { return folder_ / "diskette.img"; }
 
+  void check_each(std::span<const HostileCase> cases) {
+    for (const HostileCase& c : cases) {
+      SCOPED_TRACE(c.what);
+      check(c);
+    }
+  }
+
+ private:
   void check(const HostileCase& c) {
     for (bool append : {false, true}) {
       SCOPED_TRACE(append ? "with /A into a destination holding TEST and KEEP" : "into an empty destination");
@@ -69,7 +78,6 @@ class HostileRun {
     }
   }
 
- private:
   std::string destination() const { return folder_ / "a/b/out"; }
 
   void prepare(const Bytes& image, bool append) {
@@ -178,10 +186,7 @@ TEST(HostileInput, ImdCutAtEveryTrackBoundaryAndInsideEveryTrack) {
                      cut(image, first_sector + 1 + sector_length_of_track(k) / 2),
                      broken_image(path, first_sector, past_the_end), 1, {}});
   }
-  for (const HostileCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    folder.check(c);
-  }
+  folder.check_each(cases);
 }
 
 TEST(HostileInput, D88CutAtEveryTrackBoundaryAndInsideEveryTrack) {
@@ -218,10 +223,7 @@ TEST(HostileInput, D88CutAtEveryTrackBoundaryAndInsideEveryTrack) {
     }
   }
   cases.push_back(tracks_missing("whole", image, tracks));
-  for (const HostileCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    folder.check(c);
-  }
+  folder.check_each(cases);
 }
 
 TEST(HostileInput, RawCutAtEveryTrackBoundaryAndInsideEveryTrack) {
@@ -249,10 +251,7 @@ TEST(HostileInput, RawCutAtEveryTrackBoundaryAndInsideEveryTrack) {
     cases.push_back({"cut inside the first sector of track " + std::to_string(k),
                      cut(image, boundary + sector_length_of_track(k) / 2), unknown_image(path), 1, {}});
   }
-  for (const HostileCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    folder.check(c);
-  }
+  folder.check_each(cases);
 }
 
 Bytes changed_le32(Bytes image, std::size_t offset, std::uint32_t value) {
@@ -304,10 +303,7 @@ TEST(HostileInput, HeadersWithImpossibleCountsAndOffsets) {
       {"D88 data length of 65,535", long_data, broken_image(path, 0x2B0, past_the_track), 1, {}},
       {"raw dump of 257 cylinders", many_cylinders, unknown_image(path), 1, {}},
   };
-  for (const HostileCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    folder.check(c);
-  }
+  folder.check_each(cases);
 }
 
 // A data set of the fields, then NEXT, a sound one, to show whether the run goes on.
@@ -353,10 +349,7 @@ TEST(HostileInput, LabelFieldsWithSignsHugeLengthsAndSpareBytes) {
       {"a record longer than the block", with_next(fields("LONGREC", "00080", "9999", "01001", "01002")),
        data_set_line("LONGREC ", 0) + next, 0, {"LONGREC", "NEXT"}},
   };
-  for (const HostileCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    folder.check(c);
-  }
+  folder.check_each(cases);
 }
 
 TEST(HostileInput, NamesWithPathCharactersAreNoFiles) {
@@ -373,10 +366,7 @@ TEST(HostileInput, NamesWithPathCharactersAreNoFiles) {
   const std::string katakana = "ﾃｽﾄ"_sjis;
   cases.push_back({"a name of katakana", with_next(fields(katakana, "00080", "0080", "01001", "01002")),
                    data_set_line(katakana + "     ", 1) + next, 0, {"NEXT", "ﾃｽﾄ"}});
-  for (const HostileCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    folder.check(c);
-  }
+  folder.check_each(cases);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "convert/data_set_transfer.h"
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "convert/data_set_label.h"
@@ -47,6 +48,13 @@ void position_for_append(DosStream* file) {
     dos_seek_from_end(file, 0);
   }
 }
+
+// The buffers also go back when the process ends inside a data set, so that a harness that
+// turns that end into a return keeps no memory of it.
+struct FreeMemory {
+  void operator()(std::uint8_t* memory) const { std::free(memory); }
+};
+using Buffer = std::unique_ptr<std::uint8_t[], FreeMemory>;
 
 [[noreturn]] void report_write_failure(const std::string& output_path) {
   format_console("ファイルに書き込めません : %s \n"_sjis, output_path.c_str());
@@ -102,10 +110,12 @@ void convert_data_set(int drive_index, const char* pattern, const char* destinat
   if (conversion_settings.append && text) position_for_append(file);
 
   const std::int32_t record_length = data_set.record_length;
-  auto* line = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(record_length) + 2));
-  auto* block = line == nullptr ? nullptr
-                                : static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(data_set.sectors_per_block) *
-                                                                         static_cast<std::size_t>(data_sector_size)));
+  Buffer line(static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(record_length) + 2)));
+  // Zeroed: a sector of the label cylinders is shorter than a data sector, and what it lacks of
+  // its place in the block must not show what the memory held before.
+  Buffer block(line == nullptr ? nullptr
+                               : static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(data_set.sectors_per_block),
+                                                                        static_cast<std::size_t>(data_sector_size))));
   if (line == nullptr || block == nullptr) {
     write_console("実行に必要なメモリーが足りません\n"_sjis);
     end_process(1);
@@ -122,18 +132,18 @@ void convert_data_set(int drive_index, const char* pattern, const char* destinat
   if (data_set.end_of_data.number != data_set.extent_begin.number) {
     for (;;) {
       for (int sector = 0; sector < data_set.sectors_per_block; ++sector) {
-        read_sector(drive_index, current, block + sector * data_sector_size);
+        read_sector(drive_index, current, block.get() + sector * data_sector_size);
         advance_address(current);
       }
       const bool last_block = current.number >= data_set.end_of_data.number;
       const std::int32_t records =
           data_set.records_per_block - (last_block ? data_set.last_block_spare_bytes / record_length : 0);
       for (std::int32_t index = 0; index < records; ++index) {
-        const std::uint8_t* record = block + index * record_length;
+        const std::uint8_t* record = block.get() + index * record_length;
         bool written;
         if (text) {
-          convert_record_text(record, static_cast<std::int16_t>(record_length), line);
-          written = dos_write_text(file, reinterpret_cast<const char*>(line));
+          convert_record_text(record, static_cast<std::int16_t>(record_length), line.get());
+          written = dos_write_text(file, reinterpret_cast<const char*>(line.get()));
         } else {
           written = dos_write_bytes(file, record, static_cast<std::size_t>(record_length));
         }
@@ -148,8 +158,8 @@ void convert_data_set(int drive_index, const char* pattern, const char* destinat
   }
 
   if (!dos_close(file)) report_write_failure(output_path);
-  std::free(block);
-  std::free(line);
+  block.reset();
+  line.reset();
   format_console("\x1b[13Dレコード数 : %5d\n"_sjis, record_count);
   if (data_set.creation_date != 0) stamp_file_date(destination_prefix, name, data_set.creation_date);
 }

@@ -126,7 +126,9 @@ ImageReading read_d88_image(std::span<const std::uint8_t> file, Diskette& disket
       // Data shorter than the size code says was not read whole.
       sector.data_crc_error = status == status_data_crc_error ||
                               (!sector.data_unavailable && length < sector_length(sector.id.size_code));
-      sector.data_offset = at + sector_header_size;
+      // No data bytes: an offset inside the file all the same, for the last sector of the disk
+      // would have its data begin at the end of the file, where the reader's own bytes begin.
+      sector.data_offset = length == 0 ? 0 : at + sector_header_size;
       sector.data_length = length;
       track.sectors.push_back(sector);
       at += sector_header_size + length;

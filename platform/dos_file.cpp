@@ -136,7 +136,9 @@ DosStream* dos_open_stream(const char* destination_prefix, const char* name, con
   const std::optional<std::string> path = output_host_path(destination_prefix, name);
   if (!path || read_only(*path)) return nullptr;
   const std::string m = mode;
-  int flags = O_CLOEXEC | O_NOFOLLOW;  // a link in the destination could point anywhere
+  // A link in the destination could point anywhere; a pipe or a device of the name must not
+  // hold the opening (nor become the terminal): they are refused below, as is a directory.
+  int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
   if (m == "wb" || m == "wt")
     flags |= O_WRONLY | O_CREAT | O_TRUNC;
   else if (m == "a+b")

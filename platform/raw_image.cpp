@@ -13,6 +13,7 @@ constexpr std::uint8_t last_size_digit = 0xF3;                    // "3": 1024 b
 constexpr std::size_t records_per_track = 26;
 constexpr std::size_t volume_label_record = 7;
 constexpr std::size_t single_density_sides = 77;  // a full one-sided diskette has 77 tracks
+constexpr std::size_t most_cylinders = 256;       // a sector ID names cylinders 0 to 255
 
 struct TrackShape {
   bool single_density;
@@ -71,6 +72,8 @@ bool read_mixed_layout(std::span<const std::uint8_t> file, const TrackShape& hea
   const std::size_t cylinder_0 = track_bytes(head_0) + track_bytes(cylinder_0_head_1_track);
   const std::size_t cylinder = 2 * track_bytes(data_track(size_code));
   if (file.size() < cylinder_0 || (file.size() - cylinder_0) % cylinder != 0) return false;
+  // Cylinder 0 and the data cylinders after it, no more than a sector ID can name.
+  if ((file.size() - cylinder_0) / cylinder + 1 > most_cylinders) return false;
 
   diskette = {};
   diskette.file = file;

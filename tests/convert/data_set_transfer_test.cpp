@@ -8,8 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "convert/data_set_transfer.h"
+#include "diskette/sector_address.h"
+#include "driver/conversion_settings.h"
 #include "platform/sjis_literal.h"
+#include "tests/support/captured_console.h"
 #include "tests/support/conversion_run.h"
+#include "tests/support/image_drive.h"
 #include "tools/exchange_diskette.h"
 
 namespace {
@@ -253,6 +258,29 @@ TEST(DataSetTransfer, ADiskErrorEndsTheRunAndTheRecordsBeforeItStayUndated) {
   }
 }
 
+// The same disk error with the data set converted inside the test process, where the end of
+// the process is a return (as for the fuzz harness): the records before it are in the file and
+// nothing of the data set stays allocated, which LeakSanitizer checks at exit (sanitize preset).
+TEST(DataSetTransfer, ADiskErrorEndingTheProcessInsideADataSetKeepsNoMemory) {
+  DisketteDescription description;
+  const DataSetLabelFields fields = label("TEST", "00240", "0080", "01001", "01004");
+  description.data_sets = {{label_slot(0), fields, text_records(numbered_texts("L", 9), 80)}};
+  Diskette diskette = build_diskette(description);
+  sector_at(diskette, 1, 0, 2).data_crc_error = true;
+  const ImageDrive drive('A', image_of(diskette, ImageFormat::imd));
+  const TemporaryDirectory destination;
+  map_drive('B', destination.path());
+  conversion_settings = ConversionSettings{};
+  set_data_sector_size(256);
+  const std::string label_text = data_set_label_text(fields);
+  const CapturedRun run = capture_run([&] {
+    convert_data_set(0, "????????", "b:", "TEST    ", reinterpret_cast<const std::uint8_t*>(label_text.data()), 256);
+  });
+  map_drive('B', "");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(read_file(destination / "TEST"), numbered("L", 3));
+}
+
 TEST(DataSetTransfer, AWriteThatFailsIsReportedAndEndsTheRun) {
   ConversionRun conversion;
   DisketteDescription description;
@@ -263,6 +291,35 @@ TEST(DataSetTransfer, AWriteThatFailsIsReportedAndEndsTheRun) {
   const std::string line = data_set_line("TEST    ", 48);
   EXPECT_EQ(run.standard_error, banner("JEF") + line.substr(0, line.find("\x1b[13D")) + "ファイルに書き込めません : "_sjis +
                                     "b:TEST     \n");
+}
+
+// A block over sectors of the label cylinder, shorter than the data sectors: what a sector lacks
+// of its place in the block is 00h, whatever that memory held before (here the records of the
+// data set before it).
+TEST(DataSetTransfer, SectorsShorterThanTheDataSectorsLeaveZeroBytesInTheBlock) {
+  struct Row {
+    const char* size;    // the data sector size as block and record length
+    const char* begin;   // the extent's first sector, on cylinder 0
+    const char* end;
+    std::size_t held;    // bytes of that sector
+  };
+  for (const Row& row : {Row{"256", "00008", "00009", 128}, Row{"512", "00101", "00102", 256},
+                         Row{"1024", "00008", "00009", 128}}) {
+    SCOPED_TRACE(row.size);
+    const int size = std::stoi(row.size);
+    ConversionRun conversion;
+    DisketteDescription description;
+    description.data_sector_size = size;
+    description.data_sets = {
+        {label_slot(0), label("FIRST", std::string("0") + row.size, row.size, "01001", "01002"), Bytes(size, 0xC1)},
+        {label_slot(1), label("SHORT", std::string("0") + row.size, row.size, row.begin, row.end), {}}};
+    Diskette diskette = build_diskette(description);
+    const ProgramRun run = conversion.run(diskette, {"a:*", "b:", "/KC=BINARY"});
+    EXPECT_EQ(run.exit_code, 0);
+    const int record = std::stoi(row.begin) % 100, head = std::stoi(row.begin) / 100 % 10;
+    const std::uint8_t* held = sector_data(diskette, sector_at(diskette, 0, head, record));
+    EXPECT_EQ(conversion.output("SHORT"), std::string(held, held + row.held) + std::string(size - row.held, '\0'));
+  }
 }
 
 TEST(DataSetTransfer, ManyRecordsKeepTheCounterWideEnough) {

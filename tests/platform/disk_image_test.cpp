@@ -277,6 +277,19 @@ TEST(DisketteImage, D88DataLengthsSayHowManyBytesFollow) {
   }
 }
 
+// A D88 sector may hold no data bytes at all, also the last one of the disk, where its data
+// would begin at the end of the file: it reads as a data CRC error, all 00h.
+TEST(DisketteImage, AD88SectorWithoutDataBytesAtTheEndOfTheDiskReadsAsACrcError) {
+  Diskette diskette = patterned_diskette(256, 2);
+  sector_at(diskette, 1, 1, 26).data_length = 0;
+  const ImageDrive drive('A', d88_image(diskette));
+  const BiosAnswer answer = ask_bios(1, 1, 26, 0x01);
+  EXPECT_EQ(answer.status, 0x8010);
+  Bytes expected(1024, untouched);
+  std::fill(expected.begin(), expected.begin() + 256, 0);
+  EXPECT_EQ(answer.buffer, expected);
+}
+
 TEST(DisketteImage, RawSingleDensityDumpsHoldOneHeadUpToAFullSideAndTwoBeyond) {
   constexpr std::uint8_t volume_mark[] = {0xE5, 0xD6, 0xD3, 0xF1};
   for (int heads : {1, 2}) {
@@ -292,6 +305,25 @@ TEST(DisketteImage, RawSingleDensityDumpsHoldOneHeadUpToAFullSideAndTwoBeyond) {
     EXPECT_EQ(answer.status, 0);
     EXPECT_EQ(Bytes(answer.buffer.begin(), answer.buffer.begin() + 128), last_sector);
   }
+}
+
+// Blank cylinders after cylinder 0 of a compact raw dump of 256-byte sectors.
+Bytes raw_dump_of(std::size_t cylinders) {
+  Bytes dump = raw_image(formatted_exchange_diskette(256, 1), RawLayout::compact);
+  dump.resize(dump.size() + (cylinders - 1) * 2 * 26 * 256, 0x40);
+  return dump;
+}
+
+// A sector ID holds the cylinder in one byte: cylinder 255 is the last a dump can hold (one more
+// is no diskette, below).
+TEST(DisketteImage, ARawDumpReachesCylinder255) {
+  Bytes dump = raw_dump_of(256);
+  std::fill(dump.end() - 256, dump.end(), 0x77);
+  const ImageDrive drive('A', dump);
+  const BiosAnswer answer = ask_bios(255, 1, 26, 0x01);
+  EXPECT_EQ(answer.mode_status, 0);
+  EXPECT_EQ(answer.status, 0);
+  EXPECT_EQ(Bytes(answer.buffer.begin(), answer.buffer.begin() + 256), Bytes(256, 0x77));
 }
 
 // Cylinder 0 of a real diskette, a compact raw dump of 9,984 bytes: also three single density
@@ -454,6 +486,7 @@ TEST(DisketteImage, ABrokenImageGetsOneDiagnosticAndTheDriveIsNotReady) {
       {"an empty file", Bytes{}, std::nullopt},
       {"raw one byte short", cut(cylinder_0_raw(), cylinder_0_raw().size() - 1), std::nullopt},
       {"raw without the volume label's mark", changed(cylinder_0_raw(), 768, {0x40}), std::nullopt},
+      {"raw of 257 cylinders", raw_dump_of(257), std::nullopt},
   };
   for (const BrokenRow& row : table) {
     SCOPED_TRACE(row.what);

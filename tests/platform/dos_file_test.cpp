@@ -109,12 +109,18 @@ TEST_F(DosFile, ReadOnlyFilesCannotBeOpenedForWritingInAnyMode) {
   EXPECT_EQ(read_file(drive / "TEST"), "keep");
 }
 
-TEST_F(DosFile, ALinkOrADirectoryOfTheNameIsNotOpened) {
+// A pipe with no reader would hold an opening for writing for ever.
+TEST_F(DosFile, ALinkADirectoryOrAPipeOfTheNameIsNotOpened) {
   write_file(drive / "target", "elsewhere");
   ASSERT_EQ(::symlink((drive / "target").c_str(), (drive / "LINK").c_str()), 0);
   ::mkdir((drive / "DIR").c_str(), 0755);
-  EXPECT_EQ(dos_open_stream("b:", "LINK    ", "wb"), nullptr);
-  EXPECT_EQ(dos_open_stream("b:", "DIR     ", "wb"), nullptr);
+  ASSERT_EQ(::mkfifo((drive / "PIPE").c_str(), 0644), 0);
+  for (const char* mode : {"wb", "wt", "a+b", "r+t"}) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(dos_open_stream("b:", "LINK    ", mode), nullptr);
+    EXPECT_EQ(dos_open_stream("b:", "DIR     ", mode), nullptr);
+    EXPECT_EQ(dos_open_stream("b:", "PIPE    ", mode), nullptr);
+  }
   EXPECT_EQ(read_file(drive / "target"), "elsewhere");
 }
 

@@ -1,0 +1,372 @@
+// Hostile diskettes end to end through the built converter: images truncated at every track
+// boundary and inside sectors, headers with impossible counts and offsets, label fields with
+// signs, huge lengths and spare bytes, and names that are no file names. Each gets its messages
+// and exit code; every run is made twice, into an empty destination and with /A into one that
+// holds files already, and after it nothing outside the destination has changed, the
+// destination holds only the files the data sets give, and the files that were there begin with
+// their old bytes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/little_endian.h"
+#include "platform/sjis_literal.h"
+#include "tests/support/conversion_run.h"
+#include "tools/diskette_image_writer.h"
+#include "tools/exchange_diskette.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct HostileCase {
+  std::string what;
+  Bytes image;
+  std::string screen;               // standard error after the banner
+  int exit_code;
+  std::vector<std::string> files;   // what a run into an empty destination leaves there, sorted
+};
+
+constexpr const char* beside_text = "BESIDE THE IMAGE\r\n";
+constexpr const char* old_text = "OLD LINE\r\n";
+constexpr const char* keep_text = "KEEP\r\n";
+
+// A folder of its own for every run: the image, a file beside it, and the destination two
+// folders further down, so that a name that climbed out of it would still land in the folder.
+class HostileRun {
+ public:
+  std::string image_path() const { return folder_ / "diskette.img"; }
+
+  void check_each(std::span<const HostileCase> cases) {
+    for (const HostileCase& c : cases) {
+      SCOPED_TRACE(c.what);
+      check(c);
+    }
+  }
+
+ private:
+  void check(const HostileCase& c) {
+    for (bool append : {false, true}) {
+      SCOPED_TRACE(append ? "with /A into a destination holding TEST and KEEP" : "into an empty destination");
+      prepare(c.image, append);
+      std::vector<std::string> arguments = {"a:*", "b:"};
+      if (append) arguments.push_back("/A");
+      const ProgramRun run = run_tarvexin(arguments, {{"TARVEXIN_A", image_path()}, {"TARVEXIN_B", destination()}},
+                                          destination());
+      EXPECT_EQ(run.exit_code, c.exit_code);
+      EXPECT_EQ(run.standard_error, banner("JEF") + c.screen);
+      EXPECT_EQ(run.standard_output, "");
+
+      std::vector<std::string> files = c.files;
+      if (append) files.insert(files.end(), {"KEEP", "TEST"});
+      std::sort(files.begin(), files.end());
+      files.erase(std::unique(files.begin(), files.end()), files.end());
+      std::vector<std::string> expected = {"a", "a/b", "a/b/out", "beside", "diskette.img"};
+      for (const std::string& file : files) expected.push_back("a/b/out/" + file);
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(entries(), expected);
+      EXPECT_TRUE(read_file(image_path()) == std::string(c.image.begin(), c.image.end())) << "the image was written";
+      EXPECT_EQ(read_file(folder_ / "beside"), beside_text);
+      if (append) {
+        EXPECT_EQ(read_file(destination() + "/TEST").substr(0, std::string(old_text).size()), old_text);
+        EXPECT_EQ(read_file(destination() + "/KEEP"), keep_text);
+      }
+    }
+  }
+
+  std::string destination() const { return folder_ / "a/b/out"; }
+
+  void prepare(const Bytes& image, bool append) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) std::filesystem::remove_all(entry);
+    write_file(image_path(), std::string(image.begin(), image.end()));
+    write_file(folder_ / "beside", beside_text);
+    std::filesystem::create_directories(destination());
+    if (!append) return;
+    write_file(destination() + "/TEST", old_text);
+    write_file(destination() + "/KEEP", keep_text);
+  }
+
+  // Every path below the folder, sorted.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_.path()))
+      paths.push_back(std::filesystem::relative(entry.path(), folder_.path()).string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  }
+
+  TemporaryDirectory folder_;
+};
+
+std::string report(const char* message) { return "\n\x1b[1m" + std::string(message) + "\x1b[0m"; }
+const std::string not_found = report("レコードが見つかりません.\n"_sjis);
+const std::string not_ready = report("ドライブの準備が出来ていません.\n"_sjis);
+
+std::string broken_image(const std::string& path, std::size_t offset, const char* fault) {
+  return std::string("イメージファイルが壊れています : "_sjis) + path + " (" + "オフセット "_sjis +
+         std::to_string(offset) + " : " + fault + ")\n" + not_ready;
+}
+
+std::string unknown_image(const std::string& path) {
+  return std::string("イメージファイルの形式が分かりません : "_sjis) + path + "\n" + not_ready;
+}
+
+// The line of a data set that a disk error cuts after that many records.
+std::string cut_line(const std::string& name, int records) {
+  const std::string line = data_set_line(name, records);
+  return line.substr(0, line.find("\x1b[13D"));
+}
+
+const char* const past_the_end = "トラックレコードがファイルの終わりを越えています"_sjis;
+const char* const disk_size_fault = "ディスクサイズがファイルの大きさを越えています"_sjis;
+const char* const outside_disk = "トラックのオフセットがディスクの外を指しています"_sjis;
+const char* const past_the_track = "セクタがトラックの終わりを越えています"_sjis;
+const char* const inside_header = "トラックのオフセットがヘッダの中を指しています"_sjis;
+
+DataSetLabelFields fields(std::string name, std::string block, std::string record, std::string begin, std::string end,
+                          std::string spare = "") {
+  DataSetLabelFields label;
+  label.name = std::move(name);
+  label.block_length = std::move(block);
+  label.record_length = std::move(record);
+  label.extent_begin = std::move(begin);
+  label.end_of_data = std::move(end);
+  label.spare_bytes = std::move(spare);
+  return label;
+}
+
+// Three cylinders; TEST has three 80-byte records in each sector of cylinders 1 and 2, 312 in all.
+constexpr int tracks = 6;
+constexpr int records_per_track = 26 * 3;
+
+Diskette three_cylinders() {
+  DisketteDescription description;
+  description.cylinders = 3;
+  description.data_sets = {{label_slot(0), fields("TEST", "00240", "0080", "01001", "03001"), {}}};
+  return build_diskette(description);
+}
+
+Diskette first_tracks(const Diskette& diskette, int count) {
+  Diskette part = diskette;
+  part.tracks.resize(static_cast<std::size_t>(count));
+  return part;
+}
+
+Bytes cut(const Bytes& image, std::size_t length) { return Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(length)); }
+
+std::size_t sector_length_of_track(int track) { return track == 0 ? 128 : 256; }
+
+// What a diskette holding only its first tracks gives: the label area needs both tracks of
+// cylinder 0; then TEST has the records of the data tracks there are.
+HostileCase tracks_missing(const std::string& what, Bytes image, int tracks_held) {
+  if (tracks_held < 2) return {what, std::move(image), not_found, 1, {}};
+  if (tracks_held == tracks) return {what, std::move(image), data_set_line("TEST    ", 312), 0, {"TEST"}};
+  return {what, std::move(image), cut_line("TEST    ", (tracks_held - 2) * records_per_track) + not_found, 1, {"TEST"}};
+}
+
+TEST(HostileInput, ImdCutAtEveryTrackBoundaryAndInsideEveryTrack) {
+  HostileRun folder;
+  const std::string path = folder.image_path();
+  const Diskette diskette = three_cylinders();
+  const Bytes image = imd_image(diskette);
+  std::vector<HostileCase> cases;
+  for (int k = 0; k <= tracks; ++k) {
+    // IMD has no header that counts the tracks: a file cut after a track is a diskette of fewer tracks.
+    const std::size_t boundary = imd_image(first_tracks(diskette, k)).size();
+    cases.push_back(tracks_missing("cut after " + std::to_string(k) + " tracks", cut(image, boundary), k));
+    if (k == tracks) break;
+    const std::size_t first_sector = boundary + 5 + 26;  // the track header and its numbering map
+    cases.push_back({"cut inside the header of track " + std::to_string(k), cut(image, boundary + 3),
+                     broken_image(path, boundary, past_the_end), 1, {}});
+    cases.push_back({"cut inside the first sector of track " + std::to_string(k),
+                     cut(image, first_sector + 1 + sector_length_of_track(k) / 2),
+                     broken_image(path, first_sector, past_the_end), 1, {}});
+  }
+  folder.check_each(cases);
+}
+
+TEST(HostileInput, D88CutAtEveryTrackBoundaryAndInsideEveryTrack) {
+  HostileRun folder;
+  const std::string path = folder.image_path();
+  const Bytes image = d88_image(three_cylinders());
+  std::vector<std::size_t> boundaries;
+  for (int k = 0; k < tracks; ++k) boundaries.push_back(read_le32(image, 0x20 + 4 * static_cast<std::size_t>(k)));
+  boundaries.push_back(image.size());
+  // With the disk size set to the length cut to, as a writer that stopped there would leave it.
+  const auto sized = [](Bytes part) {
+    store_le32(part, 0x1C, static_cast<std::uint32_t>(part.size()));
+    return part;
+  };
+  const auto entry = [](int k) { return 0x20 + 4 * static_cast<std::size_t>(k); };
+  std::vector<HostileCase> cases;
+  for (int k = 0; k < tracks; ++k) {
+    const std::string at = std::to_string(k);
+    const Bytes at_boundary = cut(image, boundaries[static_cast<std::size_t>(k)]);
+    const Bytes inside = cut(image, boundaries[static_cast<std::size_t>(k)] + 16 + sector_length_of_track(k) / 2);
+    cases.push_back({"cut after " + at + " tracks", at_boundary, broken_image(path, 0x1C, disk_size_fault), 1, {}});
+    cases.push_back({"cut inside track " + at, inside, broken_image(path, 0x1C, disk_size_fault), 1, {}});
+    // The entry of the track cut at is the end of the disk, which marks an absent track; those
+    // after it point outside the disk.
+    if (k < tracks - 1) {
+      cases.push_back({"cut after " + at + " tracks, disk size set", sized(at_boundary),
+                       broken_image(path, entry(k + 1), outside_disk), 1, {}});
+      cases.push_back({"cut inside track " + at + ", disk size set", sized(inside),
+                       broken_image(path, entry(k + 1), outside_disk), 1, {}});
+    } else {
+      cases.push_back(tracks_missing("cut after " + at + " tracks, disk size set", sized(at_boundary), k));
+      cases.push_back({"cut inside the last track, disk size set", sized(inside),
+                       broken_image(path, boundaries[static_cast<std::size_t>(k)], past_the_track), 1, {}});
+    }
+  }
+  cases.push_back(tracks_missing("whole", image, tracks));
+  folder.check_each(cases);
+}
+
+TEST(HostileInput, RawCutAtEveryTrackBoundaryAndInsideEveryTrack) {
+  HostileRun folder;
+  const std::string path = folder.image_path();
+  const Diskette diskette = three_cylinders();
+  const Bytes image = raw_image(diskette, RawLayout::compact);
+  // Cut after whole cylinders the dump is a shorter diskette; cut after the first track of one,
+  // its size is a whole number of single density tracks (3,328 bytes), a layout of one head
+  // whose cylinder 0 has no head 1 for the label area; empty it is nothing at all.
+  const HostileCase at_boundaries[] = {
+      {"empty", {}, unknown_image(path), 1, {}},
+      tracks_missing("cut after 1 track: single density, one track", cut(image, 3328), 1),
+      tracks_missing("cut after cylinder 0", cut(image, 9984), 2),
+      tracks_missing("cut after 3 tracks: single density, five tracks", cut(image, 9984 + 6656), 1),
+      tracks_missing("cut after cylinder 1", cut(image, 9984 + 13312), 4),
+      tracks_missing("cut after 5 tracks: single density, nine tracks", cut(image, 9984 + 13312 + 6656), 1),
+      tracks_missing("whole", image, tracks),
+  };
+  for (int k = 0; k <= tracks; ++k)
+    ASSERT_EQ(at_boundaries[k].image.size(), raw_image(first_tracks(diskette, k), RawLayout::compact).size());
+  std::vector<HostileCase> cases(std::begin(at_boundaries), std::end(at_boundaries));
+  for (int k = 0; k < tracks; ++k) {
+    const std::size_t boundary = raw_image(first_tracks(diskette, k), RawLayout::compact).size();
+    cases.push_back({"cut inside the first sector of track " + std::to_string(k),
+                     cut(image, boundary + sector_length_of_track(k) / 2), unknown_image(path), 1, {}});
+  }
+  folder.check_each(cases);
+}
+
+Bytes changed_le32(Bytes image, std::size_t offset, std::uint32_t value) {
+  store_le32(image, offset, value);
+  return image;
+}
+
+TEST(HostileInput, HeadersWithImpossibleCountsAndOffsets) {
+  HostileRun folder;
+  const std::string path = folder.image_path();
+  const Diskette diskette = three_cylinders();
+  const Bytes d88 = d88_image(diskette);
+
+  // An IMD track that claims 255 sectors of 8 KB and holds its maps alone.
+  const std::string header = "IMD 1.18: 01/04/1990 09:00:00\r\n\x1a";
+  Bytes claims(header.begin(), header.end());
+  for (std::uint8_t b : {0x00, 0x00, 0x00, 0xFF, 0x06}) claims.push_back(b);
+  for (int record = 1; record <= 255; ++record) claims.push_back(static_cast<std::uint8_t>(record));
+  Diskette no_sectors = diskette;
+  for (DisketteTrack& track : no_sectors.tracks) track.sectors.clear();
+  // D88 sector counts that say 65,535: the data lengths walk the track, the counts are not trusted.
+  Bytes wrong_counts = d88;
+  for (std::size_t at = 0x2B0; at < wrong_counts.size(); at += 16 + read_le16(wrong_counts, at + 0x0E)) {
+    wrong_counts[at + 4] = 0xFF;
+    wrong_counts[at + 5] = 0xFF;
+  }
+  Bytes every_entry_track_0 = d88;
+  for (int k = 1; k < tracks; ++k) store_le32(every_entry_track_0, 0x20 + 4 * static_cast<std::size_t>(k), 0x2B0);
+  Bytes long_data = d88;
+  long_data[0x2B0 + 0x0E] = 0xFF;
+  long_data[0x2B0 + 0x0F] = 0xFF;
+  // 257 cylinders: one more than a sector ID can name.
+  Bytes many_cylinders = raw_image(first_tracks(diskette, 2), RawLayout::compact);
+  many_cylinders.resize(many_cylinders.size() + 256 * 13312, 0x40);
+
+  const HostileCase cases[] = {
+      {"IMD track of 255 sectors of 8 KB without data", claims,
+       broken_image(path, claims.size(), past_the_end), 1, {}},
+      {"IMD tracks without sectors", imd_image(no_sectors), not_found, 1, {}},
+      {"D88 disk size of 4 GB", changed_le32(d88, 0x1C, 0xFFFFFFFF), broken_image(path, 0x1C, disk_size_fault), 1, {}},
+      {"D88 disk size smaller than its header", changed_le32(d88, 0x1C, 0x100), unknown_image(path), 1, {}},
+      {"D88 track offset of 4 GB", changed_le32(d88, 0x20, 0xFFFFFFF0), broken_image(path, 0x20, outside_disk), 1, {}},
+      {"D88 track offset inside the header", changed_le32(d88, 0x20, 0x100), broken_image(path, 0x20, inside_header),
+       1, {}},
+      {"D88 sector counts of 65,535", wrong_counts, data_set_line("TEST    ", 312), 0, {"TEST"}},
+      // Each track then runs from the first to the end of the disk and holds every sector, which
+      // a read finds by its ID.
+      {"D88 every track entry at the first track", every_entry_track_0, data_set_line("TEST    ", 312), 0, {"TEST"}},
+      {"D88 data length of 65,535", long_data, broken_image(path, 0x2B0, past_the_track), 1, {}},
+      {"raw dump of 257 cylinders", many_cylinders, unknown_image(path), 1, {}},
+  };
+  folder.check_each(cases);
+}
+
+// A data set of the fields, then NEXT, a sound one, to show whether the run goes on.
+Bytes with_next(const DataSetLabelFields& first, int data_sector_size = 256, int cylinders = 3) {
+  DisketteDescription description;
+  description.data_sector_size = data_sector_size;
+  description.cylinders = cylinders;
+  description.data_sets = {{label_slot(0), first, {}},
+                           {label_slot(1), fields("NEXT", "00080", "0080", "01001", "01002"), {}}};
+  return imd_image(build_diskette(description));
+}
+
+std::string refused_label(const std::string& name) {
+  return std::string("データセットラベルが不正です : "_sjis) + name + " \n";
+}
+
+TEST(HostileInput, LabelFieldsWithSignsHugeLengthsAndSpareBytes) {
+  HostileRun folder;
+  const std::string next = data_set_line("NEXT    ", 1);
+  const HostileCase cases[] = {
+      {"a negative block length", with_next(fields("NEG", "-0240", "0080", "01001", "01002")),
+       refused_label("NEG     ") + next, 0, {"NEXT"}},
+      {"a negative record length", with_next(fields("NEG", "00240", "-080", "01001", "01002")),
+       refused_label("NEG     ") + next, 0, {"NEXT"}},
+      {"negative spare bytes", with_next(fields("NEG", "00240", "0080", "01001", "01002", "-0080")),
+       refused_label("NEG     ") + next, 0, {"NEXT"}},
+      {"plus signs", with_next(fields("PLUS", "+0240", "+080", "+1001", "+1002", "+0000")),
+       data_set_line("PLUS    ", 3) + next, 0, {"NEXT", "PLUS"}},
+      {"a negative extent", with_next(fields("NEGBEGIN", "00240", "0080", "-1001", "01002")),
+       cut_line("NEGBEGIN", 0) + not_found, 1, {"NEGBEGIN"}},
+      {"an extent off the diskette", with_next(fields("OFFDISK", "00240", "0080", "90001", "90002")),
+       cut_line("OFFDISK ", 0) + not_found, 1, {"OFFDISK"}},
+      // 98 sectors of 1,024 bytes a block, 99,999 records of one byte in it.
+      {"a block of 99,999 bytes",
+       with_next(fields("HUGE", "99999", "0001", "01001", std::to_string(sector_after(1024, 1001, 98))), 1024, 8),
+       data_set_line("HUGE    ", 99999) + next, 0, {"HUGE", "NEXT"}},
+      {"a block longer than the widest record, without a record length",
+       with_next(fields("HUGEREC", "40000", "", "01001", "01002")), refused_label("HUGEREC ") + next, 0, {"NEXT"}},
+      {"a block read that runs off the diskette", with_next(fields("HUGE", "99999", "0001", "01001", "01002")),
+       cut_line("HUGE    ", 0) + not_found, 1, {"HUGE"}},
+      {"spare bytes beyond the block", with_next(fields("SPARE", "00240", "0080", "01001", "01002", "99999")),
+       data_set_line("SPARE   ", 0) + next, 0, {"NEXT", "SPARE"}},
+      {"a record longer than the block", with_next(fields("LONGREC", "00080", "9999", "01001", "01002")),
+       data_set_line("LONGREC ", 0) + next, 0, {"LONGREC", "NEXT"}},
+  };
+  folder.check_each(cases);
+}
+
+TEST(HostileInput, NamesWithPathCharactersAreNoFiles) {
+  HostileRun folder;
+  const std::string next = data_set_line("NEXT    ", 1);
+  std::vector<HostileCase> cases;
+  for (const char* name : {"..\\X", "../X", "..\\..\\X", "../../X", "A/B", "\\X", "/X", "C:X", "*", "?", "..", ".",
+                           "X|Y", "<X>", "\x1b" "X"}) {
+    std::string padded = name;
+    padded.resize(8, ' ');
+    cases.push_back({std::string("the name ") + name, with_next(fields(name, "00080", "0080", "01001", "01002")),
+                     std::string("ファイルがオープン出来ません : "_sjis) + "b:" + padded + " \n" + next, 0, {"NEXT"}});
+  }
+  const std::string katakana = "ﾃｽﾄ"_sjis;
+  cases.push_back({"a name of katakana", with_next(fields(katakana, "00080", "0080", "01001", "01002")),
+                   data_set_line(katakana + "     ", 1) + next, 0, {"NEXT", "ﾃｽﾄ"}});
+  folder.check_each(cases);
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+#pragma once
+// A whole-conversion fuzz input: one byte of options, then the image file of drive A. The run's
+// destination holds a few files of its own before the run, which seeds name as data sets.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/conversion_settings.h"
+
+struct ConversionOptions {
+  KanjiCode kanji_code = KanjiCode::JEF;
+  bool append = false;                // /A
+  bool keep_trailing_spaces = false;  // /S
+  bool omit_line_end = false;         // /S1 (with /S)
+};
+
+// Bits 0 to 2 the kanji code (5 to 7 count from 0 again), bit 3 /A, bit 4 /S, bit 5 /S1.
+constexpr ConversionOptions options_of(std::uint8_t byte) {
+  return {static_cast<KanjiCode>((byte & 7) % 5), (byte & 0x08) != 0, (byte & 0x10) != 0, (byte & 0x20) != 0};
+}
+
+constexpr std::uint8_t options_byte(const ConversionOptions& options) {
+  return static_cast<std::uint8_t>(static_cast<int>(options.kanji_code) | (options.append ? 0x08 : 0) |
+                                   (options.keep_trailing_spaces ? 0x10 : 0) | (options.omit_line_end ? 0x20 : 0));
+}
+
+// The command line of the run, as the user types it: every data set of drive A into drive B.
+inline std::vector<std::string> command_line_of(const ConversionOptions& options) {
+  std::vector<std::string> words = {"tarvexin", "a:*", "b:", std::string("/KC=") +
+                                                            kanji_code_names[static_cast<int>(options.kanji_code)]};
+  if (options.append) words.push_back("/A");
+  if (options.omit_line_end)
+    words.push_back("/S1");
+  else if (options.keep_trailing_spaces)
+    words.push_back("/S");
+  return words;
+}
+
+// Entries of the destination before every run: a text file that /A must append to, a read-only
+// file, a directory, a pipe and a link to a file outside the destination, none of which but the
+// first may change.
+inline constexpr const char* existing_text_file = "TEST";
+inline constexpr const char* existing_text = "OLD LINE\r\n";
+inline constexpr const char* read_only_file = "RO";
+inline constexpr const char* directory_entry = "DIR";
+inline constexpr const char* pipe_entry = "PIPE";
+inline constexpr const char* link_entry = "LINK";

@@ -1,0 +1,76 @@
+#include "tests/fuzz/fuzz_host.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tests/fuzz/fuzz_check.h"
+
+namespace {
+
+std::string make_folder() {
+  struct stat status {};
+  const char* base = ::stat("/dev/shm", &status) == 0 && S_ISDIR(status.st_mode) && ::access("/dev/shm", W_OK) == 0
+                         ? "/dev/shm"
+                         : std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp";
+  std::string pattern = std::string(base) + "/tarvexin-fuzz-XXXXXX";
+  require(::mkdtemp(pattern.data()) != nullptr, "a folder for the fuzz target");
+  return pattern;
+}
+
+void remove_folder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(fuzz_folder(), ignored);
+}
+
+}  // namespace
+
+// Never destroyed: the removal at exit needs its name.
+const std::string& fuzz_folder() {
+  static const std::string* folder = [] {
+    const std::string* made = new std::string(make_folder());
+    std::atexit(remove_folder);
+    return made;
+  }();
+  return *folder;
+}
+
+void keep_console_quiet(int* argument_count, char*** argument_vector) {
+  static std::vector<char*> arguments;
+  static char quiet[] = "-close_fd_mask=2";
+  arguments.assign(*argument_vector, *argument_vector + *argument_count);
+  // Right after the program name, so that a -close_fd_mask of the command line comes later and wins.
+  arguments.insert(arguments.begin() + 1, quiet);
+  arguments.push_back(nullptr);
+  *argument_count = static_cast<int>(arguments.size()) - 1;
+  *argument_vector = arguments.data();
+}
+
+void empty_folder(const std::string& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(entry.path());
+}
+
+std::vector<std::string> entries_below(const std::string& folder) {
+  std::vector<std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    entries.push_back(std::filesystem::relative(entry.path(), folder).string());
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+void write_whole_file(const std::string& path, const void* bytes, std::size_t count) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(count));
+  require(static_cast<bool>(out), "writing " + path);
+}
+
+std::string read_whole_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  require(static_cast<bool>(in), "reading " + path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}

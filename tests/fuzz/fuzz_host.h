@@ -1,0 +1,24 @@
+#pragma once
+// The host around the fuzz targets that run the program's procedures: a folder of their own for
+// images and output files, and a console that stays out of libFuzzer's output.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// A fresh folder for this process (in memory where the host has /dev/shm), removed at exit.
+const std::string& fuzz_folder();
+
+// For LLVMFuzzerInitialize: libFuzzer keeps the target's standard error, where the console
+// writes, closed (-close_fd_mask=2) unless the command line says otherwise. Its own output and
+// the sanitizers' reports still come through.
+void keep_console_quiet(int* argument_count, char*** argument_vector);
+
+// Removes everything in the folder, the folder itself staying.
+void empty_folder(const std::string& folder);
+
+// Every entry below the folder as a path relative to it, sorted; links are listed, not followed.
+std::vector<std::string> entries_below(const std::string& folder);
+
+void write_whole_file(const std::string& path, const void* bytes, std::size_t count);
+std::string read_whole_file(const std::string& path);

@@ -1,0 +1,16 @@
+#pragma once
+// What every image reader promises for any file: a verdict, a fault only with "broken", and for
+// a diskette it read, sectors whose data lie inside the file or inside the reader's own bytes.
+// The image writer of the same format then writes a file that reads back as the same diskette,
+// every ID, mark and fault kept.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/diskette_image.h"
+
+using ImageReader = ImageReading (*)(std::span<const std::uint8_t> file, Diskette& diskette);
+using ImageWriter = std::vector<std::uint8_t> (*)(const Diskette& diskette);
+
+void check_image_reader(ImageReader reader, ImageWriter writer, std::span<const std::uint8_t> file);

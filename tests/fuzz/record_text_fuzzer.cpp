@@ -1,0 +1,49 @@
+// convert_record_text in every text code, with and without /S and /S1, against the byte-at-a-
+// time reading of its rules. The input is one record (up to the 32,767 bytes a record length
+// holds); the line buffer is dirty, exactly record_length + 2 bytes long, and followed by guard
+// bytes that must survive.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "convert/record_text.h"
+#include "driver/conversion_settings.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "tests/support/record_text_reference.h"
+
+namespace {
+
+constexpr std::uint8_t guard = 0xEE;
+constexpr std::size_t guard_length = 16;
+constexpr std::size_t longest_record = 32767;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  // A copy of its own length, so that a read past the record is one past its allocation.
+  const std::vector<std::uint8_t> record(data, data + std::min(size, longest_record));
+  const std::size_t length = record.size();
+  for (KanjiCode code : {KanjiCode::JEF, KanjiCode::KEIS, KanjiCode::EJSE, KanjiCode::INTERNAL}) {
+    for (int flags = 0; flags < 4; ++flags) {
+      conversion_settings.kanji_code = code;
+      conversion_settings.keep_trailing_spaces = (flags & 1) != 0;
+      conversion_settings.omit_line_end = (flags & 2) != 0;
+      const std::string what = std::string(kanji_code_names[static_cast<int>(code)]) + ((flags & 1) ? " /S" : "") +
+                               ((flags & 2) ? " /S1" : "");
+      std::vector<std::uint8_t> line(length + 2 + guard_length, guard);
+      convert_record_text(record.data(), static_cast<std::int16_t>(length), line.data());
+      require(std::all_of(line.begin() + static_cast<std::ptrdiff_t>(length + 2), line.end(),
+                          [](std::uint8_t b) { return b == guard; }),
+              what + ": nothing is written past record_length + 2");
+      const auto* end = static_cast<const std::uint8_t*>(std::memchr(line.data(), 0, length + 2));
+      require(end != nullptr, what + ": the line ends in a zero within record_length + 2");
+      const std::vector<std::uint8_t> expected =
+          line_by_the_rules(code, conversion_settings.keep_trailing_spaces, conversion_settings.omit_line_end, record);
+      const std::uint8_t* begin = line.data();
+      require(std::vector<std::uint8_t>(begin, end) == expected, what + ": the line is what the rules make of the record");
+    }
+  }
+  return 0;
+}

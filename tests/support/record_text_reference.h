@@ -1,0 +1,13 @@
+#pragma once
+// The record text rules read one byte at a time, as plainly as they are stated: what the fast
+// conversion is held against, in the tests and in the fuzzer.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "driver/conversion_settings.h"
+
+// The line of one record in a text code, without its terminating zero.
+std::vector<std::uint8_t> line_by_the_rules(KanjiCode code, bool keep_trailing_spaces, bool omit_line_end,
+                                            std::span<const std::uint8_t> record);

@@ -46,6 +46,23 @@ for size in 256 512 1024; do
 done
 
 echo >> "$summary"
+echo "## Where the time goes: the full 256-byte IMD diskette (median of $runs runs, ms)" >> "$summary"
+echo "| command | median | ratio to trivial |" >> "$summary"
+echo "|---|---|---|" >> "$summary"
+image=$work/full-256.imd
+TARVEXIN_A=$image hyperfine -N --warmup 20 --runs "$runs" --export-json "$work/run.json" \
+  "$trivial" "cp $image $work/out/COPY" "$tarvexin a:nomatch b:" "$tarvexin a:* b: /KC=BINARY" "$tarvexin a:* b:" \
+  >/dev/null
+set -- $(medians "$work/run.json")
+trivial_ms=$1
+for what in "trivial C++ program" "cp of the image into the destination" "tarvexin a:nomatch b: (the image and its labels read, nothing converted)" \
+            "tarvexin a:* b: /KC=BINARY (records copied)" "tarvexin a:* b: (JEF text)"; do
+  echo "| $what | $1 | $(python3 -c "print('%.2f' % ($1 / $trivial_ms))") |" >> "$summary"
+  shift
+done
+rm -f "$work/out/COPY"
+
+echo >> "$summary"
 echo "## Cost against the size of the diskette (256-byte sectors, IMD)" >> "$summary"
 echo "cylinders,trivial_ms,tarvexin_ms,data_bytes" > "$results/cylinders.csv"
 for cylinders in 1 2 5 10 15 20 25 30 35 40 45 50 55 60 65 70 77 85 92 99; do

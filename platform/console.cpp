@@ -28,6 +28,7 @@ struct Console {
   char pending[buffer_size];
   std::size_t length = 0;
   timespec last_send{};
+  int texts_since_clock = 0;
 };
 
 Console console;
@@ -97,7 +98,11 @@ void send_pending() {
   clock_gettime(CLOCK_MONOTONIC_COARSE, &console.last_send);
 }
 
+// The clock is asked at every 32nd text only: a counter after every record would otherwise
+// spend more on the question than on its text.
 bool send_is_due() {
+  if (++console.texts_since_clock < 32) return false;
+  console.texts_since_clock = 0;
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   const long elapsed = (now.tv_sec - console.last_send.tv_sec) * 1'000'000'000L +

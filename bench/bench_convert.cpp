@@ -17,36 +17,19 @@
 #include "convert/code_tables.h"
 #include "convert/record_text.h"
 #include "driver/conversion_settings.h"
+#include "tools/host_text.h"
 
 namespace {
 
 constexpr std::size_t data_set_bytes = std::size_t{64} << 20;
 
 // A character of the text before it is put in any code: a JIS8 byte, or a JIS X 0208 code.
-using Character = std::uint16_t;
-constexpr Character first_kanji = 0x2121;
+using Character = HostCharacter;
+constexpr Character first_kanji = first_double_byte;
 
 enum class Form { JEF, KEIS, EJSE, INTERNAL, IBM930 };
 
 constexpr KanjiCode code_of(Form form) { return static_cast<KanjiCode>(static_cast<int>(form) + 1); }
-
-struct CodeInverses {
-  std::uint8_t ebcdic_of_jis8[256];
-  std::uint8_t internal_lead_of_row[128];  // the EBCDIC byte that begins a character of the row
-};
-
-constexpr CodeInverses make_inverses() {
-  CodeInverses inverses{};
-  for (int b = 0; b < 256; ++b) {
-    const std::uint8_t v = ebcdic_to_jis8[b];
-    inverses.ebcdic_of_jis8[v] = static_cast<std::uint8_t>(b);
-    if (const std::uint8_t row = internal_lead_to_jis_row[v]; row != 0)
-      inverses.internal_lead_of_row[row] = static_cast<std::uint8_t>(b);
-  }
-  return inverses;
-}
-
-constexpr CodeInverses inverses = make_inverses();
 
 std::string shift_jis_of(const std::vector<Character>& text) {
   std::string sjis;
@@ -136,43 +119,14 @@ std::vector<Character> record_text(std::mt19937& random, int record_length) {
   return text;
 }
 
-void put_shift(Form form, bool kanji_on, std::string& out) {
-  switch (form) {
-    case Form::JEF: out += static_cast<char>(kanji_on ? 0x28 : 0x29); break;
-    case Form::KEIS: out += {0x0A, static_cast<char>(kanji_on ? 0x42 : 0x41)}; break;
-    case Form::EJSE: out += {0x1A, static_cast<char>(kanji_on ? 0x70 : 0x71)}; break;
-    default: break;
-  }
-}
-
 // The text as record bytes of one form, padded with EBCDIC blanks to the record length.
 std::string encoded(Form form, const std::vector<Character>& text, int record_length) {
   std::string out;
   if (form == Form::IBM930) {
     iconv_all(converters().to_ibm930, shift_jis_of(text), out);
   } else {
-    bool kanji_on = false;
-    for (Character c : text) {
-      const bool kanji = c >= first_kanji;
-      if (kanji != kanji_on) put_shift(form, kanji_on = kanji, out);
-      if (!kanji) {
-        out += static_cast<char>(inverses.ebcdic_of_jis8[c]);
-        continue;
-      }
-      const std::uint8_t row = static_cast<std::uint8_t>(c >> 8);
-      const std::uint8_t cell = static_cast<std::uint8_t>(c & 0xFF);
-      switch (form) {
-        case Form::JEF:
-        case Form::KEIS: out += {static_cast<char>(row | 0x80), static_cast<char>(cell | 0x80)}; break;
-        case Form::EJSE:
-          out += {static_cast<char>(inverses.ebcdic_of_jis8[row]), static_cast<char>(inverses.ebcdic_of_jis8[cell])};
-          break;
-        default:
-          out += {static_cast<char>(inverses.internal_lead_of_row[row]),
-                  static_cast<char>(inverses.ebcdic_of_jis8[cell])};
-      }
-    }
-    if (kanji_on) put_shift(form, false, out);
+    const std::vector<std::uint8_t> bytes = host_bytes(text, code_of(form));
+    out.assign(bytes.begin(), bytes.end());
   }
   out.resize(static_cast<std::size_t>(record_length), static_cast<char>(0x40));
   return out;

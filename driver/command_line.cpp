@@ -24,19 +24,6 @@ constexpr int name_width = 8;
   end_process(1);
 }
 
-// The first kanji code name that the whole text equals without regard to case.
-bool kanji_code_named(const char* text, KanjiCode& code) {
-  constexpr KanjiCode codes[] = {KanjiCode::BINARY, KanjiCode::JEF, KanjiCode::KEIS, KanjiCode::EJSE,
-                                 KanjiCode::INTERNAL};
-  for (KanjiCode candidate : codes) {
-    if (equal_ignoring_case(text, kanji_code_names[static_cast<int>(candidate)])) {
-      code = candidate;
-      return true;
-    }
-  }
-  return false;
-}
-
 void build_name_pattern(const char* name, char* pattern) {
   std::size_t length = std::strlen(name);
   if (length > name_width) length = name_width;

@@ -3,6 +3,7 @@
 // adds its location, everything else only reads them.
 
 #include <cstdint>
+#include <string_view>
 
 enum class KanjiCode : std::uint8_t { BINARY = 0, JEF = 1, KEIS = 2, EJSE = 3, INTERNAL = 4 };
 
@@ -21,3 +22,6 @@ extern ConversionSettings conversion_settings;
 
 // The banner's name of each kanji code, indexed by its value.
 inline constexpr const char* kanji_code_names[] = {"BINARY", "JEF", "KEIS", "EJSE", "INTERNAL"};
+
+// The kanji code whose name the whole text is, the letters compared without regard to case.
+bool kanji_code_named(std::string_view text, KanjiCode& code);

@@ -25,7 +25,7 @@ std::uint8_t size_code_of(int data_sector_size) {
 
 Diskette formatted_exchange_diskette(int data_sector_size, int cylinders) {
   const std::uint8_t size_code = size_code_of(data_sector_size);
-  const int sectors = size_code == 1 ? 26 : size_code == 2 ? 15 : 8;
+  const int sectors = data_sectors_per_track(data_sector_size);
   Diskette diskette;
   add_formatted_track(diskette, 0, 0, true, 0, 26);
   add_formatted_track(diskette, 0, 1, false, 1, 26);
@@ -35,6 +35,11 @@ Diskette formatted_exchange_diskette(int data_sector_size, int cylinders) {
   const std::uint8_t size_digit = static_cast<std::uint8_t>(0xF0 + size_code);
   put_sector_bytes(diskette, 0, 0, 7, {&size_digit, 1}, size_digit_in_label);
   return diskette;
+}
+
+int data_sectors_per_track(int data_sector_size) {
+  constexpr int sectors[] = {26, 15, 8};
+  return sectors[size_code_of(data_sector_size) - 1];
 }
 
 void add_formatted_track(Diskette& diskette, int cylinder, int head, bool single_density, std::uint8_t size_code,

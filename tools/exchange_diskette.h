@@ -15,6 +15,9 @@ inline constexpr std::uint8_t ebcdic_blank = 0x40;
 // is an EBCDIC blank but the volume label's mark: "VOL1" and the size digit at position 76.
 Diskette formatted_exchange_diskette(int data_sector_size, int cylinders);
 
+// The sectors on a track of a data cylinder: 26, 15 or 8 for 256, 512 or 1024 bytes a sector.
+int data_sectors_per_track(int data_sector_size);
+
 // Appends a track of records 1 to sectors, blank, whose IDs are its physical position.
 void add_formatted_track(Diskette& diskette, int cylinder, int head, bool single_density, std::uint8_t size_code,
                          int sectors);

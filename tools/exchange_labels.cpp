@@ -80,7 +80,7 @@ int sector_length_at(int data_sector_size, int cylinder, int head) {
 int sector_after(int data_sector_size, int first, int count) {
   int cylinder = first / 1000, head = first / 100 % 10, record = first % 100;
   for (int i = 0; i < count; ++i) {
-    const int last_record = cylinder == 0 || data_sector_size == 256 ? 26 : data_sector_size == 512 ? 15 : 8;
+    const int last_record = cylinder == 0 ? 26 : data_sectors_per_track(data_sector_size);
     if (++record > last_record) {
       record = 1;
       if (++head > 1) {

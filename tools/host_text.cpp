@@ -55,27 +55,38 @@ void put_kanji(KanjiCode code, std::uint8_t row, std::uint8_t cell, std::vector<
 
 }  // namespace
 
-std::vector<std::uint8_t> host_text(std::string_view utf8, KanjiCode code) {
+std::vector<std::uint8_t> host_bytes(std::span<const HostCharacter> text, KanjiCode code) {
   if (code == KanjiCode::BINARY) throw std::invalid_argument("BINARY records hold no text");
-  const std::string euc = euc_jp_of(utf8);
   std::vector<std::uint8_t> out;
   bool kanji = false;
-  for (std::size_t i = 0; i < euc.size(); ++i) {
-    const auto byte = static_cast<std::uint8_t>(euc[i]);
-    const bool double_byte = byte >= 0xA1 && i + 1 < euc.size();
+  for (const HostCharacter c : text) {
+    const bool double_byte = c >= first_double_byte;
     if (double_byte != kanji) {
       shift(code, double_byte, out);
       kanji = double_byte;
     }
     if (double_byte) {
-      put_kanji(code, byte & 0x7F, static_cast<std::uint8_t>(euc[++i]) & 0x7F, out);
+      put_kanji(code, static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c & 0xFF), out);
       continue;
     }
-    const std::uint8_t jis8 = byte == 0x8E && i + 1 < euc.size() ? static_cast<std::uint8_t>(euc[++i]) : byte;
-    if (code == KanjiCode::INTERNAL && internal_lead_to_jis_row[jis8] != 0)
-      throw std::invalid_argument(std::string("INTERNAL text cannot hold the character ") + static_cast<char>(jis8));
-    out.push_back(jis8_to_ebcdic[jis8]);
+    if (code == KanjiCode::INTERNAL && internal_lead_to_jis_row[c] != 0)
+      throw std::invalid_argument(std::string("INTERNAL text cannot hold the character ") + static_cast<char>(c));
+    out.push_back(jis8_to_ebcdic[c]);
   }
   if (kanji) shift(code, false, out);
   return out;
+}
+
+std::vector<std::uint8_t> host_text(std::string_view utf8, KanjiCode code) {
+  if (code == KanjiCode::BINARY) throw std::invalid_argument("BINARY records hold no text");
+  const std::string euc = euc_jp_of(utf8);
+  std::vector<HostCharacter> text;
+  for (std::size_t i = 0; i < euc.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(euc[i]);
+    if (byte >= 0xA1 && i + 1 < euc.size())
+      text.push_back(static_cast<HostCharacter>((byte & 0x7F) << 8 | (static_cast<std::uint8_t>(euc[++i]) & 0x7F)));
+    else  // JIS X 0201: ASCII as it is, half-width katakana after 8Eh
+      text.push_back(byte == 0x8E && i + 1 < euc.size() ? static_cast<std::uint8_t>(euc[++i]) : byte);
+  }
+  return host_bytes(text, code);
 }

@@ -128,7 +128,7 @@ Diskette full_diskette(int data_sector_size, int cylinders, KanjiCode code) {
   const int record_length = 80, block_length = 2000;
   const int sectors_per_block = (block_length + data_sector_size - 1) / data_sector_size;
   const int tracks = 2 * (cylinders - 1);
-  const int sectors_per_track = data_sector_size == 256 ? 26 : data_sector_size == 512 ? 15 : 8;
+  const int sectors_per_track = data_sectors_per_track(data_sector_size);
   const int blocks = tracks * sectors_per_track / sectors_per_block;
   const std::vector<std::string> lines = customer_lines(blocks * (block_length / record_length));
   add_data_set(diskette, placement, "FULL", text_records(lines, code, record_length), record_length, block_length,

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_text.h"
+#include "driver/conversion_settings.h"
 #include "tools/diskette_image_writer.h"
 #include "tools/exchange_diskette.h"
 #include "tools/sample_diskette.h"
@@ -24,15 +24,6 @@ int refuse(const char* message, const char* detail = "") {
   return 1;
 }
 
-bool kanji_code_of(const std::string& name, KanjiCode& code) {
-  for (int value = 1; value <= 4; ++value)
-    if (equal_ignoring_case(name, kanji_code_names[value])) {
-      code = static_cast<KanjiCode>(value);
-      return true;
-    }
-  return false;
-}
-
 }  // namespace
 
 int main(int argument_count, char** arguments) {
@@ -43,7 +34,8 @@ int main(int argument_count, char** arguments) {
   const int cylinders = argument_count > 5 ? std::atoi(arguments[5]) : 77;
   if (cylinders < 1 || cylinders > 99) return refuse("cylinders run from 1 to 99");
   KanjiCode code = KanjiCode::JEF;
-  if (argument_count > 6 && !kanji_code_of(arguments[6], code)) return refuse("no text kanji code ", arguments[6]);
+  if (argument_count > 6 && (!kanji_code_named(arguments[6], code) || code == KanjiCode::BINARY))
+    return refuse("no text kanji code ", arguments[6]);
 
   Diskette diskette;
   if (contents == "blank")

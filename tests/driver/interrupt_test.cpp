@@ -23,12 +23,7 @@ TEST(KeyboardInterrupt, ARunningConversionEndsWithItsMessageAndKeepsTheRecordsWr
   DisketteDescription description;
   description.data_sets = {{label_slot(0), fields, std::vector<std::uint8_t>(80 * 256, 0xC1)}};
   ConversionRun conversion;
-  const std::vector<std::uint8_t> image = image_of(build_diskette(description), ImageFormat::imd);
-  write_file(conversion.image_path(), std::string(image.begin(), image.end()));
-  const std::string out = conversion.output_path("");
-
-  const RunningProgram program = start_tarvexin(
-      {"a:*", "b:", "/KC=BINARY"}, {{"TARVEXIN_A", conversion.image_path()}, {"TARVEXIN_B", out}}, out);
+  const RunningProgram program = conversion.start(build_diskette(description), {"a:*", "b:", "/KC=BINARY"});
   std::string seen;
   ASSERT_TRUE(read_error_until(program, "(  100)", seen));
   ::usleep(200'000);  // the pipe fills and the converter waits on it

@@ -22,6 +22,7 @@
 #include "tests/fuzz/conversion_input.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_host.h"
+#include "tests/support/temporary_directory.h"
 
 // The program's own main (driver/main.cpp, built into this target under this name), which ends
 // by ending the process: here by a throw.
@@ -48,13 +49,13 @@ const Places& places() {
 
 void prepare(const Places& at, const std::uint8_t* image, std::size_t size) {
   empty_folder(at.root);
-  write_whole_file(at.image, image, size);
-  write_whole_file(at.outside, outside_text, std::strlen(outside_text));
+  write_file(at.image, std::string(reinterpret_cast<const char*>(image), size));
+  write_file(at.outside, outside_text);
   require(::mkdir(at.working_directory.c_str(), 0755) == 0 && ::mkdir(at.destination.c_str(), 0755) == 0 &&
               ::mkdir(at.in_destination(directory_entry).c_str(), 0755) == 0,
           "the run's folders");
-  write_whole_file(at.in_destination(existing_text_file), existing_text, std::strlen(existing_text));
-  write_whole_file(at.in_destination(read_only_file), read_only_text, std::strlen(read_only_text));
+  write_file(at.in_destination(existing_text_file), existing_text);
+  write_file(at.in_destination(read_only_file), read_only_text);
   require(::chmod(at.in_destination(read_only_file).c_str(), 0444) == 0 &&
               ::mkfifo(at.in_destination(pipe_entry).c_str(), 0644) == 0 &&
               ::symlink("../outside", at.in_destination(link_entry).c_str()) == 0,
@@ -114,10 +115,10 @@ void check_new_entry(const Places& at, const std::string& name) {
 bool begins_with(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
 
 void check_after_run(const Places& at, const std::uint8_t* image, std::size_t size, const ConversionOptions& options) {
-  const std::string image_now = read_whole_file(at.image);
+  const std::string image_now = read_file(at.image);
   require(image_now.size() == size && std::memcmp(image_now.data(), image, size) == 0, "the image is never written");
-  require(read_whole_file(at.outside) == outside_text, "the file outside the destination keeps its bytes");
-  const std::string read_only_now = read_whole_file(at.in_destination(read_only_file));
+  require(read_file(at.outside) == outside_text, "the file outside the destination keeps its bytes");
+  const std::string read_only_now = read_file(at.in_destination(read_only_file));
   struct stat status {};
   require(read_only_now == read_only_text && ::stat(at.in_destination(read_only_file).c_str(), &status) == 0 &&
               (status.st_mode & 0777) == 0444,
@@ -131,7 +132,7 @@ void check_after_run(const Places& at, const std::uint8_t* image, std::size_t si
               std::strcmp(target, "../outside") == 0,
           "the link stays a link");
   if (options.append)
-    require(begins_with(read_whole_file(at.in_destination(existing_text_file)), existing_text),
+    require(begins_with(read_file(at.in_destination(existing_text_file)), existing_text),
             "an existing file appended to begins with its old bytes");
 
   const std::vector<std::string> own = {"cwd",

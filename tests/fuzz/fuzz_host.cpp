@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "tests/fuzz/fuzz_check.h"
 
@@ -61,16 +59,4 @@ std::vector<std::string> entries_below(const std::string& folder) {
     entries.push_back(std::filesystem::relative(entry.path(), folder).string());
   std::sort(entries.begin(), entries.end());
   return entries;
-}
-
-void write_whole_file(const std::string& path, const void* bytes, std::size_t count) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(count));
-  require(static_cast<bool>(out), "writing " + path);
-}
-
-std::string read_whole_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  require(static_cast<bool>(in), "reading " + path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

@@ -19,6 +19,3 @@ void empty_folder(const std::string& folder);
 
 // Every entry below the folder as a path relative to it, sorted; links are listed, not followed.
 std::vector<std::string> entries_below(const std::string& folder);
-
-void write_whole_file(const std::string& path, const void* bytes, std::size_t count);
-std::string read_whole_file(const std::string& path);

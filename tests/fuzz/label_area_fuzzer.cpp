@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_host.h"
+#include "tests/support/temporary_directory.h"
 #include "tests/fuzz/label_cylinders.h"
 #include "tools/diskette_image_writer.h"
 #include "tools/exchange_diskette.h"
@@ -133,7 +134,7 @@ extern "C" int LLVMFuzzerInitialize(int* argument_count, char*** argument_vector
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Diskette diskette = diskette_of_label_cylinders({data, size});
   const std::vector<std::uint8_t> image = imd_image(diskette);
-  write_whole_file(image_path(), image.data(), image.size());
+  write_file(image_path(), std::string(image.begin(), image.end()));
   forget_diskette_images();
   conversion_settings = ConversionSettings{};
 

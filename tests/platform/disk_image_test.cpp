@@ -107,7 +107,7 @@ TEST(DisketteImage, TheSameDisketteReadsBackAlikeFromEveryFormat) {
       const std::vector<SectorRead> reads = read_every_sector(size, cylinders, run);
       EXPECT_EQ(run.exit_code, std::nullopt);
       EXPECT_EQ(run.standard_error, "");
-      const int data_sectors = size == 256 ? 26 : size == 512 ? 15 : 8;
+      const int data_sectors = data_sectors_per_track(size);
       ASSERT_EQ(reads.size(), 52u + (cylinders - 1) * 2u * data_sectors);
       Diskette expected = diskette;
       for (const SectorRead& read : reads) {

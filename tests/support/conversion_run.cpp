@@ -44,13 +44,18 @@ std::vector<std::uint8_t> text_records(const std::vector<std::string>& texts, in
 
 ConversionRun::ConversionRun() { ::mkdir((folder_ / "out").c_str(), 0755); }
 
-ProgramRun ConversionRun::run(const Diskette& diskette, const std::vector<std::string>& arguments, ImageFormat format,
-                              const Environment& environment, const RunLimits& limits) {
+RunningProgram ConversionRun::start(const Diskette& diskette, const std::vector<std::string>& arguments,
+                                   ImageFormat format, const Environment& environment, const RunLimits& limits) {
   const std::vector<std::uint8_t> image = image_of(diskette, format);
   write_file(image_path(), std::string(image.begin(), image.end()));
   Environment variables = {{"TARVEXIN_A", image_path()}, {"TARVEXIN_B", folder_ / "out"}};
   variables.insert(variables.end(), environment.begin(), environment.end());
-  return run_tarvexin(arguments, variables, folder_ / "out", limits);
+  return start_tarvexin(arguments, variables, folder_ / "out", limits);
+}
+
+ProgramRun ConversionRun::run(const Diskette& diskette, const std::vector<std::string>& arguments, ImageFormat format,
+                              const Environment& environment, const RunLimits& limits) {
+  return finish(start(diskette, arguments, format, environment, limits));
 }
 
 std::vector<std::string> ConversionRun::output_names() const {

@@ -41,6 +41,10 @@ class ConversionRun {
   ConversionRun();
   ProgramRun run(const Diskette& diskette, const std::vector<std::string>& arguments, ImageFormat format = ImageFormat::imd,
                  const Environment& environment = {}, const RunLimits& limits = {});
+  // The same run, started and left to the test to watch and finish.
+  RunningProgram start(const Diskette& diskette, const std::vector<std::string>& arguments,
+                       ImageFormat format = ImageFormat::imd, const Environment& environment = {},
+                       const RunLimits& limits = {});
   std::string output(const std::string& name) const { return read_file(folder_ / ("out/" + name)); }
   std::string output_path(const std::string& name) const { return folder_ / ("out/" + name); }
   std::string image_path() const { return folder_ / "diskette.img"; }

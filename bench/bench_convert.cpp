@@ -16,7 +16,7 @@
 
 #include "convert/code_tables.h"
 #include "convert/record_text.h"
-#include "driver/conversion_settings.h"
+#include "convert/conversion_settings.h"
 #include "tools/host_text.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include "convert/data_set_label.h"
 #include "convert/record_text.h"
 #include "diskette/disk_bios.h"
-#include "driver/conversion_settings.h"
+#include "convert/conversion_settings.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
 #include "platform/process.h"
-#include "platform/sjis_literal.h"
+#include "base/sjis_literal.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "convert/code_tables.h"
-#include "driver/conversion_settings.h"
+#include "convert/conversion_settings.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/process.h"
-#include "platform/sjis_literal.h"
+#include "base/sjis_literal.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "diskette/disk_bios.h"
-#include "driver/conversion_settings.h"
+#include "convert/conversion_settings.h"
 #include "driver/screens.h"
 #include "platform/console.h"
 #include "platform/dos_text.h"
 #include "platform/process.h"
-#include "platform/sjis_literal.h"
+#include "base/sjis_literal.h"
 
 namespace {
 

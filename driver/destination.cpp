@@ -6,7 +6,7 @@
 #include "platform/dos_path.h"
 #include "platform/dos_text.h"
 #include "platform/process.h"
-#include "platform/sjis_literal.h"
+#include "base/sjis_literal.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 
 #include "diskette/disk_bios.h"
 #include "driver/command_line.h"
-#include "driver/conversion_settings.h"
+#include "convert/conversion_settings.h"
 #include "driver/destination.h"
 #include "driver/screens.h"
 #include "labels/directory_scan.h"
 #include "labels/label_area.h"
 #include "platform/console.h"
 #include "platform/process.h"
-#include "platform/sjis_literal.h"
+#include "base/sjis_literal.h"
 
 // The keyboard-interrupt handler, run on the main path once Ctrl-C has come.
 [[noreturn]] void on_interrupt(int) {

@@ -1,7 +1,7 @@
 #include "driver/screens.h"
 
 #include "platform/console.h"
-#include "platform/sjis_literal.h"
+#include "base/sjis_literal.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "convert/data_set_transfer.h"
 #include "diskette/sector_address.h"
-#include "driver/conversion_settings.h"
+#include "convert/conversion_settings.h"
 #include "platform/process.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include "convert/code_tables.h"
 #include "diskette/disk_bios.h"
 #include "diskette/sector_address.h"
-#include "driver/conversion_settings.h"
+#include "convert/conversion_settings.h"
 #include "platform/console.h"
 #include "platform/process.h"
-#include "platform/sjis_literal.h"
+#include "base/sjis_literal.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/diskette_image.h"
+#include "images/diskette_image.h"
 #include "platform/drives.h"
 #include "platform/machine.h"
-#include "platform/sjis_literal.h"
+#include "base/sjis_literal.h"
 
 namespace {
 

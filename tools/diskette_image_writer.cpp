@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "platform/little_endian.h"
+#include "base/little_endian.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #pragma once
 // Writes a diskette record as an image file's bytes: IMD, D88 or a raw dump. The readers in
-// platform/ turn each back into the same diskette (raw keeps bytes only, no marks or faults).
+// images/ turn each back into the same diskette (raw keeps bytes only, no marks or faults).
 
 #include <cstdint>
 #include <vector>
 
-#include "platform/diskette_image.h"
+#include "images/diskette_image.h"
 
 struct ImdWriting {
   bool compress = false;      // a sector of one byte value as that byte (types 2, 4, 6, 8)

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/diskette_image.h"
+#include "images/diskette_image.h"
 
 inline constexpr std::uint8_t ebcdic_blank = 0x40;
 

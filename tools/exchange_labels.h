@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/diskette_image.h"
+#include "images/diskette_image.h"
 
 struct DataSetLabelFields {
   std::string identifier = "HDR1";  // positions 1 to 4

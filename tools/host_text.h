@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/conversion_settings.h"
+#include "convert/conversion_settings.h"
 
 // A character of host text before it is put in a code: a JIS8 byte, or from 2121h on a JIS X
 // 0208 code (row in the high byte, cell in the low).

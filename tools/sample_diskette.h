@@ -1,8 +1,8 @@
 #pragma once
 // The sample diskette that comes with tarvexin, and a full diskette for timing whole runs.
 
-#include "driver/conversion_settings.h"
-#include "platform/diskette_image.h"
+#include "convert/conversion_settings.h"
+#include "images/diskette_image.h"
 
 // 77 cylinders: a customer list in each host kanji code (JEFTEXT, KEISTEXT, EJSETEXT,
 // INTTEXT), kanji and katakana, several blocks each and a creation date; and BINDATA, binary

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Regenerates platform/sjis_table.inc: the Shift_JIS (CP932) code of every full-width
+"""Regenerates base/sjis_table.inc: the Shift_JIS (CP932) code of every full-width
 character that stands in a "..."_sjis literal anywhere in the sources, as glibc's iconv gives it."""
 import pathlib
 import re
@@ -7,7 +7,7 @@ import subprocess
 import sys
 
 root = pathlib.Path(__file__).resolve().parent.parent
-folders = ["driver", "diskette", "labels", "convert", "platform", "tests", "tools", "bench"]
+folders = ["driver", "labels", "convert", "diskette", "platform", "images", "base", "tests", "tools", "bench"]
 literal = re.compile(r'"((?:[^"\\\n]|\\.)*)"_sjis')
 
 characters = set()
@@ -27,7 +27,7 @@ for c in sorted(characters):
     code = int.from_bytes(result.stdout, "big")
     lines.append(f"{{0x{ord(c):04X}, 0x{code:04X}}},  // {c}\n")
 
-out = root / "platform" / "sjis_table.inc"
+out = root / "base" / "sjis_table.inc"
 out.write_text("// Made by tools/update_sjis_table.py from glibc's CP932 converter; do not edit.\n"
                + "".join(lines), encoding="utf-8")
 print(f"{out}: {len(lines)} characters")

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/conversion_settings.h"
+#include "convert/conversion_settings.h"
 #include "tools/diskette_image_writer.h"
 #include "tools/exchange_diskette.h"
 #include "tools/sample_diskette.h"

@@ -10,8 +10,8 @@
 
 #include "convert/data_set_transfer.h"
 #include "diskette/sector_address.h"
-#include "driver/conversion_settings.h"
-#include "platform/sjis_literal.h"
+#include "convert/conversion_settings.h"
+#include "base/sjis_literal.h"
 #include "tests/support/captured_console.h"
 #include "tests/support/conversion_run.h"
 #include "tests/support/image_drive.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/conversion_settings.h"
+#include "convert/conversion_settings.h"
 #include "tests/support/record_text_reference.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/process.h"
-#include "platform/sjis_literal.h"
+#include "base/sjis_literal.h"
 #include "tests/support/captured_console.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/conversion_settings.h"
-#include "platform/sjis_literal.h"
+#include "convert/conversion_settings.h"
+#include "base/sjis_literal.h"
 #include "tests/support/captured_console.h"
 #include "tests/support/temporary_directory.h"
 

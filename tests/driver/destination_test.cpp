@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sjis_literal.h"
+#include "base/sjis_literal.h"
 #include "tests/support/captured_console.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temporary_directory.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/little_endian.h"
-#include "platform/sjis_literal.h"
+#include "base/little_endian.h"
+#include "base/sjis_literal.h"
 #include "tests/support/conversion_run.h"
 #include "tools/diskette_image_writer.h"
 #include "tools/exchange_diskette.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/sjis_literal.h"
+#include "base/sjis_literal.h"
 #include "tests/support/conversion_run.h"
 
 namespace {

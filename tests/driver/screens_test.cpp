@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/sjis_literal.h"
+#include "base/sjis_literal.h"
 #include "tests/support/program_run.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/conversion_settings.h"
+#include "convert/conversion_settings.h"
 #include "platform/dos_file.h"
 #include "platform/machine.h"
 #include "platform/process.h"

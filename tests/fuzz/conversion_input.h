@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/conversion_settings.h"
+#include "convert/conversion_settings.h"
 
 struct ConversionOptions {
   KanjiCode kanji_code = KanjiCode::JEF;

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/diskette_image.h"
+#include "images/diskette_image.h"
 
 using ImageReader = ImageReading (*)(std::span<const std::uint8_t> file, Diskette& diskette);
 using ImageWriter = std::vector<std::uint8_t> (*)(const Diskette& diskette);

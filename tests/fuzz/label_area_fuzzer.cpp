@@ -8,7 +8,7 @@
 #include "convert/code_tables.h"
 #include "convert/data_set_label.h"
 #include "diskette/sector_address.h"
-#include "driver/conversion_settings.h"
+#include "convert/conversion_settings.h"
 #include "labels/label_area.h"
 #include "platform/machine.h"
 #include "platform/process.h"

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/diskette_image.h"
+#include "images/diskette_image.h"
 
 // The sectors of a formatted diskette of 256-byte data sectors and three extension cylinders,
 // as far as the bytes go; the rest stays as formatted.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "convert/record_text.h"
-#include "driver/conversion_settings.h"
+#include "convert/conversion_settings.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/support/record_text_reference.h"
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "driver/conversion_settings.h"
-#include "platform/sjis_literal.h"
+#include "convert/conversion_settings.h"
+#include "base/sjis_literal.h"
 #include "tests/support/captured_console.h"
 #include "tests/support/image_drive.h"
 #include "tools/diskette_image_writer.h"

@@ -11,7 +11,7 @@
 #include "diskette/disk_bios.h"
 #include "diskette/sector_address.h"
 #include "platform/machine.h"
-#include "platform/sjis_literal.h"
+#include "base/sjis_literal.h"
 #include "tests/support/captured_console.h"
 #include "tests/support/image_drive.h"
 #include "tools/diskette_image_writer.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/sjis_literal.h"
+#include "base/sjis_literal.h"
 #include "tools/diskette_image_writer.h"
 #include "tools/exchange_diskette.h"
 

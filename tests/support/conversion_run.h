@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/diskette_image.h"
+#include "images/diskette_image.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temporary_directory.h"
 #include "tools/exchange_labels.h"

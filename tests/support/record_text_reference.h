@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "driver/conversion_settings.h"
+#include "convert/conversion_settings.h"
 
 // The line of one record in a text code, without its terminating zero.
 std::vector<std::uint8_t> line_by_the_rules(KanjiCode code, bool keep_trailing_spaces, bool omit_line_end,

@@ -2,8 +2,8 @@
 // each carry a 16-byte header. The sector headers, not the counts in them, walk a track.
 #include <algorithm>
 
-#include "platform/diskette_image.h"
-#include "platform/little_endian.h"
+#include "images/diskette_image.h"
+#include "base/little_endian.h"
 
 namespace {
 

@@ -20,7 +20,7 @@ struct Mapping {
 };
 
 inline constexpr Mapping full_width_table[] = {
-#include "platform/sjis_table.inc"
+#include "base/sjis_table.inc"
 };
 
 template <std::size_t N>
@@ -55,7 +55,7 @@ constexpr std::uint16_t to_sjis(char32_t cp) {
       high = middle;
   }
   if (low == std::size(full_width_table) || full_width_table[low].code_point != cp)
-    throw "character missing from platform/sjis_table.inc: run tools/update_sjis_table.py";
+    throw "character missing from base/sjis_table.inc: run tools/update_sjis_table.py";
   return full_width_table[low].sjis;
 }
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/sjis_literal.h"
+#include "base/sjis_literal.h"
 
 struct SectorId {
   std::uint8_t cylinder = 0;

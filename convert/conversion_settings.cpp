@@ -1,4 +1,4 @@
-#include "driver/conversion_settings.h"
+#include "convert/conversion_settings.h"
 
 #include "platform/dos_text.h"
 

@@ -1,8 +1,8 @@
 // ImageDisk: a text header ended by 1Ah, then track records to the end of the file.
 #include <algorithm>
 
-#include "platform/diskette_image.h"
-#include "platform/little_endian.h"
+#include "images/diskette_image.h"
+#include "base/little_endian.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // and the volume label's "VOL1" where that layout puts record 7 confirms it.
 #include <algorithm>
 
-#include "platform/diskette_image.h"
+#include "images/diskette_image.h"
 
 namespace {
 

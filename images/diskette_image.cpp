@@ -1,4 +1,4 @@
-#include "platform/diskette_image.h"
+#include "images/diskette_image.h"
 
 #include <algorithm>
 

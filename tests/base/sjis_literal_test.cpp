@@ -1,4 +1,4 @@
-#include "platform/sjis_literal.h"
+#include "base/sjis_literal.h"
 
 #include <gtest/gtest.h>
 

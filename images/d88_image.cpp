@@ -69,8 +69,10 @@ struct TrackEntry {
 
 }  // namespace
 
-ImageReading read_d88_image(std::span<const std::uint8_t> file, Diskette& diskette) {
-  if (!looks_like_d88_header(file)) return {};
+ImageReading read_d88_image(ByteSource& source, const ImageReadOptions&, Diskette& diskette) {
+  std::uint8_t header[short_header_size];
+  if (!source.read(0, header) || !looks_like_d88_header(header)) return {};
+  const std::span<const std::uint8_t> file = source.bytes();
   const std::size_t disk_size = read_le32(file, disk_size_at);
   if (disk_size > file.size()) return image_broken(disk_size_at, disk_size_fault);
   const std::span<const std::uint8_t> disk = file.first(disk_size);  // the first disk of a set
@@ -102,13 +104,14 @@ ImageReading read_d88_image(std::span<const std::uint8_t> file, Diskette& disket
 
   diskette = {};
   diskette.file = disk;
-  diskette.density_trusted = false;
+  diskette.format = "D88";
   for (const TrackEntry& entry : tracks) {
     const auto next = std::upper_bound(starts.begin(), starts.end(), entry.offset);
     const std::size_t end = next == starts.end() ? disk_size : *next;
     DisketteTrack track;
     track.cylinder = static_cast<int>(entry.index / 2);
     track.head = static_cast<int>(entry.index % 2);
+    track.density_recorded = false;
     for (std::size_t at = entry.offset; at < end;) {
       if (end - at < sector_header_size) return image_broken(at, past_the_track_fault);
       DisketteSector sector;

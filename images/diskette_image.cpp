@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-ImageReading read_diskette_image(std::span<const std::uint8_t> file, Diskette& diskette) {
+ImageReading read_diskette_image(ByteSource& source, const ImageReadOptions& options, Diskette& diskette) {
   // IMD first: it alone carries a signature. D88 has none, only a header that must agree with
   // the file. Raw last: any file could be one, so it must also show the volume label's mark.
-  for (auto* reader : {read_imd_image, read_d88_image, read_raw_image}) {
-    const ImageReading reading = reader(file, diskette);
+  for (ImageReader reader : {read_imd_image, read_d88_image, read_raw_image}) {
+    const ImageReading reading = reader(source, options, diskette);
     if (reading.verdict != ImageVerdict::not_this_format) return reading;
   }
   return {};

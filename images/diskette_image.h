@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/sjis_literal.h"
+#include "images/byte_source.h"
 
 struct SectorId {
   std::uint8_t cylinder = 0;
@@ -23,13 +24,23 @@ struct DisketteSector {
   bool deleted_data = false;      // deleted data address mark
   bool data_crc_error = false;    // read with a data CRC error
   bool data_unavailable = false;  // the image holds no data for it
+  bool data_conflict = false;     // two readings with a good CRC differ (flux, every revolution read)
   std::size_t data_offset = 0;    // see sector_data; IMD sectors of one fill byte share theirs
   std::size_t data_length = 0;    // what the image holds; a reader keeps what the file says
 };
 
+// The data rate of a track in kbit/s as the file gives it (250, 300, 500, 1000), or this.
+inline constexpr int data_rate_not_recorded = 0;
+
 struct DisketteTrack {
   int cylinder = 0;  // physical position of the track
   int head = 0;
+  int data_rate = data_rate_not_recorded;
+  // Some formats' writers are known to mark FM sectors MFM (D88) or leave the recording mode
+  // out (EDSK): such a density is never held against a read.
+  bool density_recorded = true;
+  // The image should hold the track and does not (a file missing from a flux set): no sectors.
+  bool missing = false;
   std::vector<DisketteSector> sectors;  // in the order the image gives them
 };
 
@@ -40,8 +51,10 @@ struct Diskette {
   // reader makes itself follows in data; a diskette built in memory has all its bytes in data.
   std::span<const std::uint8_t> file;
   std::vector<std::uint8_t> data;
-  // D88 writers are known to mark FM sectors MFM, so such a density is never held against a read.
-  bool density_trusted = true;
+  // The reader that read it: "IMD", "D88", "raw", "TD0", "EDSK", "SCP", "HFE" or "KryoFlux";
+  // and for a raw dump, its layout.
+  const char* format = "";
+  const char* layout = "";
 };
 
 constexpr std::size_t sector_length(std::uint8_t size_code) { return std::size_t{128} << size_code; }
@@ -61,12 +74,22 @@ struct ImageReading {
   const char* fault = nullptr;
 };
 
-ImageReading read_imd_image(std::span<const std::uint8_t> file, Diskette& diskette);
-ImageReading read_d88_image(std::span<const std::uint8_t> file, Diskette& diskette);
-ImageReading read_raw_image(std::span<const std::uint8_t> file, Diskette& diskette);
+// How much a reader does: flux images may stop at the first good reading of every sector of a
+// track, unless every revolution is asked for (a listing counts what each one holds).
+struct ImageReadOptions {
+  bool every_revolution = false;
+};
+
+// Each reader answers for its own format. A diskette it reads may point into source.bytes(), so
+// the source must outlive it.
+using ImageReader = ImageReading (*)(ByteSource& source, const ImageReadOptions& options, Diskette& diskette);
+
+ImageReading read_imd_image(ByteSource& source, const ImageReadOptions& options, Diskette& diskette);
+ImageReading read_d88_image(ByteSource& source, const ImageReadOptions& options, Diskette& diskette);
+ImageReading read_raw_image(ByteSource& source, const ImageReadOptions& options, Diskette& diskette);
 
 // Tries the readers in turn; the first that knows the file decides.
-ImageReading read_diskette_image(std::span<const std::uint8_t> file, Diskette& diskette);
+ImageReading read_diskette_image(ByteSource& source, const ImageReadOptions& options, Diskette& diskette);
 
 // Helpers the readers share.
 constexpr ImageReading image_read() { return {ImageVerdict::read, 0, nullptr}; }

@@ -31,6 +31,12 @@ const char* const length_fault = "セクタ長が範囲外です"_sjis;
 const char* const type_fault = "セクタデータの種類が範囲外です"_sjis;
 const char* const same_track_fault = "同じトラックが二つあります"_sjis;
 
+// Modes 0 to 2 and 3 to 5 each run through the rates 500, 300 and 250 kbit/s.
+constexpr int data_rate_of_mode(std::uint8_t mode) {
+  constexpr int rates[] = {500, 300, 250};
+  return rates[mode % 3];
+}
+
 // The size code of a sector length from the length table, or none when it is no sector length.
 constexpr int size_code_of_length(std::uint16_t length) {
   for (int code = 0; code <= largest_size_code; ++code)
@@ -52,15 +58,17 @@ std::size_t fill_run(Diskette& diskette, std::vector<std::size_t>& fill_runs, st
 
 }  // namespace
 
-ImageReading read_imd_image(std::span<const std::uint8_t> file, Diskette& diskette) {
+ImageReading read_imd_image(ByteSource& source, const ImageReadOptions&, Diskette& diskette) {
   constexpr std::uint8_t signature[] = {'I', 'M', 'D', ' '};
-  if (file.size() < sizeof signature || !std::equal(std::begin(signature), std::end(signature), file.begin()))
-    return {};
+  std::uint8_t start[sizeof signature];
+  if (!source.read(0, start) || !std::equal(std::begin(signature), std::end(signature), start)) return {};
+  const std::span<const std::uint8_t> file = source.bytes();
   const auto end_of_header = std::find(file.begin(), file.end(), header_end);
   if (end_of_header == file.end()) return image_broken(0, no_header_end_fault);
 
   diskette = {};
   diskette.file = file;  // uncompressed sectors stay where the file has them
+  diskette.format = "IMD";
   std::vector<bool> track_seen(256 * 2);
   std::vector<std::size_t> fill_runs(256, no_fill_run);
   std::size_t at = static_cast<std::size_t>(end_of_header - file.begin()) + 1;
@@ -78,6 +86,7 @@ ImageReading read_imd_image(std::span<const std::uint8_t> file, Diskette& disket
     DisketteTrack track;
     track.cylinder = file[at + 1];
     track.head = head & physical_head_bit;
+    track.data_rate = data_rate_of_mode(mode);
     at += track_header_size;
 
     const bool has_cylinder_map = (head & cylinder_map_bit) != 0;

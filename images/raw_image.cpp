@@ -33,6 +33,11 @@ constexpr TrackShape data_track(std::uint8_t size_code) {
 
 constexpr std::size_t track_bytes(const TrackShape& shape) { return shape.sectors * shape.stride; }
 
+// Cylinder 0 padded, then 255 cylinders of 8 x 1024 on both heads: no layout is longer.
+constexpr std::size_t largest_dump = track_bytes(padded_single_density_track) +
+                                     track_bytes(cylinder_0_head_1_track) +
+                                     (most_cylinders - 1) * 2 * track_bytes(data_track(3));
+
 bool volume_mark_at(std::span<const std::uint8_t> file, std::size_t offset) {
   return file.size() >= offset + sizeof volume_mark &&
          std::equal(std::begin(volume_mark), std::end(volume_mark), file.begin() + static_cast<std::ptrdiff_t>(offset));
@@ -64,7 +69,8 @@ void add_track(Diskette& diskette, int cylinder, int head, const TrackShape& sha
 
 // IBM mixed layouts: cylinder 0 as formatted (head 0 FM, maybe padded to 256-byte slots), then
 // whole cylinders of the size the volume label gives.
-bool read_mixed_layout(std::span<const std::uint8_t> file, const TrackShape& head_0, Diskette& diskette) {
+bool read_mixed_layout(std::span<const std::uint8_t> file, const TrackShape& head_0, const char* layout,
+                       Diskette& diskette) {
   const std::size_t label_at = (volume_label_record - 1) * head_0.stride;
   if (!volume_mark_at(file, label_at)) return false;
   const std::uint8_t size_code = data_size_code(file, label_at);
@@ -77,6 +83,8 @@ bool read_mixed_layout(std::span<const std::uint8_t> file, const TrackShape& hea
 
   diskette = {};
   diskette.file = file;
+  diskette.format = "raw";
+  diskette.layout = layout;
   std::size_t at = 0;
   add_track(diskette, 0, 0, head_0, at);
   add_track(diskette, 0, 1, cylinder_0_head_1_track, at);
@@ -97,6 +105,8 @@ bool read_single_density_layout(std::span<const std::uint8_t> file, Diskette& di
 
   diskette = {};
   diskette.file = file;
+  diskette.format = "raw";
+  diskette.layout = "single density";
   std::size_t at = 0;
   for (std::size_t t = 0; t < tracks; ++t)
     add_track(diskette, static_cast<int>(t) / heads, static_cast<int>(t) % heads, single_density_track, at);
@@ -107,9 +117,13 @@ bool read_single_density_layout(std::span<const std::uint8_t> file, Diskette& di
 
 // Compact before padded before single density: a compact image of 256-byte data sectors is also
 // a whole number of single density tracks, and its volume label tells the two apart.
-ImageReading read_raw_image(std::span<const std::uint8_t> file, Diskette& diskette) {
-  if (read_mixed_layout(file, single_density_track, diskette) ||
-      read_mixed_layout(file, padded_single_density_track, diskette) || read_single_density_layout(file, diskette))
+// Only a file of at most the largest layout is read at all.
+ImageReading read_raw_image(ByteSource& source, const ImageReadOptions&, Diskette& diskette) {
+  if (source.size() > largest_dump) return {};
+  const std::span<const std::uint8_t> file = source.bytes();
+  if (read_mixed_layout(file, single_density_track, "IBM mixed, compact", diskette) ||
+      read_mixed_layout(file, padded_single_density_track, "IBM mixed, padded", diskette) ||
+      read_single_density_layout(file, diskette))
     return image_read();
   return {};
 }

@@ -1,22 +1,18 @@
 // The disk BIOS of the FMR/Panacom-M over diskette images: set drive mode and read one sector.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "images/diskette_image.h"
-#include "platform/drives.h"
-#include "platform/machine.h"
 #include "base/sjis_literal.h"
+#include "images/diskette_image.h"
+#include "platform/console.h"
+#include "platform/drives.h"
+#include "platform/host_byte_source.h"
+#include "platform/machine.h"
 
 namespace {
 
@@ -35,9 +31,6 @@ constexpr std::uint16_t detail_crc_error = 0x10;
 constexpr std::uint8_t single_density_bit = 0x80;
 constexpr std::uint8_t size_code_bits = 0x03;  // the drive knows sectors of 128 to 1024 bytes
 
-// No diskette a 1 MB drive holds comes near this; a device that never ends is read this far.
-constexpr std::size_t largest_image = std::size_t{16} << 20;
-
 constexpr std::int32_t none = -1;
 constexpr std::size_t physical_tracks = 256 * 2;
 
@@ -48,10 +41,10 @@ struct TrackLookup {
   std::vector<std::int32_t> next_with_record;
 };
 
-// The image file is read into memory whole: the sectors of the diskette point into these bytes,
-// and nothing another program does to the file afterwards can reach them.
+// The image file as its reader left it: the sectors of the diskette may point into the bytes it
+// holds in memory, and nothing another program does to the file afterwards can reach them.
 struct LoadedImage {
-  std::vector<std::uint8_t> file;
+  std::unique_ptr<HostByteSource> source;
   Diskette diskette;
   std::array<std::int32_t, physical_tracks> track_at;  // cylinder x 2 + head
   std::vector<TrackLookup> lookups;
@@ -70,33 +63,6 @@ struct Device {
 
 std::array<Device, device_count> devices;
 DiskBiosHandler replacement = nullptr;
-
-bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file < 0) return false;
-  // A regular file is read in one piece of its size; a device, or a file that says it is
-  // empty (as those of /proc do), grows as it is read.
-  struct stat status {};
-  std::size_t expected = 0;
-  if (::fstat(file, &status) == 0 && S_ISREG(status.st_mode))
-    expected = std::min(static_cast<std::size_t>(status.st_size), largest_image);
-  bytes.resize(std::max<std::size_t>(expected + 1, 65536));  // one more, for the end to show
-  std::size_t held = 0;
-  bool good = true;
-  while (held < largest_image) {
-    if (held == bytes.size()) bytes.resize(std::min(2 * held, largest_image));
-    const ssize_t got = ::read(file, bytes.data() + held, bytes.size() - held);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      good = got == 0;
-      break;
-    }
-    held += static_cast<std::size_t>(got);
-  }
-  ::close(file);
-  bytes.resize(held);
-  return good;
-}
 
 void index_image(LoadedImage& image) {
   image.track_at.fill(none);
@@ -122,11 +88,14 @@ std::unique_ptr<LoadedImage> load_image(int drive_index) {
   if (mapping.kind != DriveKind::image) return nullptr;
   const char* path = mapping.host_path.c_str();
   auto image = std::make_unique<LoadedImage>();
-  if (!read_whole_file(mapping.host_path, image->file)) {
+  image->source = open_host_byte_source(mapping.host_path);
+  const ImageReading reading = image->source == nullptr ? ImageReading{}
+                                                        : read_diskette_image(*image->source, {}, image->diskette);
+  // A read the host refused decides over whatever the reader made of the bytes it did get.
+  if (image->source == nullptr || image->source->host_error() != 0) {
     format_console("イメージファイルを読めません : %s\n"_sjis, path);
     return nullptr;
   }
-  const ImageReading reading = read_diskette_image(image->file, image->diskette);
   if (reading.verdict == ImageVerdict::not_this_format) {
     format_console("イメージファイルの形式が分かりません : %s\n"_sjis, path);
     return nullptr;
@@ -140,9 +109,14 @@ std::unique_ptr<LoadedImage> load_image(int drive_index) {
   return image;
 }
 
-const DisketteSector* find_sector(const LoadedImage& image, const SectorId& id) {
+struct FoundSector {
+  const DisketteTrack* track = nullptr;
+  const DisketteSector* sector = nullptr;
+};
+
+FoundSector find_sector(const LoadedImage& image, const SectorId& id) {
   const std::size_t position = static_cast<std::size_t>(id.cylinder) * 2 + id.head;
-  if (position >= physical_tracks || image.track_at[position] == none) return nullptr;
+  if (position >= physical_tracks || image.track_at[position] == none) return {};
   const std::size_t t = static_cast<std::size_t>(image.track_at[position]);
   const DisketteTrack& track = image.diskette.tracks[t];
   const TrackLookup& lookup = image.lookups[t];
@@ -150,9 +124,9 @@ const DisketteSector* find_sector(const LoadedImage& image, const SectorId& id) 
        s = lookup.next_with_record[static_cast<std::size_t>(s)]) {
     const DisketteSector& sector = track.sectors[static_cast<std::size_t>(s)];
     if (sector.id.cylinder == id.cylinder && sector.id.head == id.head && sector.id.size_code == id.size_code)
-      return &sector;
+      return {&track, &sector};
   }
-  return nullptr;
+  return {};
 }
 
 void answer(MachineRegisters& registers, std::uint8_t status) {
@@ -191,9 +165,10 @@ void read_sector_of_image(MachineRegisters& registers, const Device& device) {
   if (device.state != ImageState::loaded || !device.mode_set) return answer(registers, status_not_ready);
   const std::uint8_t record = low_byte(registers.dx);
   const SectorId id = {static_cast<std::uint8_t>(registers.cx), high_byte(registers.dx), record, device.size_code};
-  const DisketteSector* sector = registers.cx > 0xFF ? nullptr : find_sector(*device.image, id);
+  const FoundSector found = registers.cx > 0xFF ? FoundSector{} : find_sector(*device.image, id);
+  const DisketteSector* sector = found.sector;
   const bool density_differs =
-      sector != nullptr && device.image->diskette.density_trusted && sector->single_density != device.single_density;
+      sector != nullptr && found.track->density_recorded && sector->single_density != device.single_density;
   if (sector == nullptr || record == 0 || record > device.sectors_per_track || density_differs ||
       sector->data_unavailable)
     return answer_detail(registers, detail_record_not_found);

@@ -28,6 +28,13 @@ std::uint8_t imd_sector_type(const DisketteSector& sector, bool compressed) {
   return static_cast<std::uint8_t>(type + (compressed ? 1 : 0));
 }
 
+// FM modes 0 to 2, MFM 3 to 5, each for 500, 300 and 250 kbit/s; a rate not recorded is the
+// 8-inch one, 500.
+std::uint8_t imd_mode(bool single_density, int data_rate) {
+  const int rate_step = data_rate == 300 ? 1 : data_rate == 250 ? 2 : 0;
+  return static_cast<std::uint8_t>((single_density ? 0 : 3) + rate_step);
+}
+
 void append_imd_track(std::vector<std::uint8_t>& out, const Diskette& diskette, const DisketteTrack& track,
                       const ImdWriting& writing) {
   const auto& sectors = track.sectors;
@@ -43,7 +50,7 @@ void append_imd_track(std::vector<std::uint8_t>& out, const Diskette& diskette, 
     return s.id.size_code != sectors.front().id.size_code;
   });
 
-  out.push_back(single_density ? 0 : 3);  // 500 kbps FM or MFM
+  out.push_back(imd_mode(single_density, track.data_rate));
   out.push_back(static_cast<std::uint8_t>(track.cylinder));
   out.push_back(static_cast<std::uint8_t>(track.head | (cylinder_map ? 0x80 : 0) | (head_map ? 0x40 : 0)));
   out.push_back(static_cast<std::uint8_t>(sectors.size()));

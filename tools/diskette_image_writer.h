@@ -13,8 +13,8 @@ struct ImdWriting {
   bool head_map = false;      // the same for the head map
 };
 
-// One density per track, the first sector's, at 500 kbps. A track whose sectors differ in size
-// gets a sector length table.
+// One density per track, the first sector's, at the track's data rate (500 kbit/s when not
+// recorded). A track whose sectors differ in size gets a sector length table.
 std::vector<std::uint8_t> imd_image(const Diskette& diskette, const ImdWriting& writing = {});
 
 struct D88Writing {

@@ -45,13 +45,14 @@ void check_diskette(const Diskette& diskette, std::span<const std::uint8_t> file
 }
 
 void require_same_sectors(const Diskette& read, const Diskette& again) {
-  require(read.density_trusted == again.density_trusted, "the density is trusted alike");
   require(read.tracks.size() == again.tracks.size(), "written and read back, the diskette has its tracks");
   for (std::size_t t = 0; t < read.tracks.size(); ++t) {
     const DisketteTrack& track = read.tracks[t];
     const DisketteTrack& other = again.tracks[t];
     require(track.cylinder == other.cylinder && track.head == other.head && track.sectors.size() == other.sectors.size(),
             "written and read back, track " + std::to_string(t) + " has its place and its sectors");
+    require(track.density_recorded == other.density_recorded && track.data_rate == other.data_rate,
+            "track " + std::to_string(t) + " keeps its data rate and how it records density");
     for (std::size_t s = 0; s < track.sectors.size(); ++s) {
       const DisketteSector& sector = track.sectors[s];
       const DisketteSector& kept = other.sectors[s];
@@ -72,7 +73,8 @@ void require_same_sectors(const Diskette& read, const Diskette& again) {
 
 void check_image_reader(ImageReader reader, ImageWriter writer, std::span<const std::uint8_t> file) {
   Diskette diskette;
-  const ImageReading reading = reader(file, diskette);
+  MemoryByteSource source(file);
+  const ImageReading reading = reader(source, {}, diskette);
   if (reading.verdict != ImageVerdict::broken) {
     require(reading.fault == nullptr, "a fault only for a broken image");
   } else {
@@ -83,7 +85,9 @@ void check_image_reader(ImageReader reader, ImageWriter writer, std::span<const 
 
   const std::vector<std::uint8_t> written = writer(diskette);
   Diskette again;
-  require(reader(written, again).verdict == ImageVerdict::read, "what the writer makes of a diskette reads back");
+  MemoryByteSource written_source(written);
+  require(reader(written_source, {}, again).verdict == ImageVerdict::read,
+          "what the writer makes of a diskette reads back");
   check_diskette(again, written);
   require_same_sectors(diskette, again);
 }

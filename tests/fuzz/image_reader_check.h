@@ -10,7 +10,6 @@
 
 #include "images/diskette_image.h"
 
-using ImageReader = ImageReading (*)(std::span<const std::uint8_t> file, Diskette& diskette);
 using ImageWriter = std::vector<std::uint8_t> (*)(const Diskette& diskette);
 
 void check_image_reader(ImageReader reader, ImageWriter writer, std::span<const std::uint8_t> file);

@@ -14,6 +14,8 @@ struct ConversionSettings {
   bool append = false;                 // /A
   bool keep_trailing_spaces = false;   // /S
   bool omit_line_end = false;          // /S1
+  bool utf8_text = false;              // --utf8: text data sets as UTF-8 with LF line ends
+  bool quiet = false;                  // --quiet: only failure messages on the screen
   std::uint8_t* label_area = nullptr;  // the label cylinders in JIS8
   std::int32_t label_area_size = 0;
 };

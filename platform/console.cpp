@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
@@ -162,4 +163,23 @@ void flush_console() {
     write_all(STDERR_FILENO, "\xEF\xBF\xBD", 3);
     console.length = 0;
   }
+}
+
+std::string screen_text(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    auto b = static_cast<std::uint8_t>(c);
+    if (b >= 0x80 && b <= 0x9F) {
+      shown += "M-";
+      b = static_cast<std::uint8_t>(b - 0x80);
+    }
+    if (b < 0x20 || b == 0x7F) {
+      shown.push_back('^');
+      shown.push_back(static_cast<char>(b ^ 0x40));
+    } else {
+      shown.push_back(static_cast<char>(b));
+    }
+  }
+  return shown;
 }

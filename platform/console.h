@@ -3,6 +3,9 @@
 // On the host the text leaves as it is (TARVEXIN_CONSOLE=sjis) or transcoded to UTF-8
 // (TARVEXIN_CONSOLE=utf8); unset, the locale's character set decides.
 
+#include <string>
+#include <string_view>
+
 // Writes a zero-terminated Shift_JIS text to standard error, unchanged.
 void write_console(const char* text);
 
@@ -14,3 +17,9 @@ void write_standard_output(const char* text);
 
 // Sends what the console holds to the host; the program calls it before it ends.
 void flush_console();
+
+// Text from a diskette (a data set name) as the screen may show it, so that no byte of it is
+// taken by the terminal for a control: each byte below 20h and 7Fh as '^' and the byte XOR 40h
+// (ESC as "^[", 7Fh as "^?"), each byte 80h to 9Fh as "M-" and that form of the byte less 80h
+// (9Bh as "M-^["), as cat -v shows them; every other byte as it is.
+std::string screen_text(std::string_view text);

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <new>
 
+#include "base/jis8.h"
 #include "platform/dos_path.h"
 #include "platform/process.h"
 
@@ -119,14 +120,8 @@ std::optional<std::string> host_file_name(const char* name) {
   for (int i = 0; i < length; ++i) {
     const auto c = static_cast<std::uint8_t>(name[i]);
     if (refused_character(c)) return std::nullopt;
-    if (c < 0x80) {
-      host_name.push_back(static_cast<char>(c));
-    } else {  // half-width katakana A1h to DFh are U+FF61 to U+FF9F
-      const unsigned code_point = 0xFF61u + (c - 0xA1u);
-      host_name.push_back(static_cast<char>(0xE0 | code_point >> 12));
-      host_name.push_back(static_cast<char>(0x80 | (code_point >> 6 & 0x3F)));
-      host_name.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-    }
+    char utf8[longest_utf8_of_jis8];
+    host_name.append(utf8, jis8_to_utf8(c, utf8));
   }
   if (host_name == "." || host_name == "..") return std::nullopt;
   return host_name;

@@ -163,8 +163,9 @@ ImageReading read_track(std::span<const std::uint8_t> file, std::size_t start, s
     sector.single_density = single_density;
     sector.deleted_data = status.deleted;
     sector.data_unavailable = status.unavailable;
-    sector.data_crc_error = status.crc_error || (!status.unavailable && (stored < length ||
-                                                                        readings_differ(file.subspan(at, stored), length)));
+    // A plain slot longer than the sector is room for the track's largest, not more readings.
+    const bool weak = !plain && readings_differ(file.subspan(at, stored), length);
+    sector.data_crc_error = status.crc_error || (!status.unavailable && (stored < length || weak));
     // No data bytes: an offset inside the file all the same (see the D88 reader).
     sector.data_offset = stored == 0 ? 0 : at;
     sector.data_length = stored;

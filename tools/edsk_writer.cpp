@@ -32,10 +32,14 @@ std::uint8_t recording_mode_byte(const DisketteTrack& track) {
   return !track.sectors.empty() && track.sectors.front().single_density ? 1 : 2;
 }
 
-std::uint8_t largest_size_code(const DisketteTrack& track) {
-  std::uint8_t largest = 0;
-  for (const DisketteSector& sector : track.sectors) largest = std::max(largest, sector.id.size_code);
-  return largest;
+// The plain layout's slot: the smallest sector length that holds the longest data of the track,
+// which for a formatted track is its largest sector.
+std::uint8_t slot_size_code(const DisketteTrack& track) {
+  std::size_t longest = 0;
+  for (const DisketteSector& sector : track.sectors) longest = std::max(longest, sector.data_length);
+  std::uint8_t code = 0;
+  while (sector_length(code) < longest) ++code;
+  return code;
 }
 
 std::uint8_t st1_of(const DisketteSector& sector) {
@@ -47,8 +51,7 @@ std::uint8_t st2_of(const DisketteSector& sector) {
                                    (sector.deleted_data ? 0x40 : 0));
 }
 
-// The bytes of one track, its information block and its sectors' data; in the plain layout
-// every sector has a slot of the track's largest size.
+// The bytes of one track, its information block and its sectors' data.
 std::vector<std::uint8_t> track_bytes(const Diskette& diskette, const DisketteTrack& track, bool plain) {
   if (track.sectors.size() > most_sectors) throw std::invalid_argument("more sectors than a track information block lists");
   std::vector<std::uint8_t> out(block_size, 0);
@@ -57,7 +60,7 @@ std::vector<std::uint8_t> track_bytes(const Diskette& diskette, const DisketteTr
   out[0x11] = static_cast<std::uint8_t>(track.head);
   out[0x12] = plain ? 0 : data_rate_byte(track.data_rate);
   out[0x13] = plain ? 0 : recording_mode_byte(track);
-  out[0x14] = largest_size_code(track);
+  out[0x14] = slot_size_code(track);
   out[0x15] = static_cast<std::uint8_t>(track.sectors.size());
   out[0x16] = gap_3_length;
   out[0x17] = filler_byte;

@@ -8,9 +8,10 @@
 #include "images/diskette_image.h"
 
 struct EdskWriting {
-  // The plain layout ("MV - CPC"): one track length for all, every sector in a slot of its
-  // track's largest size, no data rate or recording mode, and an information block for every
-  // place, an absent track's without sectors.
+  // The plain layout ("MV - CPC"): one track length for all; every sector of a track in a slot
+  // of the smallest sector length that holds the longest data there (its largest sector, as
+  // formatted), so that shorter data is padded with 00h; no data rate or recording mode; and
+  // an information block for every place, an absent track's without sectors.
   bool plain = false;
 };
 

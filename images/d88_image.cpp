@@ -36,7 +36,6 @@ constexpr std::uint8_t status_no_data_mark = 0xF0;
 const char* const disk_size_fault = "ディスクサイズがファイルの大きさを越えています"_sjis;
 const char* const outside_disk_fault = "トラックのオフセットがディスクの外を指しています"_sjis;
 const char* const inside_header_fault = "トラックのオフセットがヘッダの中を指しています"_sjis;
-const char* const past_the_track_fault = "セクタがトラックの終わりを越えています"_sjis;
 const char* const deleted_mark_fault = "削除データマークの値が不明です"_sjis;
 const char* const status_fault = "セクタの状態が不明です"_sjis;
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 
 ImageReading read_diskette_image(ByteSource& source, const ImageReadOptions& options, Diskette& diskette) {
-  // IMD first: it alone carries a signature. D88 has none, only a header that must agree with
-  // the file. Raw last: any file could be one, so it must also show the volume label's mark.
-  for (ImageReader reader : {read_imd_image, read_d88_image, read_raw_image}) {
+  // First the formats that begin with a signature, IMD and the CPC DSK: a file either carries
+  // one or is not theirs. Then D88, which has none, only a header that must agree with the
+  // file, and which a file of another format must not be mistaken for. Raw last: any file
+  // could be one, so it must also show the volume label's mark.
+  for (ImageReader reader : {read_imd_image, read_edsk_image, read_d88_image, read_raw_image}) {
     const ImageReading reading = reader(source, options, diskette);
     if (reading.verdict != ImageVerdict::not_this_format) return reading;
   }

@@ -52,7 +52,7 @@ struct Diskette {
   std::span<const std::uint8_t> file;
   std::vector<std::uint8_t> data;
   // The reader that read it: "IMD", "D88", "raw", "TD0", "EDSK", "SCP", "HFE" or "KryoFlux";
-  // and for a raw dump, its layout.
+  // and for a raw dump, its layout; for a CPC DSK, "extended" or "plain".
   const char* format = "";
   const char* layout = "";
 };
@@ -85,6 +85,7 @@ struct ImageReadOptions {
 using ImageReader = ImageReading (*)(ByteSource& source, const ImageReadOptions& options, Diskette& diskette);
 
 ImageReading read_imd_image(ByteSource& source, const ImageReadOptions& options, Diskette& diskette);
+ImageReading read_edsk_image(ByteSource& source, const ImageReadOptions& options, Diskette& diskette);
 ImageReading read_d88_image(ByteSource& source, const ImageReadOptions& options, Diskette& diskette);
 ImageReading read_raw_image(ByteSource& source, const ImageReadOptions& options, Diskette& diskette);
 
@@ -101,3 +102,4 @@ bool has_two_sectors_with_one_id(const DisketteTrack& track);
 // Faults that more than one format can show.
 inline const char* const size_code_fault = "セクタサイズコードが範囲外です"_sjis;
 inline const char* const same_id_fault = "同じＩＤのセクタが二つあります"_sjis;
+inline const char* const past_the_track_fault = "セクタがトラックの終わりを越えています"_sjis;

@@ -8,14 +8,6 @@
 
 namespace {
 
-// The sector's bytes at its length: what the record holds, and 00h for the rest.
-std::vector<std::uint8_t> sector_bytes(const Diskette& diskette, const DisketteSector& sector, std::size_t length) {
-  std::vector<std::uint8_t> bytes(length, 0);
-  const std::size_t held = std::min(sector.data_length, length);
-  std::copy_n(sector_data(diskette, sector), held, bytes.begin());
-  return bytes;
-}
-
 void append(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& bytes) {
   out.insert(out.end(), bytes.begin(), bytes.end());
 }
@@ -141,6 +133,13 @@ std::vector<std::uint8_t> d88_image(const Diskette& diskette, const D88Writing& 
     for (std::size_t index = 0; index < entries; ++index)
       if (!written[index]) store_le32(out, d88_track_table + 4 * index, disk_size);
   return out;
+}
+
+std::vector<std::uint8_t> sector_bytes(const Diskette& diskette, const DisketteSector& sector, std::size_t length) {
+  std::vector<std::uint8_t> bytes(length, 0);
+  const std::size_t held = std::min(sector.data_length, length);
+  std::copy_n(sector_data(diskette, sector), held, bytes.begin());
+  return bytes;
 }
 
 std::vector<std::uint8_t> raw_image(const Diskette& diskette, RawLayout layout) {

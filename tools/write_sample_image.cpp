@@ -1,6 +1,6 @@
 // Writes an IBM exchange diskette as an image file:
 //   write_sample_image FORMAT CONTENTS SIZE FILE [CYLINDERS [CODE]]
-//   FORMAT    imd | imd-compressed | d88 | raw | raw-padded
+//   FORMAT    imd | imd-compressed | d88 | edsk | dsk | raw | raw-padded
 //   CONTENTS  blank (freshly initialised), sample (the bundled sample data sets) or full (one
 //             text data set over every data cylinder, CYLINDERS of them, default 77, in CODE,
 //             default JEF)
@@ -12,6 +12,7 @@
 
 #include "convert/conversion_settings.h"
 #include "tools/diskette_image_writer.h"
+#include "tools/edsk_writer.h"
 #include "tools/exchange_diskette.h"
 #include "tools/sample_diskette.h"
 
@@ -19,7 +20,7 @@ namespace {
 
 int refuse(const char* message, const char* detail = "") {
   std::fprintf(stderr, "write_sample_image: %s%s\n", message, detail);
-  std::fprintf(stderr, "usage: write_sample_image imd|imd-compressed|d88|raw|raw-padded blank|sample|full "
+  std::fprintf(stderr, "usage: write_sample_image imd|imd-compressed|d88|edsk|dsk|raw|raw-padded blank|sample|full "
                        "256|512|1024 file [cylinders [code]]\n");
   return 1;
 }
@@ -54,6 +55,10 @@ int main(int argument_count, char** arguments) {
     image = imd_image(diskette, {.compress = true});
   else if (format == "d88")
     image = d88_image(diskette);
+  else if (format == "edsk")
+    image = edsk_image(diskette);
+  else if (format == "dsk")
+    image = edsk_image(diskette, {.plain = true});
   else if (format == "raw")
     image = raw_image(diskette, RawLayout::compact);
   else if (format == "raw-padded")

@@ -17,6 +17,7 @@
 #include "base/sjis_literal.h"
 #include "tests/support/conversion_run.h"
 #include "tools/diskette_image_writer.h"
+#include "tools/edsk_writer.h"
 #include "tools/exchange_diskette.h"
 
 namespace {
@@ -126,6 +127,7 @@ const char* const disk_size_fault = "ディスクサイズがファイルの大�
 const char* const outside_disk = "トラックのオフセットがディスクの外を指しています"_sjis;
 const char* const past_the_track = "セクタがトラックの終わりを越えています"_sjis;
 const char* const inside_header = "トラックのオフセットがヘッダの中を指しています"_sjis;
+const char* const track_past_the_end = "トラックがファイルの終わりを越えています"_sjis;
 
 DataSetLabelFields fields(std::string name, std::string block, std::string record, std::string begin, std::string end,
                           std::string spare = "") {
@@ -251,6 +253,64 @@ TEST(HostileInput, RawCutAtEveryTrackBoundaryAndInsideEveryTrack) {
     cases.push_back({"cut inside the first sector of track " + std::to_string(k),
                      cut(image, boundary + sector_length_of_track(k) / 2), unknown_image(path), 1, {}});
   }
+  folder.check_each(cases);
+}
+
+// A CPC DSK counts its tracks in its disc information block: cut anywhere, it is broken at the
+// first track the file does not hold whole.
+TEST(HostileInput, EdskCutInsideItsDiscInformationAndInsideAndAfterEveryTrack) {
+  HostileRun folder;
+  const std::string path = folder.image_path();
+  std::vector<HostileCase> cases;
+  for (bool plain : {false, true}) {
+    const std::string layout = plain ? "plain: " : "extended: ";
+    const Bytes image = edsk_image(three_cylinders(), {.plain = plain});
+    cases.push_back({layout + "cut inside the disc information block", cut(image, 0x80),
+                     broken_image(path, 0, "ディスク情報ブロックがファイルの終わりを越えています"_sjis), 1, {}});
+    std::size_t start = 0x100;
+    for (int k = 0; k < tracks; ++k) {
+      const std::size_t length = plain ? read_le16(image, 0x32) : image[0x34 + static_cast<std::size_t>(k)] * 256u;
+      const std::string track = " track " + std::to_string(k);
+      cases.push_back({layout + "cut before" + track, cut(image, start), broken_image(path, start, track_past_the_end), 1, {}});
+      cases.push_back({layout + "cut inside the information block of" + track, cut(image, start + 0x80),
+                       broken_image(path, start, track_past_the_end), 1, {}});
+      cases.push_back({layout + "cut inside the first sector of" + track,
+                       cut(image, start + 0x100 + sector_length_of_track(k) / 2),
+                       broken_image(path, start, track_past_the_end), 1, {}});
+      start += length;
+    }
+    EXPECT_EQ(start, image.size());
+    cases.push_back(tracks_missing(layout + "whole", image, tracks));
+  }
+  folder.check_each(cases);
+}
+
+TEST(HostileInput, EdskHeadersWithImpossibleCountsAndLengths) {
+  HostileRun folder;
+  const std::string path = folder.image_path();
+  const Bytes edsk = edsk_image(three_cylinders());
+  const Bytes dsk = edsk_image(three_cylinders(), {.plain = true});
+  const auto changed = [](Bytes image, std::size_t offset, std::initializer_list<std::uint8_t> values) {
+    std::copy(values.begin(), values.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
+    return image;
+  };
+  Bytes unformatted = edsk;
+  std::fill(unformatted.begin() + 0x34, unformatted.begin() + 0x34 + tracks, 0);
+  const HostileCase cases[] = {
+      {"EDSK of 255 cylinders on two sides", changed(edsk, 0x30, {255}),
+       broken_image(path, 0x30, "トラック数が多すぎます"_sjis), 1, {}},
+      {"EDSK of 255 sides", changed(edsk, 0x31, {255}), broken_image(path, 0x31, "面の数が範囲外です"_sjis), 1, {}},
+      {"EDSK first track of 65,280 bytes", changed(edsk, 0x34, {255}), broken_image(path, 0x100, track_past_the_end), 1,
+       {}},
+      {"EDSK track of 255 sectors", changed(edsk, 0x115, {255}), broken_image(path, 0x115, "セクタ数が多すぎます"_sjis),
+       1, {}},
+      {"EDSK data length of 65,535", changed(edsk, 0x118 + 6, {0xFF, 0xFF}), broken_image(path, 0x118, past_the_track),
+       1, {}},
+      {"EDSK whose tracks were none formatted", unformatted, not_found, 1, {}},
+      {"plain DSK tracks of 65,535 bytes", changed(dsk, 0x32, {0xFF, 0xFF}), broken_image(path, 0x100, track_past_the_end),
+       1, {}},
+      {"plain DSK slots of 8 KB", changed(dsk, 0x114, {6}), broken_image(path, 0x118, past_the_track), 1, {}},
+  };
   folder.check_each(cases);
 }
 

@@ -11,6 +11,7 @@
 #include "tests/fuzz/conversion_input.h"
 #include "tests/fuzz/label_cylinders.h"
 #include "tools/diskette_image_writer.h"
+#include "tools/edsk_writer.h"
 #include "tools/exchange_diskette.h"
 #include "tools/exchange_labels.h"
 #include "tools/host_text.h"
@@ -68,8 +69,27 @@ Diskette faulted(int data_sector_size) {
   return diskette;
 }
 
+// What the extended CPC DSK adds: a data rate on every track, a weak sector kept as two readings
+// that differ, data shorter than the sector, and a track that was not formatted.
+Diskette with_readings(Diskette diskette) {
+  for (DisketteTrack& track : diskette.tracks) track.data_rate = 500;
+  DisketteSector& weak = sector_at(diskette, 1, 0, 5);
+  Bytes readings = sector_bytes(diskette, weak, weak.data_length);
+  readings.insert(readings.end(), readings.begin(), readings.end());
+  readings.back() ^= 0xFF;
+  weak.data_offset = diskette.data.size();
+  weak.data_length = readings.size();
+  weak.data_crc_error = true;
+  diskette.data.insert(diskette.data.end(), readings.begin(), readings.end());
+  sector_at(diskette, 1, 0, 6).data_length /= 2;
+  sector_at(diskette, 1, 0, 6).data_crc_error = true;
+  remove_track(diskette, 2, 0);
+  return diskette;
+}
+
 void write_image_reader_seeds(const std::string& parent) {
   const SeedFolder imd(parent, "imd_reader_fuzzer"), d88(parent, "d88_reader_fuzzer"), raw(parent, "raw_reader_fuzzer");
+  const SeedFolder edsk(parent, "edsk_reader_fuzzer");
   for (int size : data_sector_sizes) {
     const std::string tag = std::to_string(size);
     const Diskette sound = patterned(formatted_exchange_diskette(size, 2));
@@ -80,9 +100,12 @@ void write_image_reader_seeds(const std::string& parent) {
       imd.add(name + "-compressed", imd_image(*diskette, {.compress = true}));
       imd.add(name + "-maps", imd_image(*diskette, {.compress = true, .cylinder_map = true, .head_map = true}));
       d88.add(name, d88_image(*diskette));
+      edsk.add(name, edsk_image(*diskette));
+      edsk.add(name + "-plain", edsk_image(*diskette, {.plain = true}));
       d88.add(name + "-odd-writer", d88_image(*diskette, {.short_track_table = true, .tracks_in_reverse = true,
                                                           .absent_tracks_at_end = true, .big_endian_sector_counts = true}));
     }
+    edsk.add("readings-" + tag, edsk_image(with_readings(damaged)));
     Bytes two_disks = d88_image(sound);
     const Bytes second = d88_image(formatted_exchange_diskette(size, 1));
     two_disks.insert(two_disks.end(), second.begin(), second.end());

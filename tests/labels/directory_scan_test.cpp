@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "base/sjis_literal.h"
 #include "tests/support/conversion_run.h"
+#include "tools/exchange_diskette.h"
 
 namespace {
 
@@ -164,13 +167,72 @@ TEST(DirectoryScan, EveryImageFormatOfOneDisketteGivesTheSameFiles) {
 
   std::string expected_file;
   for (int i = 0; i < 38; ++i) expected_file += texts[static_cast<std::size_t>(i)] + "\r\n";
-  for (ImageFormat format : {ImageFormat::imd, ImageFormat::imd_compressed, ImageFormat::d88, ImageFormat::raw}) {
+  for (ImageFormat format : {ImageFormat::imd, ImageFormat::imd_compressed, ImageFormat::d88, ImageFormat::edsk,
+                             ImageFormat::dsk, ImageFormat::raw}) {
     SCOPED_TRACE(static_cast<int>(format));
     ConversionRun conversion;
     const ProgramRun run = conversion.run(diskette, {"a:*", "b:"}, format);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.standard_error, banner("JEF") + data_set_line("TEXT    ", 38));
     EXPECT_EQ(conversion.output("TEXT"), expected_file);
+  }
+}
+
+struct FaultRunRow {
+  const char* what;
+  std::function<void(DisketteSector&)> fault;  // on the third sector of SECOND
+  const char* message;                         // nothing: the run ends well
+};
+
+// Every format that records marks and faults gives one run of them: a deleted data mark in the
+// label cylinder and in FIRST reads as good data; a fault in SECOND ends the run there, with the
+// disk error message, the records before it written and FIRST whole.
+TEST(DirectoryScan, EveryImageFormatOfOneDisketteGivesTheSameRunOfItsMarksAndFaults) {
+  std::vector<std::string> texts;
+  for (int i = 1; i <= 12; ++i) texts.push_back("RECORD " + std::to_string(i));
+  std::string whole;
+  for (const std::string& text : texts) whole += text + "\r\n";
+  const auto data_set = [&](int slot, const char* name, const char* begin, const char* end) {
+    DataSetLabelFields fields;
+    fields.name = name;
+    fields.block_length = "00256";
+    fields.record_length = "0128";
+    fields.extent_begin = begin;
+    fields.end_of_data = end;
+    return DataSetOnDiskette{label_slot(slot), fields, text_records(texts, 128)};
+  };
+  const FaultRunRow table[] = {
+      {"deleted data marks alone", [](DisketteSector&) {}, nullptr},
+      {"a data CRC error", [](DisketteSector& s) { s.data_crc_error = true; }, "ＣＲＣエラー.\n"_sjis},
+      {"a deleted sector with a CRC error", [](DisketteSector& s) { s.deleted_data = s.data_crc_error = true; },
+       "削除データマークがありました.\nＣＲＣエラー.\n"_sjis},
+      {"a sector without data", [](DisketteSector& s) { s.data_unavailable = true; }, "レコードが見つかりません.\n"_sjis},
+  };
+  for (const FaultRunRow& row : table) {
+    DisketteDescription description;
+    description.data_sets = {data_set(0, "FIRST", "01001", "01007"), data_set(1, "SECOND", "01101", "01107")};
+    Diskette diskette = build_diskette(description);
+    sector_at(diskette, 0, 0, 8).deleted_data = true;  // FIRST's label
+    sector_at(diskette, 1, 0, 2).deleted_data = true;
+    row.fault(sector_at(diskette, 1, 1, 3));
+    // Two records a sector: the two sectors before the fault give four.
+    const std::string cut_line = data_set_line("SECOND  ", 4).substr(0, data_set_line("SECOND  ", 4).find("\x1b[13D"));
+    const std::string screen = banner("JEF") + data_set_line("FIRST   ", 12) +
+                               (row.message == nullptr ? data_set_line("SECOND  ", 12)
+                                                       : cut_line + "\n\x1b[1m" + row.message + "\x1b[0m");
+    std::string second_file;
+    for (std::size_t i = 0; i < (row.message == nullptr ? 12u : 4u); ++i) second_file += texts[i] + "\r\n";
+    for (ImageFormat format :
+         {ImageFormat::imd, ImageFormat::imd_compressed, ImageFormat::d88, ImageFormat::edsk, ImageFormat::dsk}) {
+      SCOPED_TRACE(::testing::Message() << row.what << ", format " << static_cast<int>(format));
+      ConversionRun conversion;
+      const ProgramRun run = conversion.run(diskette, {"a:*", "b:"}, format);
+      EXPECT_EQ(run.exit_code, row.message == nullptr ? 0 : 1);
+      EXPECT_EQ(run.standard_error, screen);
+      EXPECT_EQ(conversion.output_names(), (std::vector<std::string>{"FIRST", "SECOND"}));
+      EXPECT_EQ(conversion.output("FIRST"), whole);
+      EXPECT_EQ(conversion.output("SECOND"), second_file);
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 #include "tests/support/captured_console.h"
 #include "tests/support/image_drive.h"
 #include "tools/diskette_image_writer.h"
+#include "tools/edsk_writer.h"
 #include "tools/exchange_diskette.h"
 
 namespace {
@@ -94,6 +95,17 @@ TEST(DisketteImage, TheSameDisketteReadsBackAlikeFromEveryFormat) {
          set.insert(set.end(), second.begin(), second.end());
          return set;
        }},
+      {"EDSK", [](const Diskette& d) { return edsk_image(d); }},
+      {"EDSK with a data rate and no recording mode",
+       [](const Diskette& d) {
+         Diskette unmarked = d;
+         for (DisketteTrack& track : unmarked.tracks) {
+           track.data_rate = 500;
+           track.density_recorded = false;
+         }
+         return edsk_image(unmarked);
+       }},
+      {"plain DSK", [](const Diskette& d) { return edsk_image(d, {.plain = true}); }},
       {"raw compact", [](const Diskette& d) { return raw_image(d, RawLayout::compact); }},
       {"raw padded", [](const Diskette& d) { return raw_image(d, RawLayout::padded); }},
   };
@@ -149,17 +161,21 @@ BiosAnswer ask_bios(int cylinder, int head, int record, std::uint8_t mode, std::
   return answer;
 }
 
-enum FormatBit { imd = 1, imd_compressed = 2, d88 = 4, raw = 8, all_formats = 15 };
+enum FormatBit { imd = 1, imd_compressed = 2, d88 = 4, raw = 8, edsk = 16, dsk = 32, all_formats = 63 };
+constexpr int with_faults = imd | imd_compressed | d88 | edsk | dsk;
 
 Bytes image_as(FormatBit format, const Diskette& diskette) {
   if (format == imd) return imd_image(diskette);
   if (format == imd_compressed) return imd_image(diskette, {.compress = true});
   if (format == d88) return d88_image(diskette);
+  if (format == edsk) return edsk_image(diskette);
+  if (format == dsk) return edsk_image(diskette, {.plain = true});
   return raw_image(diskette, RawLayout::compact);
 }
 
 const char* format_name(FormatBit format) {
-  return format == imd ? "IMD" : format == imd_compressed ? "IMD compressed" : format == d88 ? "D88" : "raw";
+  return format == imd ? "IMD" : format == imd_compressed ? "IMD compressed" : format == d88 ? "D88"
+         : format == edsk ? "EDSK" : format == dsk ? "plain DSK" : "raw";
 }
 
 // The sector the faults land on: one value throughout, so compressed IMD stores it compressed.
@@ -195,36 +211,41 @@ TEST(DisketteImage, EachFaultAnImageRecordsGivesItsStatus) {
   };
   const FaultRow table[] = {
       {"nothing wrong", none, all_formats, 1, 0, 3, 0x01, 0x0000, true},
-      {"deleted data mark", [](Diskette& d) { faulted(d).deleted_data = true; }, imd | imd_compressed | d88, 1, 0, 3,
+      {"deleted data mark", [](Diskette& d) { faulted(d).deleted_data = true; }, with_faults, 1, 0, 3,
        0x01, 0x8004, true},
-      {"data CRC error", [](Diskette& d) { faulted(d).data_crc_error = true; }, imd | imd_compressed | d88, 1, 0, 3,
+      {"data CRC error", [](Diskette& d) { faulted(d).data_crc_error = true; }, with_faults, 1, 0, 3,
        0x01, 0x8010, true},
       {"deleted, with a CRC error",
-       [](Diskette& d) { faulted(d).deleted_data = faulted(d).data_crc_error = true; }, imd | imd_compressed | d88, 1,
+       [](Diskette& d) { faulted(d).deleted_data = faulted(d).data_crc_error = true; }, with_faults, 1,
        0, 3, 0x01, 0x8014, true},
-      {"data unavailable", [](Diskette& d) { faulted(d).data_unavailable = true; }, imd | imd_compressed | d88, 1, 0,
+      {"data unavailable", [](Diskette& d) { faulted(d).data_unavailable = true; }, with_faults, 1, 0,
        3, 0x01, 0x8008, false},
-      {"no such record", [](Diskette& d) { remove_sector(d, 1, 0, 3); }, imd | imd_compressed | d88, 1, 0, 3, 0x01,
+      {"no such record", [](Diskette& d) { remove_sector(d, 1, 0, 3); }, with_faults, 1, 0, 3, 0x01,
        0x8008, false},
-      {"no such track", [](Diskette& d) { remove_track(d, 1, 0); }, imd | imd_compressed | d88, 1, 0, 3, 0x01, 0x8008,
+      {"no such track", [](Diskette& d) { remove_track(d, 1, 0); }, with_faults, 1, 0, 3, 0x01, 0x8008,
        false},
       {"a sector whose ID names another cylinder", [](Diskette& d) { faulted(d).id.cylinder = 9; },
-       imd | imd_compressed | d88, 1, 0, 3, 0x01, 0x8008, false},
-      {"a sector whose ID names another head", [](Diskette& d) { faulted(d).id.head = 1; }, imd | imd_compressed | d88,
+       with_faults, 1, 0, 3, 0x01, 0x8008, false},
+      {"a sector whose ID names another head", [](Diskette& d) { faulted(d).id.head = 1; }, with_faults,
        1, 0, 3, 0x01, 0x8008, false},
       {"a cylinder beyond the image", none, all_formats, 2, 0, 3, 0x01, 0x8008, false},
       {"another sector length asked", none, all_formats, 1, 0, 3, 0x02, 0x8008, false},
-      {"a sector of another length", make_longer, imd | imd_compressed | d88, 1, 0, 3, 0x01, 0x8008, false},
-      {"the 512-byte sector of that track", make_longer, imd | imd_compressed | d88, 1, 0, 3, 0x02, 0x0000, true},
-      {"the other sectors of that track", make_longer, imd | imd_compressed | d88, 1, 0, 2, 0x01, 0x0000, true},
-      {"MFM asked of an FM track", none, imd | imd_compressed | raw, 0, 0, 3, 0x00, 0x8008, false},
-      {"FM asked of an MFM track", none, imd | imd_compressed | raw, 0, 1, 3, 0x81, 0x8008, false},
-      {"FM sectors marked MFM", all_mfm, imd | imd_compressed, 0, 0, 3, 0x80, 0x8008, false},
+      {"a sector of another length", make_longer, with_faults, 1, 0, 3, 0x01, 0x8008, false},
+      {"the 512-byte sector of that track", make_longer, with_faults, 1, 0, 3, 0x02, 0x0000, true},
+      {"the other sectors of that track", make_longer, with_faults, 1, 0, 2, 0x01, 0x0000, true},
+      {"MFM asked of an FM track", none, imd | imd_compressed | raw | edsk, 0, 0, 3, 0x00, 0x8008, false},
+      {"FM asked of an MFM track", none, imd | imd_compressed | raw | edsk, 0, 1, 3, 0x81, 0x8008, false},
+      {"FM sectors marked MFM", all_mfm, imd | imd_compressed | edsk, 0, 0, 3, 0x80, 0x8008, false},
       {"FM sectors marked MFM: D88 matches by ID alone", all_mfm, d88, 0, 0, 3, 0x80, 0x0000, true},
+      {"no recording mode: a CPC DSK matches by ID alone",
+       [](Diskette& d) {
+         for (DisketteTrack& track : d.tracks) track.density_recorded = false;
+       },
+       edsk | dsk, 0, 0, 3, 0x00, 0x0000, true},
       {"a record beyond the mode's sectors per track", none, all_formats, 1, 0, 3, 0x01, 0x8008, false, 2},
   };
   for (const FaultRow& row : table) {
-    for (FormatBit format : {imd, imd_compressed, d88, raw}) {
+    for (FormatBit format : {imd, imd_compressed, d88, raw, edsk, dsk}) {
       if ((row.formats & format) == 0) continue;
       SCOPED_TRACE(::testing::Message() << row.what << " in " << format_name(format));
       Diskette diskette = formatted_exchange_diskette(256, 2);
@@ -288,6 +309,50 @@ TEST(DisketteImage, AD88SectorWithoutDataBytesAtTheEndOfTheDiskReadsAsACrcError)
   Bytes expected(1024, untouched);
   std::fill(expected.begin(), expected.begin() + 256, 0);
   EXPECT_EQ(answer.buffer, expected);
+}
+
+// An extended CPC DSK says per sector how many data bytes follow: fewer than the sector holds
+// read as a data CRC error, the missing bytes 00h; more are several readings of a weak sector,
+// of which the first is read, with a data CRC error when the readings differ.
+TEST(DisketteImage, EdskDataLengthsSayHowManyBytesFollow) {
+  struct Row {
+    const char* what;
+    std::size_t length;                      // of the data the file holds for 1/0/3
+    std::function<void(Bytes&)> change;      // what follows the first reading
+    std::uint16_t status;
+  };
+  const Row table[] = {
+      {"100 bytes", 100, [](Bytes&) {}, 0x8010},
+      {"no bytes", 0, [](Bytes&) {}, 0x8010},
+      {"two readings alike", 512, [](Bytes&) {}, 0x0000},
+      {"three readings, the last unlike the others", 768, [](Bytes& data) { data.back() ^= 0x01; }, 0x8010},
+      {"300 bytes: a reading and a part", 300, [](Bytes& data) { data.back() ^= 0x01; }, 0x0000},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.what);
+    Diskette diskette = patterned_diskette(256, 2);
+    DisketteSector& sector = sector_at(diskette, 1, 0, 3);
+    const Bytes reading = bytes_of(diskette, sector);
+    Bytes data;
+    while (data.size() < row.length) data.insert(data.end(), reading.begin(), reading.end());
+    data.resize(row.length);
+    row.change(data);
+    sector.data_offset = diskette.data.size();
+    sector.data_length = data.size();
+    diskette.data.insert(diskette.data.end(), data.begin(), data.end());
+    const ImageDrive drive('A', edsk_image(diskette));
+
+    const BiosAnswer answer = ask_bios(1, 0, 3, 0x01);
+    EXPECT_EQ(answer.status, row.status);
+    Bytes expected(1024, untouched);
+    std::fill(expected.begin(), expected.begin() + 256, 0);
+    std::copy_n(data.begin(), std::min<std::size_t>(data.size(), 256), expected.begin());
+    EXPECT_EQ(answer.buffer, expected);
+    // The walk goes on past all of it.
+    const BiosAnswer next = ask_bios(1, 0, 4, 0x01);
+    EXPECT_EQ(next.status, 0);
+    EXPECT_EQ(Bytes(next.buffer.begin(), next.buffer.begin() + 256), bytes_of(diskette, sector_at(diskette, 1, 0, 4)));
+  }
 }
 
 TEST(DisketteImage, RawSingleDensityDumpsHoldOneHeadUpToAFullSideAndTwoBeyond) {
@@ -410,6 +475,7 @@ TEST(DisketteImage, EachDriveReadsItsOwnImageAndAnUnmappedOneIsNotReady) {
 Bytes cylinder_0_imd() { return imd_image(formatted_exchange_diskette(256, 1)); }
 Bytes cylinder_0_d88() { return d88_image(formatted_exchange_diskette(256, 1)); }
 Bytes cylinder_0_raw() { return raw_image(formatted_exchange_diskette(256, 1), RawLayout::compact); }
+Bytes cylinder_0_edsk(bool plain) { return edsk_image(formatted_exchange_diskette(256, 1), {.plain = plain}); }
 
 // IMD: the first track record follows the 1Ah; one of cylinder 0 head 0 is 5 + 26 + 26 x 129 bytes.
 std::size_t imd_first_track(const Bytes& image) {
@@ -419,6 +485,12 @@ constexpr std::size_t imd_fm_track = 5 + 26 + 26 * 129;
 // D88: the tracks follow the 2B0h-byte header; a sector of cylinder 0 head 0 is 16 + 128 bytes.
 constexpr std::size_t d88_first_track = 0x2B0;
 constexpr std::size_t d88_fm_sector = 16 + 128;
+// CPC DSK: the tracks follow the 100h-byte disc information block; a track information block
+// is 100h bytes, its sector list at 18h, 8 bytes a sector; cylinder 0 head 0 is 100h + 26 x 128
+// bytes. The plain layout gives both tracks the length of head 1's, 100h + 26 x 256.
+constexpr std::size_t edsk_track_0 = 0x100, edsk_track_1 = edsk_track_0 + 0x100 + 26 * 128;
+constexpr std::size_t edsk_sector_list = edsk_track_0 + 0x18;
+constexpr std::size_t dsk_track_1 = edsk_track_0 + 0x100 + 26 * 256;
 
 Bytes changed(Bytes image, std::size_t offset, std::initializer_list<std::uint8_t> values) {
   std::copy(values.begin(), values.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
@@ -441,6 +513,7 @@ TEST(DisketteImage, ABrokenImageGetsOneDiagnosticAndTheDriveIsNotReady) {
   const Bytes imd = cylinder_0_imd();
   const std::size_t t0 = imd_first_track(imd), t1 = t0 + imd_fm_track;
   const Bytes d88 = cylinder_0_d88();
+  const Bytes edsk = cylinder_0_edsk(false), dsk = cylinder_0_edsk(true);
   const std::size_t beyond = d88.size() + 16;
   // Head 1 first in the file: its first sector's data runs one byte into the track of head 0.
   const Bytes reversed = d88_image(formatted_exchange_diskette(256, 1), {.tracks_in_reverse = true});
@@ -483,6 +556,41 @@ TEST(DisketteImage, ABrokenImageGetsOneDiagnosticAndTheDriveIsNotReady) {
        "セクタの状態が不明です"_sjis},
       {"D88 unknown deleted data mark", changed(d88, d88_first_track + 7, {0x55}), d88_first_track + 7,
        "削除データマークの値が不明です"_sjis},
+      {"EDSK cut inside its disc information block", cut(edsk, 0x80), 0,
+       "ディスク情報ブロックがファイルの終わりを越えています"_sjis},
+      {"EDSK cut inside the track information block of head 1", cut(edsk, edsk_track_1 + 0x80), edsk_track_1,
+       "トラックがファイルの終わりを越えています"_sjis},
+      {"EDSK cut inside the last sector", cut(edsk, edsk.size() - 1), edsk_track_1,
+       "トラックがファイルの終わりを越えています"_sjis},
+      {"EDSK of no sides", changed(edsk, 0x31, {0}), 0x31, "面の数が範囲外です"_sjis},
+      {"EDSK of three sides", changed(edsk, 0x31, {3}), 0x31, "面の数が範囲外です"_sjis},
+      {"EDSK of 103 cylinders on two sides: 206 tracks", changed(edsk, 0x30, {103}), 0x30,
+       "トラック数が多すぎます"_sjis},
+      {"EDSK track without its Track-Info", changed(edsk, edsk_track_0, {'X'}), edsk_track_0,
+       "トラック情報ブロックがありません"_sjis},
+      {"EDSK track of 30 sectors", changed(edsk, edsk_track_0 + 0x15, {30}), edsk_track_0 + 0x15,
+       "セクタ数が多すぎます"_sjis},
+      {"EDSK data rate 4", changed(edsk, edsk_track_0 + 0x12, {4}), edsk_track_0 + 0x12, "データレートが範囲外です"_sjis},
+      {"EDSK recording mode 3", changed(edsk, edsk_track_0 + 0x13, {3}), edsk_track_0 + 0x13,
+       "記録方式が範囲外です"_sjis},
+      {"EDSK size code 7", changed(edsk, edsk_sector_list + 3, {7}), edsk_sector_list + 3,
+       "セクタサイズコードが範囲外です"_sjis},
+      {"EDSK sector data past the end of its track", changed(edsk, edsk_sector_list + 6, {0x00, 0x10}),
+       edsk_sector_list, "セクタがトラックの終わりを越えています"_sjis},
+      {"EDSK record 1 twice on a track", changed(edsk, edsk_sector_list + 8 + 2, {1}), edsk_track_0,
+       "同じＩＤのセクタが二つあります"_sjis},
+      {"plain DSK cut inside the last sector", cut(dsk, dsk.size() - 1), dsk_track_1,
+       "トラックがファイルの終わりを越えています"_sjis},
+      {"plain DSK track length shorter than its information block", changed(dsk, 0x32, {0xFF, 0x00}), 0x32,
+       "トラックの長さが範囲外です"_sjis},
+      {"plain DSK track size code 7", changed(dsk, edsk_track_0 + 0x14, {7}), edsk_track_0 + 0x14,
+       "セクタサイズコードが範囲外です"_sjis},
+      // 13 slots of 512 bytes fill head 0's track of 100h + 26 x 256 bytes; the 14th does not fit.
+      {"plain DSK slots of 512 bytes on a track of 26 x 256", changed(dsk, edsk_track_0 + 0x14, {2}),
+       edsk_sector_list + 13 * 8, "セクタがトラックの終わりを越えています"_sjis},
+      {"plain DSK signature alone", Bytes{'M', 'V', ' ', '-', ' ', 'C', 'P', 'C'}, 0,
+       "ディスク情報ブロックがファイルの終わりを越えています"_sjis},
+      {"the EDSK signature cut short", Bytes{'E', 'X', 'T', 'E', 'N', 'D', 'E', 'D', ' ', 'C', 'P', 'C'}, std::nullopt},
       {"an empty file", Bytes{}, std::nullopt},
       {"raw one byte short", cut(cylinder_0_raw(), cylinder_0_raw().size() - 1), std::nullopt},
       {"raw without the volume label's mark", changed(cylinder_0_raw(), 768, {0x40}), std::nullopt},

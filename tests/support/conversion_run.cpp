@@ -8,6 +8,7 @@
 
 #include "base/sjis_literal.h"
 #include "tools/diskette_image_writer.h"
+#include "tools/edsk_writer.h"
 #include "tools/exchange_diskette.h"
 
 Diskette build_diskette(const DisketteDescription& description) {
@@ -27,6 +28,8 @@ std::vector<std::uint8_t> image_of(const Diskette& diskette, ImageFormat format)
     case ImageFormat::imd: return imd_image(diskette);
     case ImageFormat::imd_compressed: return imd_image(diskette, {.compress = true, .cylinder_map = true, .head_map = true});
     case ImageFormat::d88: return d88_image(diskette);
+    case ImageFormat::edsk: return edsk_image(diskette);
+    case ImageFormat::dsk: return edsk_image(diskette, {.plain = true});
     case ImageFormat::raw: return raw_image(diskette, RawLayout::compact);
   }
   return {};

@@ -1,0 +1,32 @@
+# The Debian package, made by CPack from what `cmake --install` puts in place:
+#   cmake --workflow --preset package   (build/package/tarvexin_VERSION_ARCH.deb)
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tarvexin)
+set(CPACK_PACKAGE_VENDOR "The tarvexin developers")
+set(TARVEXIN_MAINTAINER "The tarvexin developers <tarvexin@example.org>" CACHE STRING
+    "The maintainer field of the Debian package: a name and an address")
+set(CPACK_PACKAGE_CONTACT "${TARVEXIN_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert IBM exchange diskette images into files")
+set(CPACK_PACKAGE_DESCRIPTION
+  "tarvexin copies the data sets of an IBM-format exchange diskette (EBCDIC labels,
+fixed-length records in blocks) from an image of it into files: unchanged, or as
+text lines converted from EBCDIC with half-width katakana and the Japanese host
+kanji codes JEF, KEIS, EJSE and INTERNAL to Shift_JIS or UTF-8.
+.
+It reads sector images (ImageDisk, D88, raw dumps, Teledisk, extended DSK) and
+flux captures (SCP, HFE, KryoFlux streams), lists a diskette's data sets with
+a damage report, as text or JSON, and keeps the command line, screens, exit
+codes and output bytes of the MS-DOS converter of the same name.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TARVEXIN_MAINTAINER}")
+# The dependencies of what the program links, as dpkg-shlibdeps finds them (the C++ runtime is
+# linked into the program).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/package")
+include(CPack)

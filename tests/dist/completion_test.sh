@@ -1,0 +1,46 @@
+#!/bin/bash
+# The bash completion offers what a user types: options, /KC= codes, images first after -i, and
+# directories for the destination; it never offers drive letters.
+#   completion_test.sh COMPLETION_SCRIPT
+set -u
+source "$1"
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+cd "$folder"
+touch zeta.imd alpha.txt track00.0.raw disk.TD0
+mkdir out
+
+failures=0
+# Completes the words of a command line whose last word is being typed; prints the offers.
+offers() {
+  COMP_WORDS=("$@")
+  COMP_CWORD=$(($# - 1))
+  COMPREPLY=()
+  _tarvexin
+  ((${#COMPREPLY[@]} > 0)) && printf '%s\n' "${COMPREPLY[@]}"
+}
+expect() {
+  local what=$1 wanted=$2
+  shift 2
+  local got
+  got=$(offers "$@" | tr '\n' ' ')
+  if [[ $got != "$wanted" ]]; then
+    echo "FAIL: $what: offered '$got', wanted '$wanted'"
+    failures=$((failures + 1))
+  fi
+}
+
+expect "long options" "--image= " tarvexin --i
+expect "every long option" "--image= --list --json --utf8 --quiet --export --help --version -- " tarvexin --
+expect "the long options after --l" "--list " tarvexin --l
+expect "kanji codes" "/KC=EJSE " tarvexin a:* /KC=E
+expect "kanji codes typed in small letters" "/KC=JEF " tarvexin a:* /kc=j
+expect "the /S forms" "/S /S0 /S1 " tarvexin a:* /S
+expect "images first after -i, then every other file" "disk.TD0 track00.0.raw zeta.imd alpha.txt out/ " tarvexin -i ""
+expect "images after --image=" "zeta.imd " tarvexin --image=z
+expect "directories for the destination" "out " tarvexin a:* o
+expect "no drive letters for the source" "" tarvexin a
+expect "the source after -i FILE is not completed either" "" tarvexin -i zeta.imd a
+
+if ((failures > 0)); then exit 1; fi
+echo "all completions as expected"

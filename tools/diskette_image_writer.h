@@ -34,3 +34,6 @@ enum class RawLayout {
 
 // The tracks and their sectors in the order the record holds them.
 std::vector<std::uint8_t> raw_image(const Diskette& diskette, RawLayout layout);
+
+// The sector's bytes at that length: what the record holds, and 00h for the rest.
+std::vector<std::uint8_t> sector_bytes(const Diskette& diskette, const DisketteSector& sector, std::size_t length);

@@ -1,0 +1,402 @@
+// The Teledisk reader: real images give the sectors of their expected images and geometry; what
+// the TD0 writer makes of a diskette, with either compression, reads back as that diskette; a
+// broken file is broken where it is (inside a compressed stream: where it is once unpacked);
+// other files are no TD0 at all.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/little_endian.h"
+#include "base/sjis_literal.h"
+#include "images/diskette_image.h"
+#include "images/teledisk_compression.h"
+#include "tests/support/temporary_directory.h"
+#include "tools/diskette_image_writer.h"
+#include "tools/exchange_diskette.h"
+#include "tools/td0_writer.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+ImageReading read_td0(const Bytes& file, Diskette& diskette) {
+  MemoryByteSource source(file);
+  return read_td0_image(source, {}, diskette);
+}
+
+const DisketteTrack* track_of(const Diskette& diskette, int cylinder, int head) {
+  for (const DisketteTrack& track : diskette.tracks)
+    if (track.cylinder == cylinder && track.head == head) return &track;
+  return nullptr;
+}
+
+const DisketteSector* sector_of(const Diskette& diskette, int cylinder, int head, int record) {
+  const DisketteTrack* track = track_of(diskette, cylinder, head);
+  if (track == nullptr) return nullptr;
+  for (const DisketteSector& sector : track->sectors)
+    if (sector.id.record == record) return &sector;
+  return nullptr;
+}
+
+Bytes bytes_of(const Diskette& diskette, const DisketteSector& sector) {
+  const std::uint8_t* begin = sector_data(diskette, sector);
+  return Bytes(begin, begin + sector.data_length);
+}
+
+Bytes file_bytes(const std::string& path) {
+  const std::string text = read_file(path);
+  return Bytes(text.begin(), text.end());
+}
+
+const std::string flux_samples = std::string(TARVEXIN_REALDATA_DIR) + "/flux";
+
+// Two 360K PC diskettes, 40 x 2 x 9 x 512 in their expected images (one TD0 holds a cylinder
+// more), both with advanced compression, their sectors stored with all three methods.
+TEST(Td0Image, RealPcImagesGiveTheSectorsOfTheirExpectedImages) {
+  for (const char* name : {"sector_test_360k", "Transylvania"}) {
+    SCOPED_TRACE(name);
+    const std::string path = flux_samples + "/fluxfox/" + name;
+    if (!file_exists(path + ".td0")) GTEST_SKIP() << "no " << path << ".td0 here";
+    const Bytes file = file_bytes(path + ".td0");
+    const Bytes expected = file_bytes(path + ".img");
+    Diskette diskette;
+    const ImageReading reading = read_td0(file, diskette);
+    ASSERT_EQ(reading.verdict, ImageVerdict::read);
+    EXPECT_STREQ(diskette.format, "TD0");
+    EXPECT_EQ(diskette.tracks.size(), std::string(name) == "Transylvania" ? 82u : 80u);
+    for (const DisketteTrack& track : diskette.tracks) {
+      EXPECT_EQ(track.data_rate, 250);
+      EXPECT_TRUE(track.density_recorded);
+      ASSERT_EQ(track.sectors.size(), 9u);
+      for (const DisketteSector& sector : track.sectors) EXPECT_FALSE(sector.single_density);
+    }
+    std::size_t at = 0;
+    for (int cylinder = 0; cylinder < 40; ++cylinder)
+      for (int head = 0; head < 2; ++head)
+        for (int record = 1; record <= 9; ++record, at += 512) {
+          SCOPED_TRACE(::testing::Message() << cylinder << "/" << head << "/" << record);
+          const DisketteSector* sector = sector_of(diskette, cylinder, head, record);
+          ASSERT_NE(sector, nullptr);
+          EXPECT_EQ(sector->id.size_code, 2);
+          EXPECT_FALSE(sector->deleted_data || sector->data_crc_error || sector->data_unavailable);
+          EXPECT_TRUE(bytes_of(diskette, *sector) == Bytes(expected.begin() + at, expected.begin() + at + 512));
+        }
+  }
+}
+
+// The member of a zip archive, through unzip; nothing when either is missing.
+std::optional<Bytes> zip_member(const std::string& archive, const std::string& member) {
+  if (!file_exists(archive)) return std::nullopt;
+  std::FILE* pipe = ::popen(("unzip -p '" + archive + "' '" + member + "' 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  Bytes bytes;
+  std::uint8_t buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+  if (::pclose(pipe) != 0 || bytes.empty()) return std::nullopt;
+  return bytes;
+}
+
+// An 8-inch CP/M diskette: 77 x 2 tracks, FM 26 x 128 on cylinder 0, MFM 8 x 1024 at 3:1
+// interleave elsewhere, and one sector read with a CRC error.
+TEST(Td0Image, TheEightInchImageHasItsGeometryAndItsOneCrcError) {
+  const std::optional<Bytes> file = zip_member(flux_samples + "/hxc/disks_images.zip", "adc-cpm.td0");
+  if (!file) GTEST_SKIP() << "no adc-cpm.td0 (or no unzip) here";
+  Diskette diskette;
+  ASSERT_EQ(read_td0(*file, diskette).verdict, ImageVerdict::read);
+  ASSERT_EQ(diskette.tracks.size(), 154u);
+  const std::vector<int> interleaved = {1, 4, 7, 2, 5, 8, 3, 6};
+  int crc_errors = 0;
+  for (int cylinder = 0; cylinder < 77; ++cylinder)
+    for (int head = 0; head < 2; ++head) {
+      SCOPED_TRACE(::testing::Message() << cylinder << "/" << head);
+      const DisketteTrack* track = track_of(diskette, cylinder, head);
+      ASSERT_NE(track, nullptr);
+      EXPECT_EQ(track->data_rate, 500);
+      std::vector<int> records;
+      for (const DisketteSector& sector : track->sectors) {
+        records.push_back(sector.id.record);
+        EXPECT_EQ(sector.single_density, cylinder == 0);
+        EXPECT_EQ(sector.id.size_code, cylinder == 0 ? 0 : 3);
+        EXPECT_EQ(sector.id.cylinder, cylinder);
+        EXPECT_EQ(sector.id.head, head);
+        EXPECT_FALSE(sector.deleted_data || sector.data_unavailable);
+        EXPECT_EQ(sector.data_length, sector_length(sector.id.size_code));
+        if (sector.data_crc_error) {
+          ++crc_errors;
+          EXPECT_EQ(cylinder * 1000 + head * 100 + sector.id.record, 18002);
+        }
+      }
+      if (cylinder == 0) {
+        ASSERT_EQ(records.size(), 26u);
+        for (int r = 1; r <= 26; ++r) EXPECT_EQ(records[static_cast<std::size_t>(r - 1)], r);
+      } else {
+        EXPECT_EQ(records, interleaved);
+      }
+    }
+  EXPECT_EQ(crc_errors, 1);
+}
+
+// Every sector different, the faults an image records, a sector of another length, an ID of
+// another cylinder, a track without sectors; the three data methods each on some sector: one
+// value throughout (a repeated pair), literal bytes among runs of a pair (runs), and bytes of
+// their own (raw).
+Diskette faulted_diskette(int data_sector_size, int data_rate) {
+  Diskette diskette = formatted_exchange_diskette(data_sector_size, 3);
+  for (DisketteTrack& track : diskette.tracks) {
+    track.data_rate = data_rate;
+    for (const DisketteSector& sector : track.sectors) {
+      if (track.cylinder == 0 && track.head == 0 && sector.id.record == 7) continue;
+      for (std::size_t i = 0; i < sector.data_length; ++i)
+        diskette.data[sector.data_offset + i] = static_cast<std::uint8_t>(
+            sector.id.record % 5 == 0   ? track.cylinder + sector.id.record
+            : sector.id.record % 5 == 1 ? (i < 20 ? i * 3 : i % 2 == 0 ? 0xE5 : sector.id.record)
+                                        : i * 7 + sector.id.record + track.head);
+    }
+  }
+  sector_at(diskette, 1, 0, 1).deleted_data = true;
+  sector_at(diskette, 1, 0, 2).data_crc_error = true;
+  sector_at(diskette, 1, 0, 3).data_unavailable = true;
+  sector_at(diskette, 1, 0, 4).deleted_data = sector_at(diskette, 1, 0, 4).data_crc_error = true;
+  DisketteSector& longer = sector_at(diskette, 1, 1, 2);
+  longer.id.size_code = static_cast<std::uint8_t>(longer.id.size_code == 3 ? 6 : longer.id.size_code + 1);
+  longer.data_offset = diskette.data.size();
+  longer.data_length = sector_length(longer.id.size_code);
+  for (std::size_t i = 0; i < longer.data_length; ++i) diskette.data.push_back(static_cast<std::uint8_t>(i / 3));
+  sector_at(diskette, 1, 1, 3).id.cylinder = 9;
+  for (DisketteTrack& track : diskette.tracks)
+    if (track.cylinder == 2 && track.head == 1) track.sectors.clear();
+  return diskette;
+}
+
+void expect_same_diskette(const Diskette& read, const Diskette& expected) {
+  ASSERT_EQ(read.tracks.size(), expected.tracks.size());
+  for (std::size_t t = 0; t < read.tracks.size(); ++t) {
+    const DisketteTrack& track = read.tracks[t];
+    const DisketteTrack& wanted = expected.tracks[t];
+    SCOPED_TRACE(::testing::Message() << "track " << wanted.cylinder << "/" << wanted.head);
+    EXPECT_EQ(track.cylinder, wanted.cylinder);
+    EXPECT_EQ(track.head, wanted.head);
+    EXPECT_EQ(track.data_rate, wanted.data_rate == data_rate_not_recorded ? 500 : wanted.data_rate);
+    EXPECT_TRUE(track.density_recorded);
+    ASSERT_EQ(track.sectors.size(), wanted.sectors.size());
+    for (std::size_t s = 0; s < track.sectors.size(); ++s) {
+      const DisketteSector& sector = track.sectors[s];
+      const DisketteSector& original = wanted.sectors[s];
+      SCOPED_TRACE(::testing::Message() << "sector R" << int{original.id.record});
+      EXPECT_EQ(sector_id_key(sector.id), sector_id_key(original.id));
+      EXPECT_EQ(sector.single_density, original.single_density);
+      EXPECT_EQ(sector.deleted_data, original.deleted_data);
+      EXPECT_EQ(sector.data_crc_error, original.data_crc_error);
+      EXPECT_EQ(sector.data_unavailable, original.data_unavailable);
+      if (!original.data_unavailable) {
+        EXPECT_TRUE(bytes_of(read, sector) == bytes_of(expected, original));
+      }
+    }
+  }
+}
+
+struct WritingRow {
+  const char* what;
+  Td0Writing writing;
+};
+
+const WritingRow writings[] = {
+    {"normal", {}},
+    {"normal, every sector raw", {.repeat_methods = false}},
+    {"normal, no comment", {.comment = false}},
+    {"advanced compression", {.advanced_compression = true}},
+    {"advanced compression, every sector raw", {.advanced_compression = true, .repeat_methods = false}},
+    {"advanced compression, no comment", {.advanced_compression = true, .comment = false}},
+};
+
+TEST(Td0Image, WhatTheWriterMakesReadsBackAsTheSameDiskette) {
+  for (int size : {256, 512, 1024})
+    for (int data_rate : {data_rate_not_recorded, 250, 300, 500, 1000})
+      for (const WritingRow& row : writings) {
+        SCOPED_TRACE(::testing::Message() << row.what << ", " << size << "-byte sectors at " << data_rate);
+        const Diskette diskette = faulted_diskette(size, data_rate);
+        const Bytes file = td0_image(diskette, row.writing);
+        EXPECT_EQ(file[0], row.writing.advanced_compression ? 't' : 'T');
+        Diskette read;
+        ASSERT_EQ(read_td0(file, read).verdict, ImageVerdict::read);
+        EXPECT_STREQ(read.format, "TD0");
+        expect_same_diskette(read, diskette);
+        // Raw sectors of a file without advanced compression are read where the file has them.
+        if (!row.writing.advanced_compression && !row.writing.repeat_methods)
+          for (const DisketteTrack& track : read.tracks)
+            for (const DisketteSector& sector : track.sectors)
+              if (!sector.data_unavailable) {
+                EXPECT_LT(sector.data_offset, file.size());
+              }
+      }
+}
+
+// The header's bytes changed and its CRC made again.
+Bytes with_header_byte(Bytes file, std::size_t offset, std::uint8_t value) {
+  file[offset] = value;
+  const std::uint16_t crc = teledisk_crc(std::span(file).first(10));
+  file[10] = static_cast<std::uint8_t>(crc);
+  file[11] = static_cast<std::uint8_t>(crc >> 8);
+  return file;
+}
+
+// Bit 7 of the data rate byte makes every track FM, as bit 7 of a track's head byte makes it.
+TEST(Td0Image, SingleDensityComesFromTheHeadByteOrTheDataRateByte) {
+  const Diskette diskette = formatted_exchange_diskette(256, 2);
+  const struct {
+    std::uint8_t rate_byte;
+    int data_rate;
+    bool all_single_density;
+  } table[] = {{0x00, 250, false}, {0x01, 300, false}, {0x02, 500, false}, {0x04, 1000, false},
+               {0x05, 1000, false}, {0x80, 250, true}, {0x82, 500, true}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(int{row.rate_byte});
+    Diskette read;
+    ASSERT_EQ(read_td0(with_header_byte(td0_image(diskette), 5, row.rate_byte), read).verdict, ImageVerdict::read);
+    for (const DisketteTrack& track : read.tracks) {
+      EXPECT_EQ(track.data_rate, row.data_rate);
+      const bool single_density = row.all_single_density || (track.cylinder == 0 && track.head == 0);
+      for (const DisketteSector& sector : track.sectors) EXPECT_EQ(sector.single_density, single_density);
+    }
+  }
+}
+
+// Two or three readings of one sector on a track, each written as Teledisk keeps them.
+TEST(Td0Image, ASectorWhoseIdComesAgainIsReadFromItsFirstCopyWithGoodData) {
+  enum Copy { good, crc_error, unavailable, deleted };
+  const struct {
+    const char* what;
+    std::vector<Copy> copies;
+    std::size_t read_from;
+  } table[] = {
+      {"a good copy after one with a CRC error", {crc_error, good}, 1},
+      {"a good copy before one with a CRC error", {good, crc_error}, 0},
+      {"two good copies", {good, good}, 0},
+      {"a deleted mark is good data", {crc_error, deleted, good}, 1},
+      {"no good copy: the first with data", {unavailable, crc_error, crc_error}, 1},
+      {"no copy with data", {unavailable, unavailable}, 0},
+  };
+  for (const auto& row : table)
+    for (bool flag_copies : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << row.what << (flag_copies ? ", copies flagged" : ", copies not flagged"));
+      Diskette diskette = formatted_exchange_diskette(256, 2);
+      std::vector<DisketteSector>& sectors = diskette.tracks[2].sectors;
+      const DisketteSector original = sectors[4];
+      std::vector<DisketteSector> copies;
+      for (std::size_t k = 0; k < row.copies.size(); ++k) {
+        DisketteSector copy = original;
+        copy.data_offset = diskette.data.size();
+        diskette.data.insert(diskette.data.end(), 256, static_cast<std::uint8_t>(0xA0 + k));
+        copy.data_crc_error = row.copies[k] == crc_error;
+        copy.data_unavailable = row.copies[k] == unavailable;
+        copy.deleted_data = row.copies[k] == deleted;
+        copies.push_back(copy);
+      }
+      sectors[4] = copies[0];
+      sectors.insert(sectors.end(), copies.begin() + 1, copies.end());
+      Diskette read;
+      ASSERT_EQ(read_td0(td0_image(diskette, {.flag_copies = flag_copies}), read).verdict, ImageVerdict::read);
+      Diskette expected = diskette;
+      expected.tracks[2].sectors.resize(26);
+      expected.tracks[2].sectors[4] = copies[row.read_from];
+      expect_same_diskette(read, expected);
+    }
+}
+
+// Sectors longer than 8 KB can be no sector a read asks for: a 16 KB one with its data, and
+// one of a size code above 7, which has no data block. Both are read past, not kept.
+TEST(Td0Image, SectorsLongerThan8KbAreReadPastAndLeftOut) {
+  Diskette diskette = formatted_exchange_diskette(256, 2);
+  DisketteTrack& track = diskette.tracks[2];
+  DisketteSector huge = track.sectors[0];
+  huge.id = {1, 0, 30, 7};
+  huge.data_offset = diskette.data.size();
+  huge.data_length = sector_length(7);
+  diskette.data.insert(diskette.data.end(), huge.data_length, 0x66);
+  DisketteSector without_data = track.sectors[0];
+  without_data.id = {1, 0, 31, 8};
+  without_data.data_unavailable = true;
+  track.sectors.insert(track.sectors.begin() + 1, {huge, without_data});
+  const Diskette expected = formatted_exchange_diskette(256, 2);
+  for (bool raw : {true, false}) {
+    SCOPED_TRACE(raw ? "raw" : "repeated pair");
+    Bytes file = td0_image(diskette, {.repeat_methods = !raw});
+    Diskette read;
+    ASSERT_EQ(read_td0(file, read).verdict, ImageVerdict::read);
+    expect_same_diskette(read, expected);
+    // Without its flag for no data, the size code alone says there is no data block.
+    const Bytes id_without_data = {1, 0, 31, 8, 0x20};
+    const auto at = std::search(file.begin(), file.end(), id_without_data.begin(), id_without_data.end());
+    ASSERT_NE(at, file.end());
+    at[4] = 0;
+    at[5] = static_cast<std::uint8_t>(teledisk_crc(std::span<const std::uint8_t>(&*at, 5)));
+    ASSERT_EQ(read_td0(file, read).verdict, ImageVerdict::read);
+    expect_same_diskette(read, expected);
+  }
+}
+
+TEST(Td0Image, AdvancedCompressionUnpacksWhatItPacked) {
+  std::mt19937 random(10);
+  Bytes noise(200000);
+  for (std::uint8_t& byte : noise) byte = static_cast<std::uint8_t>(random());
+  Bytes text;
+  for (int line = 0; line < 5000; ++line) {
+    const std::string words = "LINE " + std::to_string(line * 7919 % 1000) + " OF THE CUSTOMER LIST\r\n";
+    text.insert(text.end(), words.begin(), words.end());
+  }
+  Bytes far_repeats;  // a block that comes again exactly as far back as the ring reaches
+  for (int k = 0; k < 3; ++k) far_repeats.insert(far_repeats.end(), noise.begin(), noise.begin() + 4096);
+  const struct {
+    const char* what;
+    Bytes bytes;
+  } table[] = {
+      {"nothing", {}},
+      {"one byte", {0x41}},
+      {"blanks, as the ring holds before the first byte", Bytes(70, 0x20)},
+      {"one value, long", Bytes(100000, 0xE5)},
+      {"text", text},
+      {"noise: the counts are halved many times", noise},
+      {"repeats 4,096 bytes back", far_repeats},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    const Bytes packed = advanced_compression_of(row.bytes);
+    Bytes unpacked;
+    EXPECT_FALSE(teledisk::unpack_advanced_compression(packed, 1 << 24, unpacked));
+    EXPECT_TRUE(unpacked == row.bytes);
+  }
+  // Matches do the work where bytes repeat.
+  EXPECT_LT(advanced_compression_of(Bytes(100000, 0xE5)).size(), 2500u);
+  EXPECT_LT(advanced_compression_of(far_repeats).size(), 4096u + 2048u);
+}
+
+// However the bytes end or however far they would unpack, the unpacking stops inside its
+// bounds: a stream cut short gives what its whole codes hold, a bound is never passed.
+TEST(Td0Image, UnpackingStopsAtTheEndOfTheStreamOrAtItsBound) {
+  Bytes bytes;
+  for (int i = 0; i < 30000; ++i) bytes.push_back(static_cast<std::uint8_t>(i % 251 < 200 ? 0x40 : i));
+  const Bytes packed = advanced_compression_of(bytes);
+  for (std::size_t cut : {std::size_t{0}, std::size_t{1}, packed.size() / 3, packed.size() - 1}) {
+    SCOPED_TRACE(cut);
+    Bytes unpacked;
+    EXPECT_FALSE(teledisk::unpack_advanced_compression(std::span(packed).first(cut), 1 << 24, unpacked));
+    ASSERT_LE(unpacked.size(), bytes.size());
+    EXPECT_TRUE(std::equal(unpacked.begin(), unpacked.end(), bytes.begin()));
+    if (cut >= packed.size() / 3) {
+      EXPECT_GT(unpacked.size(), 0u);
+    }
+  }
+  for (std::size_t bound : {std::size_t{1}, std::size_t{1000}, bytes.size() - 1}) {
+    SCOPED_TRACE(bound);
+    Bytes unpacked;
+    EXPECT_TRUE(teledisk::unpack_advanced_compression(packed, bound, unpacked));
+    EXPECT_TRUE(unpacked == Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bound)));
+  }
+}
+
+}  // namespace

@@ -127,32 +127,38 @@ ImageReading cut_at(const Td0Stream& stream, std::size_t offset, const char* fau
   return fault_at(stream, offset, stream.bound_reached ? too_large_fault : fault);
 }
 
-// Expands a data block of method 1 or 2 at the end of the reader's own bytes; nullptr when it
-// does, else the fault.
-const char* expand_block(std::uint8_t method, std::span<const std::uint8_t> body, std::size_t length,
-                         std::vector<std::uint8_t>& out, std::size_t& fault_in_body) {
+// What is wrong with a data block, and where from the block's start.
+struct BlockFault {
+  const char* fault = nullptr;
+  std::size_t at = 0;
+};
+
+constexpr std::size_t block_body_at = 3;  // after the length and the method
+
+// Expands a data block of method 1 or 2 at the end of the reader's own bytes.
+BlockFault expand_block(std::uint8_t method, std::span<const std::uint8_t> body, std::size_t length,
+                        std::vector<std::uint8_t>& out) {
   const std::size_t start = out.size();
   const auto put_pair = [&](std::span<const std::uint8_t> pair, std::size_t times) {
     for (std::size_t i = 0; i < times; ++i) out.insert(out.end(), pair.begin(), pair.end());
   };
-  fault_in_body = 0;
   if (method == method_repeated_pair) {
-    if (body.size() != 4) return block_length_fault;
-    if (2 * std::size_t{read_le16(body, 0)} != length) return expanded_length_fault;
+    if (body.size() != 4) return {block_length_fault};
+    if (2 * std::size_t{read_le16(body, 0)} != length) return {expanded_length_fault};
     put_pair(body.subspan(2, 2), read_le16(body, 0));
-    return nullptr;
+    return {};
   }
   for (std::size_t at = 0; at < body.size();) {
-    fault_in_body = at;
-    if (body.size() - at < 2) return fragment_cut_fault;
+    const std::size_t fragment_at = block_body_at + at;
+    if (body.size() - at < 2) return {fragment_cut_fault, fragment_at};
     const std::uint8_t kind = body[at];
     const std::size_t n = body[at + 1];
     // Teledisk itself knows fragments of literal bytes and of one repeated pair alone.
-    if (kind != fragment_literal && kind != fragment_repeated_pair) return fragment_kind_fault;
+    if (kind != fragment_literal && kind != fragment_repeated_pair) return {fragment_kind_fault, fragment_at};
     const std::size_t stored = kind == fragment_literal ? n : 2;
     const std::size_t produced = kind == fragment_literal ? n : 2 * n;
-    if (body.size() - at - 2 < stored) return fragment_cut_fault;
-    if (length - (out.size() - start) < produced) return expanded_length_fault;
+    if (body.size() - at - 2 < stored) return {fragment_cut_fault, fragment_at};
+    if (length - (out.size() - start) < produced) return {expanded_length_fault, fragment_at};
     const std::span<const std::uint8_t> bytes = body.subspan(at + 2, stored);
     if (kind == fragment_literal)
       out.insert(out.end(), bytes.begin(), bytes.end());
@@ -160,9 +166,8 @@ const char* expand_block(std::uint8_t method, std::span<const std::uint8_t> body
       put_pair(bytes, n);
     at += 2 + stored;
   }
-  if (out.size() - start == length) return nullptr;
-  fault_in_body = 0;
-  return expanded_length_fault;
+  if (out.size() - start != length) return {expanded_length_fault};
+  return {};
 }
 
 // Good data above data with a CRC error above none.
@@ -235,20 +240,19 @@ ImageReading read_tracks(Td0Stream& stream, std::size_t at, Diskette& diskette) 
       if (image.size() - at - 2 < block_length) return cut_at(stream, at, data_cut_fault);
       if (block_length == 0) return fault_at(stream, at, block_length_fault);
       const std::uint8_t method = image[at + 2];
-      const std::span<const std::uint8_t> body = image.subspan(at + 3, block_length - 1);
+      const std::span<const std::uint8_t> body = image.subspan(at + block_body_at, block_length - 1);
       const std::size_t length = sector_length(sector.id.size_code);
       at += 2 + block_length;
       std::span<const std::uint8_t> data;
       if (method == method_raw) {
         if (body.size() != length) return fault_at(stream, block_start, block_length_fault);
-        sector.data_offset = stream.image_base + block_start + 3;
+        sector.data_offset = stream.image_base + block_start + block_body_at;
         data = body;
       } else if (method == method_repeated_pair || method == method_runs) {
         if (stream.made.size() + length > most_expanded) return fault_at(stream, block_start, too_large_fault);
-        std::size_t fault_in_body = 0;
         const std::size_t made_at = stream.made.size();
-        if (const char* fault = expand_block(method, body, length, stream.made, fault_in_body))
-          return fault_at(stream, fault_in_body == 0 ? block_start : block_start + 3 + fault_in_body, fault);
+        const BlockFault fault = expand_block(method, body, length, stream.made);
+        if (fault.fault != nullptr) return fault_at(stream, block_start + fault.at, fault.fault);
         sector.data_offset = stream.made_base + made_at;
         data = std::span<const std::uint8_t>(stream.made).subspan(made_at);
       } else {

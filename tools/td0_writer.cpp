@@ -141,7 +141,7 @@ void append_track(Bytes& out, const Diskette& diskette, const DisketteTrack& tra
   }
 }
 
-// The bits of a stream, most significant first; the last byte filled with 0 bits.
+// The bits of a stream, most significant first.
 struct BitOutput {
   Bytes bytes;
   std::size_t bits = 0;
@@ -156,12 +156,29 @@ struct BitOutput {
 };
 
 // The code of a symbol is the path from the root to its leaf: a 1 for each right child.
-void put_symbol(BitOutput& out, teledisk::HuffmanTree& tree, int symbol) {
+std::vector<int> code_of(const teledisk::HuffmanTree& tree, int symbol) {
   std::vector<int> path;
   for (int node = tree.parent[teledisk::nodes + symbol]; node != teledisk::root; node = tree.parent[node])
     path.push_back(node & 1);
-  for (auto bit = path.rbegin(); bit != path.rend(); ++bit) out.put(*bit);
+  return {path.rbegin(), path.rend()};
+}
+
+void put_symbol(BitOutput& out, teledisk::HuffmanTree& tree, int symbol) {
+  for (int bit : code_of(tree, symbol)) out.put(bit);
   teledisk::count_symbol(tree, symbol);
+}
+
+// The last byte is filled with the first bits of a code longer than the fill, so that a reader
+// does not take the fill for one more symbol. 314 leaves leave some code longer than 8 bits.
+void put_fill(BitOutput& out, const teledisk::HuffmanTree& tree) {
+  const std::size_t fill = (8 - out.bits % 8) % 8;
+  if (fill == 0) return;
+  for (int symbol = 0;; ++symbol) {
+    const std::vector<int> code = code_of(tree, symbol);
+    if (code.size() <= fill) continue;
+    for (std::size_t k = 0; k < fill; ++k) out.put(code[k]);
+    return;
+  }
 }
 
 void put_position(BitOutput& out, std::size_t position) {
@@ -247,6 +264,7 @@ std::vector<std::uint8_t> advanced_compression_of(std::span<const std::uint8_t> 
     put_position(out, distance - 1);
     for (std::size_t k = 0; k < length; ++k) matches.insert(at++);
   }
+  put_fill(out, tree);
   return out.bytes;
 }
 

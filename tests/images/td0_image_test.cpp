@@ -399,4 +399,248 @@ TEST(Td0Image, UnpackingStopsAtTheEndOfTheStreamOrAtItsBound) {
   }
 }
 
+// Cylinder 0 alone, every sector raw: the header, a comment of 10 + 27 bytes, the FM track of
+// 26 sectors of 6 + 2 + 1 + 128 bytes and the MFM one of 26 of 6 + 2 + 1 + 256, and FFh.
+Bytes cylinder_0_td0() { return td0_image(formatted_exchange_diskette(256, 1), {.repeat_methods = false}); }
+constexpr std::size_t comment_at = 12;
+constexpr std::size_t t0 = comment_at + 10 + 27, s0 = t0 + 4, block0 = s0 + 6;
+constexpr std::size_t t1 = s0 + 26 * (6 + 2 + 1 + 128), t1_end = t1 + 4 + 26 * (6 + 2 + 1 + 256);
+
+// The same, with record 1 of head 0 as runs (a fragment of 10 literal bytes, then 59 times the
+// pair 33h 33h) and record 2 as a repeated pair (blanks).
+Bytes runs_td0() {
+  Diskette diskette = formatted_exchange_diskette(256, 1);
+  Bytes bytes(128, 0x33);
+  for (std::uint8_t i = 0; i < 10; ++i) bytes[i] = i;
+  put_sector_bytes(diskette, 0, 0, 1, bytes);
+  return td0_image(diskette);
+}
+constexpr std::size_t runs_body = block0 + 3, second_fragment = runs_body + 12;
+constexpr std::size_t pair_block = block0 + 2 + 1 + 12 + 4 + 6;
+
+Bytes changed(Bytes image, std::size_t offset, std::initializer_list<std::uint8_t> values) {
+  std::copy(values.begin(), values.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
+  return image;
+}
+
+Bytes cut(Bytes image, std::size_t length) {
+  image.resize(length);
+  return image;
+}
+
+// A track header changed and its CRC made again.
+Bytes with_track_header(Bytes image, std::size_t at, std::uint8_t count, std::uint8_t head) {
+  image[at] = count;
+  image[at + 2] = head;
+  image[at + 3] = static_cast<std::uint8_t>(teledisk_crc(std::span(image).subspan(at, 3)));
+  return image;
+}
+
+// Tracks of 254 sectors of 8 KB, one byte value throughout, all their data in one place.
+Diskette tracks_of_8kb_sectors(int tracks) {
+  Diskette diskette;
+  diskette.data.assign(sector_length(6), 0x00);
+  for (int t = 0; t < tracks; ++t) {
+    DisketteTrack track;
+    track.cylinder = t;
+    for (int r = 1; r <= 254; ++r) {
+      DisketteSector sector;
+      sector.id = {static_cast<std::uint8_t>(t), 0, static_cast<std::uint8_t>(r), 6};
+      sector.data_length = sector_length(6);
+      track.sectors.push_back(sector);
+    }
+    diskette.tracks.push_back(track);
+  }
+  return diskette;
+}
+
+struct BrokenRow {
+  const char* what;
+  Bytes image;
+  std::size_t offset;
+  const char* fault;
+  bool in_header = false;  // the header is never packed: no twin with advanced compression
+};
+
+// Each row as the writer without advanced compression leaves it, and (but for faults in the
+// header) the same image with advanced compression, whose fault lies at the same offset once
+// unpacked. Cut short, an image so packed is a compressed stream that ends early.
+TEST(Td0Image, ABrokenImageIsBrokenWhereItIs) {
+  const Bytes image = cylinder_0_td0();
+  const Bytes runs = runs_td0();
+  // 2,048 expanded 8 KB sectors make 16 MB; the next one is too many. Each is a sector header
+  // and a data block of 2 + 5 bytes.
+  const Bytes expanding = td0_image(tracks_of_8kb_sectors(9));
+  const std::size_t first_too_many = t0 + 8 * (4 + 254 * 13) + 4 + (2048 - 8 * 254) * 13 + 6;
+  const BrokenRow table[] = {
+      {"header CRC", changed(image, 10, {static_cast<std::uint8_t>(image[10] ^ 1)}), 10,
+       "ヘッダのＣＲＣが合いません"_sjis, true},
+      {"data rate 3", with_header_byte(image, 5, 0x03), 5, "データレートの値が不明です"_sjis, true},
+      {"data rate 08h", with_header_byte(image, 5, 0x08), 5, "データレートの値が不明です"_sjis, true},
+      {"comment CRC", changed(image, comment_at, {static_cast<std::uint8_t>(image[comment_at] ^ 1)}), comment_at,
+       "コメントのＣＲＣが合いません"_sjis},
+      {"cut after the header", cut(image, comment_at), comment_at, "コメントがイメージの終わりを越えています"_sjis},
+      {"cut inside the comment", cut(image, t0 - 1), comment_at, "コメントがイメージの終わりを越えています"_sjis},
+      {"cut after the comment", cut(image, t0), t0, "イメージの終わりを示すトラックヘッダがありません"_sjis},
+      {"cut inside a track header", cut(image, t0 + 3), t0, "トラックヘッダがイメージの終わりを越えています"_sjis},
+      {"cut inside a sector header", cut(image, s0 + 5), s0, "セクタヘッダがイメージの終わりを越えています"_sjis},
+      {"cut inside a data block's length", cut(image, block0 + 1), block0,
+       "セクタデータがイメージの終わりを越えています"_sjis},
+      {"cut inside a data block", cut(image, block0 + 100), block0, "セクタデータがイメージの終わりを越えています"_sjis},
+      {"cut after a track", cut(image, t1), t1, "イメージの終わりを示すトラックヘッダがありません"_sjis},
+      {"cut before the end of the image", cut(image, t1_end), t1_end,
+       "イメージの終わりを示すトラックヘッダがありません"_sjis},
+      {"track header CRC", changed(image, t0 + 3, {static_cast<std::uint8_t>(image[t0 + 3] ^ 1)}), t0 + 3,
+       "トラックヘッダのＣＲＣが合いません"_sjis},
+      {"head byte 02h", with_track_header(image, t0, 26, 0x02), t0 + 2, "ヘッドの値が範囲外です"_sjis},
+      {"the same track twice", with_track_header(image, t1, 26, 0x00), t1, "同じトラックが二つあります"_sjis},
+      {"more sectors than the file holds", with_track_header(image, t1, 60, 0x01), t1_end,
+       "セクタヘッダがイメージの終わりを越えています"_sjis},
+      {"sector flag 08h", changed(image, s0 + 4, {0x08}), s0 + 4, "セクタのフラグの値が不明です"_sjis},
+      {"sector flag 80h", changed(image, s0 + 4, {0x80}), s0 + 4, "セクタのフラグの値が不明です"_sjis},
+      {"sector CRC", changed(image, s0 + 5, {static_cast<std::uint8_t>(image[s0 + 5] ^ 1)}), s0 + 5,
+       "セクタのＣＲＣが合いません"_sjis},
+      {"a data block of length 0", changed(image, block0, {0, 0}), block0,
+       "データブロックの長さがセクタ長と合いません"_sjis},
+      {"a raw data block one byte short", changed(image, block0, {128, 0}), block0,
+       "データブロックの長さがセクタ長と合いません"_sjis},
+      {"a data block of length 65,535", changed(image, block0, {0xFF, 0xFF}), block0,
+       "セクタデータがイメージの終わりを越えています"_sjis},
+      {"method 3", changed(image, block0 + 2, {3}), block0 + 2, "データの記録方式が不明です"_sjis},
+      {"a fragment of pairs repeated 2^2 times", changed(runs, second_fragment, {2}), second_fragment,
+       "繰り返しの単位が不明です"_sjis},
+      {"runs beyond the sector", changed(runs, second_fragment + 1, {60}), second_fragment,
+       "展開したデータがセクタ長と合いません"_sjis},
+      {"runs short of the sector", changed(runs, second_fragment + 1, {58}), block0,
+       "展開したデータがセクタ長と合いません"_sjis},
+      {"literal bytes beyond the data block", changed(runs, runs_body + 1, {200}), runs_body,
+       "繰り返しの指定がデータブロックの終わりを越えています"_sjis},
+      {"a repeated pair short of the sector", changed(runs, pair_block + 3, {63}), pair_block,
+       "展開したデータがセクタ長と合いません"_sjis},
+      {"more than 16 MB of expanded sectors", expanding, first_too_many, "展開したデータが16MBを越えています"_sjis},
+  };
+  for (const BrokenRow& row : table)
+    for (bool advanced : {false, true}) {
+      if (advanced && row.in_header) continue;
+      SCOPED_TRACE(::testing::Message() << row.what << (advanced ? ", advanced compression" : ""));
+      Diskette diskette;
+      const ImageReading reading = read_td0(advanced ? with_advanced_compression(row.image) : row.image, diskette);
+      EXPECT_EQ(reading.verdict, ImageVerdict::broken);
+      EXPECT_EQ(reading.fault_offset, row.offset);
+      EXPECT_STREQ(reading.fault, row.fault);
+      EXPECT_EQ(reading.offset_in_unpacked_image, advanced);
+    }
+}
+
+// An image with advanced compression that unpacks to more than 16 MB is broken where the
+// unpacking stopped, inside a track of raw 8 KB sectors that all hold one value.
+TEST(Td0Image, AStreamThatWouldUnpackPast16MbIsBroken) {
+  const Bytes file = td0_image(tracks_of_8kb_sectors(9), {.advanced_compression = true, .repeat_methods = false});
+  EXPECT_LT(file.size(), std::size_t{1} << 20);
+  constexpr std::size_t sector = 6 + 2 + 1 + 8192, track = 4 + 254 * sector;
+  constexpr std::size_t bound = 12 + (std::size_t{16} << 20);  // the header and 16 MB
+  constexpr std::size_t in_track_8 = bound - t0 - 8 * track - 4;
+  Diskette diskette;
+  const ImageReading reading = read_td0(file, diskette);
+  EXPECT_EQ(reading.verdict, ImageVerdict::broken);
+  EXPECT_EQ(reading.fault_offset, t0 + 8 * track + 4 + in_track_8 / sector * sector + 6);
+  EXPECT_STREQ(reading.fault, "展開したデータが16MBを越えています"_sjis);
+  EXPECT_TRUE(reading.offset_in_unpacked_image);
+}
+
+// A packed stream cut short ends early somewhere inside the tracks (cut in its last bytes, it
+// may lose no more than the three bytes after the FFh that ends the image, which count for nothing).
+TEST(Td0Image, AnAdvancedCompressionStreamCutShortIsBrokenInsideTheUnpackedImage) {
+  const Bytes file = td0_image(faulted_diskette(512, 500), {.advanced_compression = true});
+  const char* const cut_faults[] = {"トラックヘッダがイメージの終わりを越えています"_sjis,
+                                    "セクタヘッダがイメージの終わりを越えています"_sjis,
+                                    "セクタデータがイメージの終わりを越えています"_sjis,
+                                    "イメージの終わりを示すトラックヘッダがありません"_sjis};
+  for (std::size_t length : {file.size() / 4, file.size() / 2, file.size() * 3 / 4}) {
+    SCOPED_TRACE(length);
+    Diskette diskette;
+    const ImageReading reading = read_td0(cut(file, length), diskette);
+    EXPECT_EQ(reading.verdict, ImageVerdict::broken);
+    EXPECT_TRUE(reading.offset_in_unpacked_image);
+    EXPECT_TRUE(std::any_of(std::begin(cut_faults), std::end(cut_faults),
+                            [&](const char* fault) { return std::string(fault) == reading.fault; }));
+  }
+}
+
+// Variants of the header: a later file of a set, and the old compression of versions before
+// 2.0, are TD0 files this reader does not read; a version before 2.0 without advanced
+// compression reads as any other.
+TEST(Td0Image, LaterFilesOfASetAndTheOldCompressionAreNotRead) {
+  const Bytes normal = cylinder_0_td0();
+  const Bytes advanced = with_advanced_compression(normal);
+  const struct {
+    const char* what;
+    Bytes image;
+    ImageVerdict verdict;
+    std::size_t offset;
+    const char* fault;
+  } table[] = {
+      {"the second file of a set", with_header_byte(normal, 2, 1), ImageVerdict::unsupported, 2,
+       "分割されたイメージの2番目以降のファイルには対応していません"_sjis},
+      {"advanced compression of version 1.9", with_header_byte(advanced, 4, 19), ImageVerdict::unsupported, 4,
+       "Teledisk 2.0 より前の高度圧縮には対応していません"_sjis},
+      {"no compression, version 1.0", with_header_byte(normal, 4, 10), ImageVerdict::read, 0, nullptr},
+      {"advanced compression of version 2.0", with_header_byte(advanced, 4, 20), ImageVerdict::read, 0, nullptr},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    Diskette diskette;
+    const ImageReading reading = read_td0(row.image, diskette);
+    EXPECT_EQ(reading.verdict, row.verdict);
+    EXPECT_EQ(reading.fault_offset, row.offset);
+    if (row.fault != nullptr) {
+      EXPECT_STREQ(reading.fault, row.fault);
+    } else {
+      EXPECT_EQ(reading.fault, nullptr);
+    }
+  }
+}
+
+// "TD" or "td" is all the signature there is: behind it the header CRC, or a version and data
+// rate that Teledisk writes, must say TD0. Anything else is left to the other readers, and a
+// D88 disk named "TD" or "td" still reads as D88.
+TEST(Td0Image, OtherFilesAreNotTd0) {
+  const Bytes td0 = cylinder_0_td0();
+  Bytes named_td = d88_image(formatted_exchange_diskette(256, 1));
+  std::fill(named_td.begin(), named_td.begin() + 17, 0);
+  named_td[0] = 'T';
+  named_td[1] = 'D';
+  Bytes named_lower = named_td;
+  named_lower[0] = 't';
+  named_lower[1] = 'd';
+  const struct {
+    const char* what;
+    Bytes file;
+  } not_td0[] = {
+      {"nothing", {}},
+      {"a header cut short", cut(td0, 11)},
+      {"a wrong CRC and version 0", changed(td0, 4, {0})},
+      {"a wrong CRC and version 22", changed(td0, 4, {22})},
+      {"a wrong CRC and data rate 3", changed(td0, 5, {3})},
+      {"an IMD image", imd_image(formatted_exchange_diskette(256, 1))},
+      {"a D88 disk named TD", named_td},
+      {"a D88 disk named td", named_lower},
+  };
+  for (const auto& row : not_td0) {
+    SCOPED_TRACE(row.what);
+    Diskette diskette;
+    EXPECT_EQ(read_td0(row.file, diskette).verdict, ImageVerdict::not_this_format);
+  }
+  for (const Bytes& d88 : {named_td, named_lower}) {
+    MemoryByteSource source(d88);
+    Diskette diskette;
+    EXPECT_EQ(read_diskette_image(source, {}, diskette).verdict, ImageVerdict::read);
+    EXPECT_STREQ(diskette.format, "D88");
+  }
+  MemoryByteSource source(td0);
+  Diskette diskette;
+  EXPECT_EQ(read_diskette_image(source, {}, diskette).verdict, ImageVerdict::read);
+  EXPECT_STREQ(diskette.format, "TD0");
+}
+
 }  // namespace

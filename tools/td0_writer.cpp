@@ -1,6 +1,7 @@
 #include "tools/td0_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <string_view>
 
@@ -155,16 +156,28 @@ struct BitOutput {
   }
 };
 
-// The code of a symbol is the path from the root to its leaf: a 1 for each right child.
-std::vector<int> code_of(const teledisk::HuffmanTree& tree, int symbol) {
-  std::vector<int> path;
+// The code of a symbol is the path from the root to its leaf: a 1 for each right child. Its
+// bits from the leaf up, and how many.
+struct Code {
+  std::array<std::uint8_t, teledisk::nodes> bits_upwards;
+  std::size_t length = 0;
+};
+
+Code code_of(const teledisk::HuffmanTree& tree, int symbol) {
+  Code code;
   for (int node = tree.parent[teledisk::nodes + symbol]; node != teledisk::root; node = tree.parent[node])
-    path.push_back(node & 1);
-  return {path.rbegin(), path.rend()};
+    code.bits_upwards[code.length++] = static_cast<std::uint8_t>(node & 1);
+  return code;
+}
+
+// The first bits of a code, from the root down.
+void put_code(BitOutput& out, const Code& code, std::size_t bits) {
+  for (std::size_t k = 0; k < bits; ++k) out.put(code.bits_upwards[code.length - 1 - k]);
 }
 
 void put_symbol(BitOutput& out, teledisk::HuffmanTree& tree, int symbol) {
-  for (int bit : code_of(tree, symbol)) out.put(bit);
+  const Code code = code_of(tree, symbol);
+  put_code(out, code, code.length);
   teledisk::count_symbol(tree, symbol);
 }
 
@@ -174,10 +187,8 @@ void put_fill(BitOutput& out, const teledisk::HuffmanTree& tree) {
   const std::size_t fill = (8 - out.bits % 8) % 8;
   if (fill == 0) return;
   for (int symbol = 0;; ++symbol) {
-    const std::vector<int> code = code_of(tree, symbol);
-    if (code.size() <= fill) continue;
-    for (std::size_t k = 0; k < fill; ++k) out.put(code[k]);
-    return;
+    const Code code = code_of(tree, symbol);
+    if (code.length > fill) return put_code(out, code, fill);
   }
 }
 
@@ -228,7 +239,7 @@ class MatchFinder {
  private:
   static constexpr std::size_t none = ~std::size_t{0};
   static constexpr std::size_t hash_size = 1 << 14;
-  static constexpr int most_steps = 256;
+  static constexpr int most_steps = 64;
 
   std::size_t hash_at(std::size_t at) const {
     return (std::size_t{text_[at]} << 8 ^ std::size_t{text_[at + 1]} << 4 ^ text_[at + 2]) % hash_size;

@@ -9,6 +9,7 @@
 #include "base/sjis_literal.h"
 #include "tools/diskette_image_writer.h"
 #include "tools/exchange_diskette.h"
+#include "tools/td0_writer.h"
 
 Diskette build_diskette(const DisketteDescription& description) {
   Diskette diskette = formatted_exchange_diskette(description.data_sector_size, description.cylinders);
@@ -28,6 +29,8 @@ std::vector<std::uint8_t> image_of(const Diskette& diskette, ImageFormat format)
     case ImageFormat::imd_compressed: return imd_image(diskette, {.compress = true, .cylinder_map = true, .head_map = true});
     case ImageFormat::d88: return d88_image(diskette);
     case ImageFormat::raw: return raw_image(diskette, RawLayout::compact);
+    case ImageFormat::td0: return td0_image(diskette);
+    case ImageFormat::td0_advanced: return td0_image(diskette, {.advanced_compression = true});
   }
   return {};
 }

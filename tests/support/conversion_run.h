@@ -12,7 +12,7 @@
 #include "tests/support/temporary_directory.h"
 #include "tools/exchange_labels.h"
 
-enum class ImageFormat { imd, imd_compressed, d88, raw };
+enum class ImageFormat { imd, imd_compressed, d88, raw, td0, td0_advanced };
 
 // A data set: its label in a slot of the label cylinders, and the bytes of its extent from the
 // first sector on (EBCDIC; the rest of the extent stays blank).

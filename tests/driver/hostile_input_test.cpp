@@ -17,6 +17,7 @@
 #include "base/sjis_literal.h"
 #include "images/teledisk_compression.h"
 #include "tests/support/conversion_run.h"
+#include "tests/support/image_bytes.h"
 #include "tools/diskette_image_writer.h"
 #include "tools/exchange_diskette.h"
 #include "tools/td0_writer.h"
@@ -160,7 +161,6 @@ Diskette first_tracks(const Diskette& diskette, int count) {
   return part;
 }
 
-Bytes cut(const Bytes& image, std::size_t length) { return Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(length)); }
 
 std::size_t sector_length_of_track(int track) { return track == 0 ? 128 : 256; }
 
@@ -318,11 +318,6 @@ const char* const no_end = "イメージの終わりを示すトラックヘッ�
 
 std::size_t td0_tracks_end(const Diskette& diskette, int tracks) { return td0_image(first_tracks(diskette, tracks)).size() - 4; }
 
-Bytes flipped(Bytes image, std::size_t offset) {
-  image[offset] ^= 1;
-  return image;
-}
-
 // Each case as the image without advanced compression and as the same packed (but for faults
 // in the header, which is never packed).
 void add_td0_cases(std::vector<HostileCase>& cases, const std::string& path, const std::string& what,
@@ -358,24 +353,6 @@ TEST(HostileInput, Td0CutAtEveryStructureWithEitherCompression) {
   cases.push_back(tracks_missing("cut after the FFh", cut(image, image.size() - 3), tracks));
   cases.push_back(tracks_missing("whole, advanced compression", td0_image(diskette, {.advanced_compression = true}), tracks));
   folder.check_each(cases);
-}
-
-// Tracks of 254 sectors of 8 KB, one byte value throughout, all their data in one place.
-Diskette tracks_of_8kb_sectors(int count) {
-  Diskette diskette;
-  diskette.data.assign(8192, 0x00);
-  for (int t = 0; t < count; ++t) {
-    DisketteTrack track;
-    track.cylinder = t;
-    for (int r = 1; r <= 254; ++r) {
-      DisketteSector sector;
-      sector.id = {static_cast<std::uint8_t>(t), 0, static_cast<std::uint8_t>(r), 6};
-      sector.data_length = 8192;
-      track.sectors.push_back(sector);
-    }
-    diskette.tracks.push_back(track);
-  }
-  return diskette;
 }
 
 TEST(HostileInput, Td0WithWrongCrcsImpossibleLengthsAndUnboundedExpansion) {

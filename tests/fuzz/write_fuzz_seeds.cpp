@@ -51,21 +51,9 @@ Diskette patterned(Diskette diskette) {
 }
 
 // The marks and faults an image can record, a sector of another length (a length table in IMD),
-// a sector ID of another cylinder (a cylinder map) and a track without sectors, on a diskette of
-// three cylinders.
+// a sector ID of another cylinder (a cylinder map) and a track without sectors.
 Diskette with_faults(Diskette diskette) {
-  sector_at(diskette, 1, 0, 1).deleted_data = true;
-  sector_at(diskette, 1, 0, 2).data_crc_error = true;
-  sector_at(diskette, 1, 0, 3).data_unavailable = true;
-  sector_at(diskette, 1, 0, 4).deleted_data = sector_at(diskette, 1, 0, 4).data_crc_error = true;
-  DisketteSector& longer = sector_at(diskette, 1, 1, 2);
-  longer.id.size_code = static_cast<std::uint8_t>(longer.id.size_code == 3 ? 2 : longer.id.size_code + 1);
-  longer.data_offset = diskette.data.size();
-  longer.data_length = sector_length(longer.id.size_code);
-  diskette.data.insert(diskette.data.end(), longer.data_length, 0x5A);
-  sector_at(diskette, 1, 1, 3).id.cylinder = 9;
-  for (DisketteTrack& track : diskette.tracks)
-    if (track.cylinder == 2 && track.head == 1) track.sectors.clear();
+  put_image_faults(diskette);
   return diskette;
 }
 

@@ -15,6 +15,7 @@
 #include "base/sjis_literal.h"
 #include "images/diskette_image.h"
 #include "images/teledisk_compression.h"
+#include "tests/support/image_bytes.h"
 #include "tests/support/temporary_directory.h"
 #include "tools/diskette_image_writer.h"
 #include "tools/exchange_diskette.h"
@@ -141,8 +142,8 @@ TEST(Td0Image, TheEightInchImageHasItsGeometryAndItsOneCrcError) {
   EXPECT_EQ(crc_errors, 1);
 }
 
-// Every sector different, the faults an image records, a sector of another length, an ID of
-// another cylinder, a track without sectors; the three data methods each on some sector: one
+// Every sector different, the faults an image records (put_image_faults); the three data
+// methods each on some sector: one
 // value throughout (a repeated pair), literal bytes among runs of a pair (runs), and bytes of
 // their own (raw).
 Diskette faulted_diskette(int data_sector_size, int data_rate) {
@@ -158,18 +159,7 @@ Diskette faulted_diskette(int data_sector_size, int data_rate) {
                                         : i * 7 + sector.id.record + track.head);
     }
   }
-  sector_at(diskette, 1, 0, 1).deleted_data = true;
-  sector_at(diskette, 1, 0, 2).data_crc_error = true;
-  sector_at(diskette, 1, 0, 3).data_unavailable = true;
-  sector_at(diskette, 1, 0, 4).deleted_data = sector_at(diskette, 1, 0, 4).data_crc_error = true;
-  DisketteSector& longer = sector_at(diskette, 1, 1, 2);
-  longer.id.size_code = static_cast<std::uint8_t>(longer.id.size_code == 3 ? 6 : longer.id.size_code + 1);
-  longer.data_offset = diskette.data.size();
-  longer.data_length = sector_length(longer.id.size_code);
-  for (std::size_t i = 0; i < longer.data_length; ++i) diskette.data.push_back(static_cast<std::uint8_t>(i / 3));
-  sector_at(diskette, 1, 1, 3).id.cylinder = 9;
-  for (DisketteTrack& track : diskette.tracks)
-    if (track.cylinder == 2 && track.head == 1) track.sectors.clear();
+  put_image_faults(diskette);
   return diskette;
 }
 
@@ -418,40 +408,12 @@ Bytes runs_td0() {
 constexpr std::size_t runs_body = block0 + 3, second_fragment = runs_body + 12;
 constexpr std::size_t pair_block = block0 + 2 + 1 + 12 + 4 + 6;
 
-Bytes changed(Bytes image, std::size_t offset, std::initializer_list<std::uint8_t> values) {
-  std::copy(values.begin(), values.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
-  return image;
-}
-
-Bytes cut(Bytes image, std::size_t length) {
-  image.resize(length);
-  return image;
-}
-
 // A track header changed and its CRC made again.
 Bytes with_track_header(Bytes image, std::size_t at, std::uint8_t count, std::uint8_t head) {
   image[at] = count;
   image[at + 2] = head;
   image[at + 3] = static_cast<std::uint8_t>(teledisk_crc(std::span(image).subspan(at, 3)));
   return image;
-}
-
-// Tracks of 254 sectors of 8 KB, one byte value throughout, all their data in one place.
-Diskette tracks_of_8kb_sectors(int tracks) {
-  Diskette diskette;
-  diskette.data.assign(sector_length(6), 0x00);
-  for (int t = 0; t < tracks; ++t) {
-    DisketteTrack track;
-    track.cylinder = t;
-    for (int r = 1; r <= 254; ++r) {
-      DisketteSector sector;
-      sector.id = {static_cast<std::uint8_t>(t), 0, static_cast<std::uint8_t>(r), 6};
-      sector.data_length = sector_length(6);
-      track.sectors.push_back(sector);
-    }
-    diskette.tracks.push_back(track);
-  }
-  return diskette;
 }
 
 struct BrokenRow {
@@ -473,11 +435,11 @@ TEST(Td0Image, ABrokenImageIsBrokenWhereItIs) {
   const Bytes expanding = td0_image(tracks_of_8kb_sectors(9));
   const std::size_t first_too_many = t0 + 8 * (4 + 254 * 13) + 4 + (2048 - 8 * 254) * 13 + 6;
   const BrokenRow table[] = {
-      {"header CRC", changed(image, 10, {static_cast<std::uint8_t>(image[10] ^ 1)}), 10,
+      {"header CRC", flipped(image, 10), 10,
        "ヘッダのＣＲＣが合いません"_sjis, true},
       {"data rate 3", with_header_byte(image, 5, 0x03), 5, "データレートの値が不明です"_sjis, true},
       {"data rate 08h", with_header_byte(image, 5, 0x08), 5, "データレートの値が不明です"_sjis, true},
-      {"comment CRC", changed(image, comment_at, {static_cast<std::uint8_t>(image[comment_at] ^ 1)}), comment_at,
+      {"comment CRC", flipped(image, comment_at), comment_at,
        "コメントのＣＲＣが合いません"_sjis},
       {"cut after the header", cut(image, comment_at), comment_at, "コメントがイメージの終わりを越えています"_sjis},
       {"cut inside the comment", cut(image, t0 - 1), comment_at, "コメントがイメージの終わりを越えています"_sjis},
@@ -490,7 +452,7 @@ TEST(Td0Image, ABrokenImageIsBrokenWhereItIs) {
       {"cut after a track", cut(image, t1), t1, "イメージの終わりを示すトラックヘッダがありません"_sjis},
       {"cut before the end of the image", cut(image, t1_end), t1_end,
        "イメージの終わりを示すトラックヘッダがありません"_sjis},
-      {"track header CRC", changed(image, t0 + 3, {static_cast<std::uint8_t>(image[t0 + 3] ^ 1)}), t0 + 3,
+      {"track header CRC", flipped(image, t0 + 3), t0 + 3,
        "トラックヘッダのＣＲＣが合いません"_sjis},
       {"head byte 02h", with_track_header(image, t0, 26, 0x02), t0 + 2, "ヘッドの値が範囲外です"_sjis},
       {"the same track twice", with_track_header(image, t1, 26, 0x00), t1, "同じトラックが二つあります"_sjis},
@@ -498,7 +460,7 @@ TEST(Td0Image, ABrokenImageIsBrokenWhereItIs) {
        "セクタヘッダがイメージの終わりを越えています"_sjis},
       {"sector flag 08h", changed(image, s0 + 4, {0x08}), s0 + 4, "セクタのフラグの値が不明です"_sjis},
       {"sector flag 80h", changed(image, s0 + 4, {0x80}), s0 + 4, "セクタのフラグの値が不明です"_sjis},
-      {"sector CRC", changed(image, s0 + 5, {static_cast<std::uint8_t>(image[s0 + 5] ^ 1)}), s0 + 5,
+      {"sector CRC", flipped(image, s0 + 5), s0 + 5,
        "セクタのＣＲＣが合いません"_sjis},
       {"a data block of length 0", changed(image, block0, {0, 0}), block0,
        "データブロックの長さがセクタ長と合いません"_sjis},

@@ -14,6 +14,7 @@
 #include "platform/machine.h"
 #include "base/sjis_literal.h"
 #include "tests/support/captured_console.h"
+#include "tests/support/image_bytes.h"
 #include "tests/support/image_drive.h"
 #include "tools/diskette_image_writer.h"
 #include "tools/exchange_diskette.h"
@@ -444,16 +445,6 @@ constexpr std::size_t imd_fm_track = 5 + 26 + 26 * 129;
 constexpr std::size_t d88_first_track = 0x2B0;
 constexpr std::size_t d88_fm_sector = 16 + 128;
 
-Bytes changed(Bytes image, std::size_t offset, std::initializer_list<std::uint8_t> values) {
-  std::copy(values.begin(), values.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
-  return image;
-}
-
-Bytes cut(Bytes image, std::size_t length) {
-  image.resize(length);
-  return image;
-}
-
 struct BrokenRow {
   const char* what;
   Bytes image;
@@ -531,7 +522,7 @@ TEST(DisketteImage, ABrokenImageGetsOneDiagnosticAndTheDriveIsNotReady) {
 TEST(DisketteImage, Td0DiagnosticsPlaceFaultsInsideCompressedStreamsAndNameWhatIsNotRead) {
   const Bytes normal = td0_image(formatted_exchange_diskette(256, 1), {.repeat_methods = false});
   constexpr std::size_t first_sector_crc = 12 + 10 + 27 + 4 + 5;  // header, comment, track header
-  const Bytes bad_crc = changed(normal, first_sector_crc, {static_cast<std::uint8_t>(normal[first_sector_crc] ^ 1)});
+  const Bytes bad_crc = flipped(normal, first_sector_crc);
   Bytes old_compression = with_advanced_compression(normal);
   old_compression[4] = 19;  // version 1.9
   const std::uint16_t crc = teledisk_crc(std::span(old_compression).first(10));
@@ -547,7 +538,7 @@ TEST(DisketteImage, Td0DiagnosticsPlaceFaultsInsideCompressedStreamsAndNameWhatI
       {"a sector CRC", bad_crc, " ("s + "オフセット 58 : セクタのＣＲＣが合いません"_sjis + ")\n"},
       {"a sector CRC inside the compressed stream", with_advanced_compression(bad_crc),
        " ("s + "展開後のオフセット 58 : セクタのＣＲＣが合いません"_sjis + ")\n"},
-      {"the header CRC of an image with advanced compression", changed(packed, 10, {static_cast<std::uint8_t>(packed[10] ^ 1)}),
+      {"the header CRC of an image with advanced compression", flipped(packed, 10),
        " ("s + "オフセット 10 : ヘッダのＣＲＣが合いません"_sjis + ")\n"},
   };
   for (const auto& row : table) {

@@ -4,9 +4,8 @@
 
 ImageReading read_diskette_image(ByteSource& source, const ImageReadOptions& options, Diskette& diskette) {
   // IMD first: its signature is four letters. TD0 next: two letters only, but a header CRC
-  // behind them; and before D88, whose header test some TD0 files would pass. D88 has no
-  // signature, only a header that must agree with the file. Raw last: any file could be one, so
-  // it must also show the volume label's mark.
+  // behind them, a firmer test than D88's: D88 has no signature, only a header that must agree
+  // with the file. Raw last: any file could be one, so it must also show the volume label's mark.
   for (ImageReader reader : {read_imd_image, read_td0_image, read_d88_image, read_raw_image}) {
     const ImageReading reading = reader(source, options, diskette);
     if (reading.verdict != ImageVerdict::not_this_format) return reading;

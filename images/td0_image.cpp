@@ -290,6 +290,7 @@ ImageReading read_td0_image(ByteSource& source, const ImageReadOptions&, Diskett
     return {ImageVerdict::unsupported, version_at, old_compression_fault};
 
   const std::span<const std::uint8_t> file = source.bytes();
+  if (file.size() < header_size) return {};  // the host could not read the file whole, and says so
   std::vector<std::uint8_t> unpacked;
   Td0Stream stream{file, 0, false, false, file.size(), {}};
   if (advanced) {

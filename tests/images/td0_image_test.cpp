@@ -298,6 +298,31 @@ TEST(Td0Image, ASectorWhoseIdComesAgainIsReadFromItsFirstCopyWithGoodData) {
     }
 }
 
+// The flags of a sector as Teledisk sets them: without a data block for an ID without data or
+// a sector DOS did not allocate, data under an ID Teledisk made up read as any other.
+TEST(Td0Image, SectorFlagsSayWhetherDataFollows) {
+  Diskette diskette = formatted_exchange_diskette(256, 2);
+  DisketteSector& sector = sector_at(diskette, 1, 0, 5);
+  put_sector_bytes(diskette, 1, 0, 5, Bytes(256, 0x77));
+  const struct {
+    std::uint8_t flags;
+    bool unavailable;
+  } table[] = {{0x20, true}, {0x10, true}, {0x30, true}, {0x40, false}, {0x01, false}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(int{row.flags});
+    sector.data_unavailable = row.unavailable;
+    Bytes file = td0_image(diskette);
+    const Bytes id = {1, 0, 5, 1};
+    const auto at = std::search(file.begin(), file.end(), id.begin(), id.end());
+    ASSERT_NE(at, file.end());
+    at[4] = row.flags;
+    if (row.unavailable) at[5] = static_cast<std::uint8_t>(teledisk_crc(std::span<const std::uint8_t>(&*at, 5)));
+    Diskette read;
+    ASSERT_EQ(read_td0(file, read).verdict, ImageVerdict::read);
+    expect_same_diskette(read, diskette);
+  }
+}
+
 // Sectors longer than 8 KB can be no sector a read asks for: a 16 KB one with its data, and
 // one of a size code above 7, which has no data block. Both are read past, not kept.
 TEST(Td0Image, SectorsLongerThan8KbAreReadPastAndLeftOut) {

@@ -3,11 +3,12 @@
 #include <algorithm>
 
 ImageReading read_diskette_image(ByteSource& source, const ImageReadOptions& options, Diskette& diskette) {
-  // First the formats that begin with a signature, IMD and the CPC DSK: a file either carries
-  // one or is not theirs. Then D88, which has none, only a header that must agree with the
-  // file, and which a file of another format must not be mistaken for. Raw last: any file
-  // could be one, so it must also show the volume label's mark.
-  for (ImageReader reader : {read_imd_image, read_edsk_image, read_d88_image, read_raw_image}) {
+  // First the formats that begin with a signature: IMD (four letters), TD0 (two letters, but a
+  // header CRC behind them) and the CPC DSK; a file either carries one or is not theirs. Then
+  // D88, which has none, only a header that must agree with the file, and which a file of
+  // another format must not be mistaken for. Raw last: any file could be one, so it must also
+  // show the volume label's mark.
+  for (ImageReader reader : {read_imd_image, read_td0_image, read_edsk_image, read_d88_image, read_raw_image}) {
     const ImageReading reading = reader(source, options, diskette);
     if (reading.verdict != ImageVerdict::not_this_format) return reading;
   }
@@ -18,9 +19,7 @@ ImageReading read_diskette_image(ByteSource& source, const ImageReadOptions& opt
 bool has_two_sectors_with_one_id(const DisketteTrack& track) {
   std::vector<std::uint32_t> ids;
   ids.reserve(track.sectors.size());
-  for (const DisketteSector& sector : track.sectors)
-    ids.push_back(static_cast<std::uint32_t>(sector.id.cylinder) << 24 | sector.id.head << 16 |
-                  sector.id.record << 8 | sector.id.size_code);
+  for (const DisketteSector& sector : track.sectors) ids.push_back(sector_id_key(sector.id));
   std::sort(ids.begin(), ids.end());
   return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
 }

@@ -65,13 +65,17 @@ inline const std::uint8_t* sector_data(const Diskette& diskette, const DisketteS
 }
 
 // What a reader made of a file: not its format at all, its format but broken (at an offset, with
-// a Shift_JIS text saying what is wrong), or read into the diskette.
-enum class ImageVerdict { not_this_format, broken, read };
+// a Shift_JIS text saying what is wrong), its format in a kind this reader does not read (with
+// a text saying which), or read into the diskette.
+enum class ImageVerdict { not_this_format, broken, unsupported, read };
 
 struct ImageReading {
   ImageVerdict verdict = ImageVerdict::not_this_format;
   std::size_t fault_offset = 0;
   const char* fault = nullptr;
+  // The fault lies inside a compressed stream: its offset counts in the image as it reads once
+  // unpacked, not in the file.
+  bool offset_in_unpacked_image = false;
 };
 
 // How much a reader does: flux images may stop at the first good reading of every sector of a
@@ -88,6 +92,7 @@ ImageReading read_imd_image(ByteSource& source, const ImageReadOptions& options,
 ImageReading read_edsk_image(ByteSource& source, const ImageReadOptions& options, Diskette& diskette);
 ImageReading read_d88_image(ByteSource& source, const ImageReadOptions& options, Diskette& diskette);
 ImageReading read_raw_image(ByteSource& source, const ImageReadOptions& options, Diskette& diskette);
+ImageReading read_td0_image(ByteSource& source, const ImageReadOptions& options, Diskette& diskette);
 
 // Tries the readers in turn; the first that knows the file decides.
 ImageReading read_diskette_image(ByteSource& source, const ImageReadOptions& options, Diskette& diskette);
@@ -97,9 +102,14 @@ constexpr ImageReading image_read() { return {ImageVerdict::read, 0, nullptr}; }
 constexpr ImageReading image_broken(std::size_t offset, const char* fault) {
   return {ImageVerdict::broken, offset, fault};
 }
+constexpr std::uint32_t sector_id_key(const SectorId& id) {
+  return static_cast<std::uint32_t>(id.cylinder) << 24 | id.head << 16 | id.record << 8 | id.size_code;
+}
 bool has_two_sectors_with_one_id(const DisketteTrack& track);
 
 // Faults that more than one format can show.
 inline const char* const size_code_fault = "セクタサイズコードが範囲外です"_sjis;
 inline const char* const same_id_fault = "同じＩＤのセクタが二つあります"_sjis;
 inline const char* const past_the_track_fault = "セクタがトラックの終わりを越えています"_sjis;
+inline const char* const head_fault = "ヘッドの値が範囲外です"_sjis;
+inline const char* const same_track_fault = "同じトラックが二つあります"_sjis;

@@ -100,9 +100,16 @@ std::unique_ptr<LoadedImage> load_image(int drive_index) {
     format_console("イメージファイルの形式が分かりません : %s\n"_sjis, path);
     return nullptr;
   }
+  if (reading.verdict == ImageVerdict::unsupported) {
+    format_console("イメージファイルの形式に対応していません : %s (%s)\n"_sjis, path, reading.fault);
+    return nullptr;
+  }
   if (reading.verdict == ImageVerdict::broken) {
-    format_console("イメージファイルが壊れています : %s (オフセット %lu : %s)\n"_sjis, path,
-                   static_cast<unsigned long>(reading.fault_offset), reading.fault);
+    // A fault inside a compressed stream has its place in the image unpacked, not in the file.
+    const char* const line = reading.offset_in_unpacked_image
+                                 ? "イメージファイルが壊れています : %s (展開後のオフセット %lu : %s)\n"_sjis
+                                 : "イメージファイルが壊れています : %s (オフセット %lu : %s)\n"_sjis;
+    format_console(line, path, static_cast<unsigned long>(reading.fault_offset), reading.fault);
     return nullptr;
   }
   index_image(*image);

@@ -79,6 +79,20 @@ void remove_sector(Diskette& diskette, int cylinder, int head, int record) {
   std::erase_if(sectors, [&](const DisketteSector& sector) { return sector.id.record == record; });
 }
 
+void put_image_faults(Diskette& diskette) {
+  sector_at(diskette, 1, 0, 1).deleted_data = true;
+  sector_at(diskette, 1, 0, 2).data_crc_error = true;
+  sector_at(diskette, 1, 0, 3).data_unavailable = true;
+  sector_at(diskette, 1, 0, 4).deleted_data = sector_at(diskette, 1, 0, 4).data_crc_error = true;
+  DisketteSector& longer = sector_at(diskette, 1, 1, 2);
+  longer.id.size_code = static_cast<std::uint8_t>(longer.id.size_code == 3 ? 2 : longer.id.size_code + 1);
+  longer.data_offset = diskette.data.size();
+  longer.data_length = sector_length(longer.id.size_code);
+  diskette.data.insert(diskette.data.end(), longer.data_length, 0x5A);
+  sector_at(diskette, 1, 1, 3).id.cylinder = 9;
+  track_at(diskette, 2, 1).sectors.clear();
+}
+
 void remove_track(Diskette& diskette, int cylinder, int head) {
   std::erase_if(diskette.tracks, [&](const DisketteTrack& track) {
     return track.cylinder == cylinder && track.head == head;

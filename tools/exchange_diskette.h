@@ -30,4 +30,10 @@ void put_sector_bytes(Diskette& diskette, int cylinder, int head, int record, st
                       std::size_t at = 0);
 
 void remove_sector(Diskette& diskette, int cylinder, int head, int record);
+
+// On a diskette of at least three cylinders, what image formats record and writers must keep:
+// on cylinder 1 head 0, records 1 to 4 deleted, with a CRC error, without data, deleted with a
+// CRC error; on head 1, record 2 of the next size (512 bytes of 5Ah for 1024) and record 3 with
+// an ID of cylinder 9; cylinder 2 head 1 without sectors.
+void put_image_faults(Diskette& diskette);
 void remove_track(Diskette& diskette, int cylinder, int head);

@@ -1,6 +1,6 @@
 // Writes an IBM exchange diskette as an image file:
 //   write_sample_image FORMAT CONTENTS SIZE FILE [CYLINDERS [CODE]]
-//   FORMAT    imd | imd-compressed | d88 | edsk | dsk | raw | raw-padded
+//   FORMAT    imd | imd-compressed | d88 | edsk | dsk | raw | raw-padded | td0 | td0-advanced
 //   CONTENTS  blank (freshly initialised), sample (the bundled sample data sets) or full (one
 //             text data set over every data cylinder, CYLINDERS of them, default 77, in CODE,
 //             default JEF)
@@ -15,12 +15,13 @@
 #include "tools/edsk_writer.h"
 #include "tools/exchange_diskette.h"
 #include "tools/sample_diskette.h"
+#include "tools/td0_writer.h"
 
 namespace {
 
 int refuse(const char* message, const char* detail = "") {
   std::fprintf(stderr, "write_sample_image: %s%s\n", message, detail);
-  std::fprintf(stderr, "usage: write_sample_image imd|imd-compressed|d88|edsk|dsk|raw|raw-padded blank|sample|full "
+  std::fprintf(stderr, "usage: write_sample_image imd|imd-compressed|d88|edsk|dsk|raw|raw-padded|td0|td0-advanced blank|sample|full "
                        "256|512|1024 file [cylinders [code]]\n");
   return 1;
 }
@@ -63,6 +64,10 @@ int main(int argument_count, char** arguments) {
     image = raw_image(diskette, RawLayout::compact);
   else if (format == "raw-padded")
     image = raw_image(diskette, RawLayout::padded);
+  else if (format == "td0")
+    image = td0_image(diskette);
+  else if (format == "td0-advanced")
+    image = td0_image(diskette, {.advanced_compression = true});
   else
     return refuse("unknown format ", format.c_str());
 

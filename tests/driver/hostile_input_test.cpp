@@ -15,10 +15,13 @@
 
 #include "base/little_endian.h"
 #include "base/sjis_literal.h"
+#include "images/teledisk_compression.h"
 #include "tests/support/conversion_run.h"
+#include "tests/support/image_bytes.h"
 #include "tools/diskette_image_writer.h"
 #include "tools/edsk_writer.h"
 #include "tools/exchange_diskette.h"
+#include "tools/td0_writer.h"
 
 namespace {
 
@@ -107,9 +110,11 @@ std::string report(const char* message) { return "\n\x1b[1m" + std::string(messa
 const std::string not_found = report("レコードが見つかりません.\n"_sjis);
 const std::string not_ready = report("ドライブの準備が出来ていません.\n"_sjis);
 
-std::string broken_image(const std::string& path, std::size_t offset, const char* fault) {
-  return std::string("イメージファイルが壊れています : "_sjis) + path + " (" + "オフセット "_sjis +
-         std::to_string(offset) + " : " + fault + ")\n" + not_ready;
+// A fault inside a compressed stream is placed in the image unpacked.
+std::string broken_image(const std::string& path, std::size_t offset, const char* fault, bool unpacked = false) {
+  return std::string("イメージファイルが壊れています : "_sjis) + path + " (" +
+         (unpacked ? "展開後のオフセット "_sjis : "オフセット "_sjis) + std::to_string(offset) + " : " + fault + ")\n" +
+         not_ready;
 }
 
 std::string unknown_image(const std::string& path) {
@@ -158,7 +163,6 @@ Diskette first_tracks(const Diskette& diskette, int count) {
   return part;
 }
 
-Bytes cut(const Bytes& image, std::size_t length) { return Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(length)); }
 
 std::size_t sector_length_of_track(int track) { return track == 0 ? 128 : 256; }
 
@@ -363,6 +367,93 @@ TEST(HostileInput, HeadersWithImpossibleCountsAndOffsets) {
       {"D88 data length of 65,535", long_data, broken_image(path, 0x2B0, past_the_track), 1, {}},
       {"raw dump of 257 cylinders", many_cylinders, unknown_image(path), 1, {}},
   };
+  folder.check_each(cases);
+}
+
+// TD0: the header, a comment of 10 + 27 bytes, the tracks, FFh and three bytes after it. Cut
+// and then packed, an image is a compressed stream that ends early: the fault lies at the same
+// offset, in the image unpacked.
+constexpr std::size_t td0_comment = 12, td0_first_track = td0_comment + 10 + 27;
+const char* const no_end = "イメージの終わりを示すトラックヘッダがありません"_sjis;
+
+std::size_t td0_tracks_end(const Diskette& diskette, int tracks) { return td0_image(first_tracks(diskette, tracks)).size() - 4; }
+
+// Each case as the image without advanced compression and as the same packed (but for faults
+// in the header, which is never packed).
+void add_td0_cases(std::vector<HostileCase>& cases, const std::string& path, const std::string& what,
+                   const Bytes& image, std::size_t offset, const char* fault) {
+  cases.push_back({what, image, broken_image(path, offset, fault), 1, {}});
+  cases.push_back({what + ", advanced compression", with_advanced_compression(image),
+                   broken_image(path, offset, fault, true), 1, {}});
+}
+
+TEST(HostileInput, Td0CutAtEveryStructureWithEitherCompression) {
+  HostileRun folder;
+  const std::string path = folder.image_path();
+  const Diskette diskette = three_cylinders();
+  const Bytes image = td0_image(diskette);
+  std::vector<HostileCase> cases;
+  add_td0_cases(cases, path, "cut after the header", cut(image, td0_comment), td0_comment,
+                "コメントがイメージの終わりを越えています"_sjis);
+  add_td0_cases(cases, path, "cut inside the comment", cut(image, td0_first_track - 5), td0_comment,
+                "コメントがイメージの終わりを越えています"_sjis);
+  for (int k = 0; k <= tracks; ++k) {
+    const std::string at = std::to_string(k);
+    const std::size_t boundary = td0_tracks_end(diskette, k);
+    add_td0_cases(cases, path, "cut after " + at + " tracks", cut(image, boundary), boundary, no_end);
+    if (k == tracks) break;
+    add_td0_cases(cases, path, "cut inside the header of track " + at, cut(image, boundary + 3), boundary,
+                  "トラックヘッダがイメージの終わりを越えています"_sjis);
+    add_td0_cases(cases, path, "cut inside the first sector header of track " + at, cut(image, boundary + 4 + 3),
+                  boundary + 4, "セクタヘッダがイメージの終わりを越えています"_sjis);
+    add_td0_cases(cases, path, "cut inside the first data block of track " + at, cut(image, boundary + 4 + 6 + 3),
+                  boundary + 4 + 6, "セクタデータがイメージの終わりを越えています"_sjis);
+  }
+  // Only the FFh counts at the end.
+  cases.push_back(tracks_missing("cut after the FFh", cut(image, image.size() - 3), tracks));
+  cases.push_back(tracks_missing("whole, advanced compression", td0_image(diskette, {.advanced_compression = true}), tracks));
+  folder.check_each(cases);
+}
+
+TEST(HostileInput, Td0WithWrongCrcsImpossibleLengthsAndUnboundedExpansion) {
+  HostileRun folder;
+  const std::string path = folder.image_path();
+  const Diskette diskette = three_cylinders();
+  const Bytes image = td0_image(diskette);
+  const std::size_t last_track = td0_tracks_end(diskette, tracks - 1), end = td0_tracks_end(diskette, tracks);
+  constexpr std::size_t first_sector = td0_first_track + 4, first_block = first_sector + 6;
+  Bytes claims_more = image;  // the last track claims 60 sectors
+  claims_more[last_track] = 60;
+  claims_more[last_track + 3] = static_cast<std::uint8_t>(teledisk_crc(std::span(claims_more).subspan(last_track, 3)));
+  Bytes long_block = image;
+  long_block[first_block] = long_block[first_block + 1] = 0xFF;
+
+  std::vector<HostileCase> cases = {
+      {"a wrong header CRC", flipped(image, 10), broken_image(path, 10, "ヘッダのＣＲＣが合いません"_sjis), 1, {}},
+      {"a wrong header CRC, advanced compression", flipped(td0_image(diskette, {.advanced_compression = true}), 10),
+       broken_image(path, 10, "ヘッダのＣＲＣが合いません"_sjis), 1, {}},
+  };
+  add_td0_cases(cases, path, "a wrong comment CRC", flipped(image, td0_comment), td0_comment,
+                "コメントのＣＲＣが合いません"_sjis);
+  add_td0_cases(cases, path, "a wrong track header CRC", flipped(image, td0_first_track + 3), td0_first_track + 3,
+                "トラックヘッダのＣＲＣが合いません"_sjis);
+  add_td0_cases(cases, path, "a wrong sector CRC", flipped(image, first_sector + 5), first_sector + 5,
+                "セクタのＣＲＣが合いません"_sjis);
+  add_td0_cases(cases, path, "a track that claims more sectors than there are", claims_more, end,
+                "セクタヘッダがイメージの終わりを越えています"_sjis);
+  add_td0_cases(cases, path, "a data block of 65,535 bytes", long_block, first_block,
+                "セクタデータがイメージの終わりを越えています"_sjis);
+  // 2,048 expanded sectors of 8 KB (each a sector header and a data block of 2 + 5 bytes) are
+  // 16 MB, one more is too many; raw and packed, the bytes pass 16 MB inside sector 13 of track 8.
+  const std::size_t first_too_many = td0_first_track + 8 * (4 + 254 * 13) + 4 + (2048 - 8 * 254) * 13 + 6;
+  add_td0_cases(cases, path, "more than 16 MB of expanded sectors", td0_image(tracks_of_8kb_sectors(9)),
+                first_too_many, "展開したデータが16MBを越えています"_sjis);
+  constexpr std::size_t raw_track = 4 + 254 * (6 + 2 + 1 + 8192);
+  cases.push_back({"a stream that unpacks past 16 MB",
+                   td0_image(tracks_of_8kb_sectors(9), {.advanced_compression = true, .repeat_methods = false}),
+                   broken_image(path, td0_first_track + 8 * raw_track + 4 + 13 * (6 + 2 + 1 + 8192) + 6,
+                                "展開したデータが16MBを越えています"_sjis, true),
+                   1, {}});
   folder.check_each(cases);
 }
 

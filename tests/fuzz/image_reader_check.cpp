@@ -75,11 +75,12 @@ void check_image_reader(ImageReader reader, ImageWriter writer, std::span<const 
   Diskette diskette;
   MemoryByteSource source(file);
   const ImageReading reading = reader(source, {}, diskette);
-  if (reading.verdict != ImageVerdict::broken) {
-    require(reading.fault == nullptr, "a fault only for a broken image");
-  } else {
-    require(reading.fault != nullptr && reading.fault_offset <= file.size(), "a broken image's fault lies in the file");
-  }
+  const bool has_fault = reading.verdict == ImageVerdict::broken || reading.verdict == ImageVerdict::unsupported;
+  require(has_fault == (reading.fault != nullptr), "a fault only for a broken image or one of a kind not read");
+  require(!reading.offset_in_unpacked_image || reading.verdict == ImageVerdict::broken,
+          "an offset in an unpacked image only for a broken image");
+  if (has_fault && !reading.offset_in_unpacked_image)
+    require(reading.fault_offset <= file.size(), "a fault lies in the file");
   if (reading.verdict != ImageVerdict::read) return;
   check_diskette(diskette, file);
 

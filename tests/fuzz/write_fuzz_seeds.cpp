@@ -16,6 +16,7 @@
 #include "tools/exchange_labels.h"
 #include "tools/host_text.h"
 #include "tools/sample_diskette.h"
+#include "tools/td0_writer.h"
 
 namespace {
 
@@ -52,21 +53,13 @@ Diskette patterned(Diskette diskette) {
 
 // The marks and faults an image can record, a sector of another length (a length table in IMD),
 // a sector ID of another cylinder (a cylinder map) and a track without sectors.
-Diskette faulted(int data_sector_size) {
-  Diskette diskette = patterned(formatted_exchange_diskette(data_sector_size, 3));
-  sector_at(diskette, 1, 0, 1).deleted_data = true;
-  sector_at(diskette, 1, 0, 2).data_crc_error = true;
-  sector_at(diskette, 1, 0, 3).data_unavailable = true;
-  sector_at(diskette, 1, 0, 4).deleted_data = sector_at(diskette, 1, 0, 4).data_crc_error = true;
-  DisketteSector& longer = sector_at(diskette, 1, 1, 2);
-  longer.id.size_code = static_cast<std::uint8_t>(longer.id.size_code == 3 ? 2 : longer.id.size_code + 1);
-  longer.data_offset = diskette.data.size();
-  longer.data_length = sector_length(longer.id.size_code);
-  diskette.data.insert(diskette.data.end(), longer.data_length, 0x5A);
-  sector_at(diskette, 1, 1, 3).id.cylinder = 9;
-  for (DisketteTrack& track : diskette.tracks)
-    if (track.cylinder == 2 && track.head == 1) track.sectors.clear();
+Diskette with_faults(Diskette diskette) {
+  put_image_faults(diskette);
   return diskette;
+}
+
+Diskette faulted(int data_sector_size) {
+  return with_faults(patterned(formatted_exchange_diskette(data_sector_size, 3)));
 }
 
 // What the extended CPC DSK adds: a data rate on every track, a weak sector kept as two readings
@@ -88,8 +81,13 @@ Diskette with_readings(Diskette diskette) {
 }
 
 void write_image_reader_seeds(const std::string& parent) {
-  const SeedFolder imd(parent, "imd_reader_fuzzer"), d88(parent, "d88_reader_fuzzer"), raw(parent, "raw_reader_fuzzer");
-  const SeedFolder edsk(parent, "edsk_reader_fuzzer");
+  const SeedFolder imd(parent, "imd_reader_fuzzer"), d88(parent, "d88_reader_fuzzer"), raw(parent, "raw_reader_fuzzer"),
+      td0(parent, "td0_reader_fuzzer"), edsk(parent, "edsk_reader_fuzzer");
+  const auto with_mode = [](std::uint8_t mode, const Bytes& image) {
+    Bytes input = {mode};
+    input.insert(input.end(), image.begin(), image.end());
+    return input;
+  };
   for (int size : data_sector_sizes) {
     const std::string tag = std::to_string(size);
     const Diskette sound = patterned(formatted_exchange_diskette(size, 2));
@@ -110,6 +108,19 @@ void write_image_reader_seeds(const std::string& parent) {
     const Bytes second = d88_image(formatted_exchange_diskette(size, 1));
     two_disks.insert(two_disks.end(), second.begin(), second.end());
     d88.add("two-disks-" + tag, two_disks);
+    // The TD0 target's first byte: even for the file as it is, odd for an image to be packed.
+    // Blank sectors keep the images small (one repeated pair each), which packing them needs;
+    // sectors of their own bytes come packed.
+    const Diskette blank = with_faults(formatted_exchange_diskette(size, 3));
+    td0.add("sound-advanced-" + tag, with_mode(0, td0_image(sound, {.advanced_compression = true})));
+    td0.add("faulted-advanced-" + tag, with_mode(0, td0_image(damaged, {.advanced_compression = true})));
+    td0.add("blank-faulted-" + tag, with_mode(0, td0_image(blank)));
+    td0.add("blank-faulted-to-pack-" + tag, with_mode(1, td0_image(blank, {.comment = false})));
+    Diskette copies = blank;
+    DisketteSector copy = copies.tracks[2].sectors[0];
+    copy.data_crc_error = true;
+    copies.tracks[2].sectors.insert(copies.tracks[2].sectors.begin(), copy);
+    td0.add("copies-" + tag, with_mode(0, td0_image(copies)));
     raw.add("compact-" + tag, raw_image(sound, RawLayout::compact));
     raw.add("padded-" + tag, raw_image(sound, RawLayout::padded));
   }
@@ -118,6 +129,7 @@ void write_image_reader_seeds(const std::string& parent) {
   constexpr std::uint8_t volume_mark[] = {0xE5, 0xD6, 0xD3, 0xF1};
   put_sector_bytes(single_density, 0, 0, 7, volume_mark);
   raw.add("single-density", raw_image(single_density, RawLayout::compact));
+  td0.add("cylinder-0-raw", with_mode(0, td0_image(formatted_exchange_diskette(256, 1), {.repeat_methods = false})));
 }
 
 DataSetLabelFields label(const std::string& name, const std::string& block, const std::string& record,
@@ -240,6 +252,7 @@ void write_conversion_seeds(const std::string& parent) {
     add("d88-" + tag, {EJSE, false, true, true}, d88_image(diskette));
     add("raw-" + tag, {INTERNAL, true, false, false}, raw_image(diskette, RawLayout::compact));
     add("binary-" + tag, {BINARY, true, false, false}, imd_image(diskette, {.compress = true}));
+    add("td0-" + tag, {JEF, false, false, false}, td0_image(diskette, {.advanced_compression = true}));
   }
   add("extended", {JEF, true, false, false}, imd_image(extended_diskette(), {.compress = true}));
 }

@@ -168,7 +168,7 @@ TEST(DirectoryScan, EveryImageFormatOfOneDisketteGivesTheSameFiles) {
   std::string expected_file;
   for (int i = 0; i < 38; ++i) expected_file += texts[static_cast<std::size_t>(i)] + "\r\n";
   for (ImageFormat format : {ImageFormat::imd, ImageFormat::imd_compressed, ImageFormat::d88, ImageFormat::edsk,
-                             ImageFormat::dsk, ImageFormat::raw}) {
+                             ImageFormat::dsk, ImageFormat::td0, ImageFormat::td0_advanced, ImageFormat::raw}) {
     SCOPED_TRACE(static_cast<int>(format));
     ConversionRun conversion;
     const ProgramRun run = conversion.run(diskette, {"a:*", "b:"}, format);
@@ -222,8 +222,8 @@ TEST(DirectoryScan, EveryImageFormatOfOneDisketteGivesTheSameRunOfItsMarksAndFau
                                                        : cut_line + "\n\x1b[1m" + row.message + "\x1b[0m");
     std::string second_file;
     for (std::size_t i = 0; i < (row.message == nullptr ? 12u : 4u); ++i) second_file += texts[i] + "\r\n";
-    for (ImageFormat format :
-         {ImageFormat::imd, ImageFormat::imd_compressed, ImageFormat::d88, ImageFormat::edsk, ImageFormat::dsk}) {
+    for (ImageFormat format : {ImageFormat::imd, ImageFormat::imd_compressed, ImageFormat::d88, ImageFormat::edsk,
+                               ImageFormat::dsk, ImageFormat::td0, ImageFormat::td0_advanced}) {
       SCOPED_TRACE(::testing::Message() << row.what << ", format " << static_cast<int>(format));
       ConversionRun conversion;
       const ProgramRun run = conversion.run(diskette, {"a:*", "b:"}, format);

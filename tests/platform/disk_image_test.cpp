@@ -10,17 +10,21 @@
 
 #include "diskette/disk_bios.h"
 #include "diskette/sector_address.h"
+#include "images/teledisk_compression.h"
 #include "platform/machine.h"
 #include "base/sjis_literal.h"
 #include "tests/support/captured_console.h"
+#include "tests/support/image_bytes.h"
 #include "tests/support/image_drive.h"
 #include "tools/diskette_image_writer.h"
 #include "tools/edsk_writer.h"
 #include "tools/exchange_diskette.h"
+#include "tools/td0_writer.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using namespace std::string_literals;
 
 Bytes bytes_of(const Diskette& diskette, const DisketteSector& sector) {
   const std::uint8_t* begin = sector_data(diskette, sector);
@@ -108,6 +112,10 @@ TEST(DisketteImage, TheSameDisketteReadsBackAlikeFromEveryFormat) {
       {"plain DSK", [](const Diskette& d) { return edsk_image(d, {.plain = true}); }},
       {"raw compact", [](const Diskette& d) { return raw_image(d, RawLayout::compact); }},
       {"raw padded", [](const Diskette& d) { return raw_image(d, RawLayout::padded); }},
+      {"TD0", [](const Diskette& d) { return td0_image(d); }},
+      {"TD0 of raw sectors, no comment",
+       [](const Diskette& d) { return td0_image(d, {.comment = false, .repeat_methods = false}); }},
+      {"TD0 with advanced compression", [](const Diskette& d) { return td0_image(d, {.advanced_compression = true}); }},
   };
   constexpr int cylinders = 3;
   for (int size : {256, 512, 1024}) {
@@ -161,21 +169,41 @@ BiosAnswer ask_bios(int cylinder, int head, int record, std::uint8_t mode, std::
   return answer;
 }
 
-enum FormatBit { imd = 1, imd_compressed = 2, d88 = 4, raw = 8, edsk = 16, dsk = 32, all_formats = 63 };
-constexpr int with_faults = imd | imd_compressed | d88 | edsk | dsk;
+enum FormatBit {
+  imd = 1,
+  imd_compressed = 2,
+  d88 = 4,
+  raw = 8,
+  td0 = 16,
+  td0_advanced = 32,
+  edsk = 64,
+  dsk = 128,
+  all_formats = 255,
+  // the formats that record marks and faults
+  with_marks = imd | imd_compressed | d88 | td0 | td0_advanced | edsk | dsk,
+  with_density = imd | imd_compressed | raw | td0 | td0_advanced | edsk,  // those whose density holds
+};
 
 Bytes image_as(FormatBit format, const Diskette& diskette) {
   if (format == imd) return imd_image(diskette);
   if (format == imd_compressed) return imd_image(diskette, {.compress = true});
   if (format == d88) return d88_image(diskette);
+  if (format == td0) return td0_image(diskette);
+  if (format == td0_advanced) return td0_image(diskette, {.advanced_compression = true});
   if (format == edsk) return edsk_image(diskette);
   if (format == dsk) return edsk_image(diskette, {.plain = true});
   return raw_image(diskette, RawLayout::compact);
 }
 
 const char* format_name(FormatBit format) {
-  return format == imd ? "IMD" : format == imd_compressed ? "IMD compressed" : format == d88 ? "D88"
-         : format == edsk ? "EDSK" : format == dsk ? "plain DSK" : "raw";
+  return format == imd              ? "IMD"
+         : format == imd_compressed ? "IMD compressed"
+         : format == d88            ? "D88"
+         : format == td0            ? "TD0"
+         : format == td0_advanced   ? "TD0 with advanced compression"
+         : format == edsk           ? "EDSK"
+         : format == dsk            ? "plain DSK"
+                                    : "raw";
 }
 
 // The sector the faults land on: one value throughout, so compressed IMD stores it compressed.
@@ -211,31 +239,31 @@ TEST(DisketteImage, EachFaultAnImageRecordsGivesItsStatus) {
   };
   const FaultRow table[] = {
       {"nothing wrong", none, all_formats, 1, 0, 3, 0x01, 0x0000, true},
-      {"deleted data mark", [](Diskette& d) { faulted(d).deleted_data = true; }, with_faults, 1, 0, 3,
+      {"deleted data mark", [](Diskette& d) { faulted(d).deleted_data = true; }, with_marks, 1, 0, 3,
        0x01, 0x8004, true},
-      {"data CRC error", [](Diskette& d) { faulted(d).data_crc_error = true; }, with_faults, 1, 0, 3,
+      {"data CRC error", [](Diskette& d) { faulted(d).data_crc_error = true; }, with_marks, 1, 0, 3,
        0x01, 0x8010, true},
       {"deleted, with a CRC error",
-       [](Diskette& d) { faulted(d).deleted_data = faulted(d).data_crc_error = true; }, with_faults, 1,
+       [](Diskette& d) { faulted(d).deleted_data = faulted(d).data_crc_error = true; }, with_marks, 1,
        0, 3, 0x01, 0x8014, true},
-      {"data unavailable", [](Diskette& d) { faulted(d).data_unavailable = true; }, with_faults, 1, 0,
+      {"data unavailable", [](Diskette& d) { faulted(d).data_unavailable = true; }, with_marks, 1, 0,
        3, 0x01, 0x8008, false},
-      {"no such record", [](Diskette& d) { remove_sector(d, 1, 0, 3); }, with_faults, 1, 0, 3, 0x01,
+      {"no such record", [](Diskette& d) { remove_sector(d, 1, 0, 3); }, with_marks, 1, 0, 3, 0x01,
        0x8008, false},
-      {"no such track", [](Diskette& d) { remove_track(d, 1, 0); }, with_faults, 1, 0, 3, 0x01, 0x8008,
+      {"no such track", [](Diskette& d) { remove_track(d, 1, 0); }, with_marks, 1, 0, 3, 0x01, 0x8008,
        false},
       {"a sector whose ID names another cylinder", [](Diskette& d) { faulted(d).id.cylinder = 9; },
-       with_faults, 1, 0, 3, 0x01, 0x8008, false},
-      {"a sector whose ID names another head", [](Diskette& d) { faulted(d).id.head = 1; }, with_faults,
+       with_marks, 1, 0, 3, 0x01, 0x8008, false},
+      {"a sector whose ID names another head", [](Diskette& d) { faulted(d).id.head = 1; }, with_marks,
        1, 0, 3, 0x01, 0x8008, false},
       {"a cylinder beyond the image", none, all_formats, 2, 0, 3, 0x01, 0x8008, false},
       {"another sector length asked", none, all_formats, 1, 0, 3, 0x02, 0x8008, false},
-      {"a sector of another length", make_longer, with_faults, 1, 0, 3, 0x01, 0x8008, false},
-      {"the 512-byte sector of that track", make_longer, with_faults, 1, 0, 3, 0x02, 0x0000, true},
-      {"the other sectors of that track", make_longer, with_faults, 1, 0, 2, 0x01, 0x0000, true},
-      {"MFM asked of an FM track", none, imd | imd_compressed | raw | edsk, 0, 0, 3, 0x00, 0x8008, false},
-      {"FM asked of an MFM track", none, imd | imd_compressed | raw | edsk, 0, 1, 3, 0x81, 0x8008, false},
-      {"FM sectors marked MFM", all_mfm, imd | imd_compressed | edsk, 0, 0, 3, 0x80, 0x8008, false},
+      {"a sector of another length", make_longer, with_marks, 1, 0, 3, 0x01, 0x8008, false},
+      {"the 512-byte sector of that track", make_longer, with_marks, 1, 0, 3, 0x02, 0x0000, true},
+      {"the other sectors of that track", make_longer, with_marks, 1, 0, 2, 0x01, 0x0000, true},
+      {"MFM asked of an FM track", none, with_density, 0, 0, 3, 0x00, 0x8008, false},
+      {"FM asked of an MFM track", none, with_density, 0, 1, 3, 0x81, 0x8008, false},
+      {"FM sectors marked MFM", all_mfm, imd | imd_compressed | td0 | td0_advanced | edsk, 0, 0, 3, 0x80, 0x8008, false},
       {"FM sectors marked MFM: D88 matches by ID alone", all_mfm, d88, 0, 0, 3, 0x80, 0x0000, true},
       {"no recording mode: a CPC DSK matches by ID alone",
        [](Diskette& d) {
@@ -245,7 +273,7 @@ TEST(DisketteImage, EachFaultAnImageRecordsGivesItsStatus) {
       {"a record beyond the mode's sectors per track", none, all_formats, 1, 0, 3, 0x01, 0x8008, false, 2},
   };
   for (const FaultRow& row : table) {
-    for (FormatBit format : {imd, imd_compressed, d88, raw, edsk, dsk}) {
+    for (FormatBit format : {imd, imd_compressed, d88, raw, td0, td0_advanced, edsk, dsk}) {
       if ((row.formats & format) == 0) continue;
       SCOPED_TRACE(::testing::Message() << row.what << " in " << format_name(format));
       Diskette diskette = formatted_exchange_diskette(256, 2);
@@ -492,16 +520,6 @@ constexpr std::size_t edsk_track_0 = 0x100, edsk_track_1 = edsk_track_0 + 0x100 
 constexpr std::size_t edsk_sector_list = edsk_track_0 + 0x18;
 constexpr std::size_t dsk_track_1 = edsk_track_0 + 0x100 + 26 * 256;
 
-Bytes changed(Bytes image, std::size_t offset, std::initializer_list<std::uint8_t> values) {
-  std::copy(values.begin(), values.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
-  return image;
-}
-
-Bytes cut(Bytes image, std::size_t length) {
-  image.resize(length);
-  return image;
-}
-
 struct BrokenRow {
   const char* what;
   Bytes image;
@@ -608,6 +626,46 @@ TEST(DisketteImage, ABrokenImageGetsOneDiagnosticAndTheDriveIsNotReady) {
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.standard_error, line + not_ready_report());
   }
+}
+
+// A TD0 fault inside a compressed stream lies where it is in the image unpacked, and the line
+// says so; a TD0 of a kind not read says which.
+TEST(DisketteImage, Td0DiagnosticsPlaceFaultsInsideCompressedStreamsAndNameWhatIsNotRead) {
+  const Bytes normal = td0_image(formatted_exchange_diskette(256, 1), {.repeat_methods = false});
+  constexpr std::size_t first_sector_crc = 12 + 10 + 27 + 4 + 5;  // header, comment, track header
+  const Bytes bad_crc = flipped(normal, first_sector_crc);
+  Bytes old_compression = with_advanced_compression(normal);
+  old_compression[4] = 19;  // version 1.9
+  const std::uint16_t crc = teledisk_crc(std::span(old_compression).first(10));
+  old_compression[10] = static_cast<std::uint8_t>(crc);
+  old_compression[11] = static_cast<std::uint8_t>(crc >> 8);
+  const Bytes packed = with_advanced_compression(normal);
+  const std::string broken = "イメージファイルが壊れています : "_sjis;
+  const struct {
+    const char* what;
+    Bytes image;
+    std::string after_path;
+  } table[] = {
+      {"a sector CRC", bad_crc, " ("s + "オフセット 58 : セクタのＣＲＣが合いません"_sjis + ")\n"},
+      {"a sector CRC inside the compressed stream", with_advanced_compression(bad_crc),
+       " ("s + "展開後のオフセット 58 : セクタのＣＲＣが合いません"_sjis + ")\n"},
+      {"the header CRC of an image with advanced compression", flipped(packed, 10),
+       " ("s + "オフセット 10 : ヘッダのＣＲＣが合いません"_sjis + ")\n"},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    const ImageDrive drive('A', row.image);
+    std::uint8_t destination[128];
+    const CapturedRun run = capture_run([&] { read_sector(0, address_of(7), destination); });
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.standard_error, broken + drive.path() + row.after_path + not_ready_report());
+  }
+  const ImageDrive drive('A', old_compression);
+  std::uint8_t destination[128];
+  const CapturedRun run = capture_run([&] { read_sector(0, address_of(7), destination); });
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.standard_error, std::string("イメージファイルの形式に対応していません : "_sjis) + drive.path() + " (" +
+                                    "Teledisk 2.0 より前の高度圧縮には対応していません"_sjis + ")\n" + not_ready_report());
 }
 
 // Paths outside the test's files: a device that holds nothing, and a file that cannot be read.

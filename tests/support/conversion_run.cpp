@@ -10,6 +10,7 @@
 #include "tools/diskette_image_writer.h"
 #include "tools/edsk_writer.h"
 #include "tools/exchange_diskette.h"
+#include "tools/td0_writer.h"
 
 Diskette build_diskette(const DisketteDescription& description) {
   Diskette diskette = formatted_exchange_diskette(description.data_sector_size, description.cylinders);
@@ -31,6 +32,8 @@ std::vector<std::uint8_t> image_of(const Diskette& diskette, ImageFormat format)
     case ImageFormat::edsk: return edsk_image(diskette);
     case ImageFormat::dsk: return edsk_image(diskette, {.plain = true});
     case ImageFormat::raw: return raw_image(diskette, RawLayout::compact);
+    case ImageFormat::td0: return td0_image(diskette);
+    case ImageFormat::td0_advanced: return td0_image(diskette, {.advanced_compression = true});
   }
   return {};
 }

@@ -12,7 +12,7 @@
 #include "tests/support/temporary_directory.h"
 #include "tools/exchange_labels.h"
 
-enum class ImageFormat { imd, imd_compressed, d88, edsk, dsk, raw };  // dsk: the plain CPC DSK
+enum class ImageFormat { imd, imd_compressed, d88, edsk, dsk, raw, td0, td0_advanced };  // dsk: the plain CPC DSK
 
 // A data set: its label in a slot of the label cylinders, and the bytes of its extent from the
 // first sector on (EBCDIC; the rest of the extent stays blank).

@@ -1,0 +1,324 @@
+// Teledisk (TD0): a 12-byte header, then a stream of an optional comment, the tracks (each a
+// track header and its sectors, each a sector header and maybe a data block) and a track header
+// of FFh that ends the image. With advanced compression ("td") the stream is LZSS coded; the
+// tracks are then read from the image as it reads unpacked, and faults are placed there.
+#include <algorithm>
+
+#include "base/little_endian.h"
+#include "images/diskette_image.h"
+#include "images/teledisk_compression.h"
+
+namespace {
+
+constexpr std::size_t header_size = 12;
+constexpr std::size_t volume_at = 2;  // 0: the first file of a set
+constexpr std::size_t version_at = 4;
+constexpr std::size_t data_rate_at = 5;
+constexpr std::size_t stepping_at = 7;
+constexpr std::size_t header_crc_at = 10;
+constexpr std::uint8_t comment_follows = 0x80;  // in the stepping byte
+// Teledisk 1.0 writes version 10, 2.1 writes 21; advanced compression is LZSS from 2.0 on.
+constexpr std::uint8_t first_version = 10;
+constexpr std::uint8_t last_version = 21;
+constexpr std::uint8_t first_lzss_version = 20;
+
+// The data rate byte: bit 7 FM on every track; the low bits 250, 300 or 500 kbit/s, or with
+// bit 2 set 1 Mbit/s.
+constexpr std::uint8_t rate_single_density_bit = 0x80;
+constexpr std::uint8_t rate_fast_bit = 0x04;
+constexpr std::uint8_t rate_bits = 0x03;
+constexpr int rate_of_bits[] = {250, 300, 500};
+
+constexpr bool data_rate_known(std::uint8_t byte) {
+  return (byte & ~(rate_single_density_bit | rate_fast_bit | rate_bits)) == 0 &&
+         ((byte & rate_fast_bit) != 0 || (byte & rate_bits) < std::size(rate_of_bits));
+}
+constexpr int data_rate_of(std::uint8_t byte) {
+  return (byte & rate_fast_bit) != 0 ? 1000 : rate_of_bits[byte & rate_bits];
+}
+
+// Comment block: CRC, text length, date and time, then the text. Its CRC covers what follows it.
+constexpr std::size_t comment_header_size = 10;
+constexpr std::size_t comment_length_at = 2;
+
+// Track header: sector count (FFh: the end of the image), cylinder, head, CRC.
+constexpr std::size_t track_header_size = 4;
+constexpr std::uint8_t end_of_image = 0xFF;
+constexpr std::uint8_t physical_head_bit = 0x01;
+constexpr std::uint8_t head_single_density_bit = 0x80;
+
+// Sector header: C, H, R, N, flags, CRC.
+constexpr std::size_t sector_header_size = 6;
+constexpr std::size_t flags_at = 4;
+constexpr std::uint8_t copy_flag = 0x01;  // the ID came before on this track
+constexpr std::uint8_t crc_error_flag = 0x02;
+constexpr std::uint8_t deleted_flag = 0x04;
+constexpr std::uint8_t skipped_flag = 0x10;  // left out as unallocated by DOS: no data block
+constexpr std::uint8_t no_data_flag = 0x20;  // an ID without data: no data block
+constexpr std::uint8_t no_id_flag = 0x40;    // data without an ID, under an ID Teledisk made up
+constexpr std::uint8_t known_flags =
+    copy_flag | crc_error_flag | deleted_flag | skipped_flag | no_data_flag | no_id_flag;
+constexpr std::uint8_t largest_size_code = 6;  // the largest a diskette sector has
+constexpr std::uint8_t largest_stored_size_code = 7;  // 16 KB; above, a sector has no data block
+
+// Data block: its length (the method byte and what follows), the method, the data.
+constexpr std::uint8_t method_raw = 0;
+constexpr std::uint8_t method_repeated_pair = 1;  // a count, then two bytes written that often
+constexpr std::uint8_t method_runs = 2;           // fragments: 00h n and n bytes, or 01h n and two bytes n times
+constexpr std::uint8_t fragment_literal = 0;
+constexpr std::uint8_t fragment_repeated_pair = 1;
+
+// No real diskette comes near: its sectors hold no more than about 3 MB, and an 8-inch diskette
+// of 77 cylinders of 8 x 1024 unpacks to less than 1 MB.
+constexpr std::size_t most_unpacked = std::size_t{16} << 20;
+constexpr std::size_t most_expanded = std::size_t{16} << 20;
+
+const char* const header_crc_fault = "ヘッダのＣＲＣが合いません"_sjis;
+const char* const data_rate_fault = "データレートの値が不明です"_sjis;
+const char* const comment_crc_fault = "コメントのＣＲＣが合いません"_sjis;
+const char* const comment_cut_fault = "コメントがイメージの終わりを越えています"_sjis;
+const char* const no_end_fault = "イメージの終わりを示すトラックヘッダがありません"_sjis;
+const char* const track_cut_fault = "トラックヘッダがイメージの終わりを越えています"_sjis;
+const char* const track_crc_fault = "トラックヘッダのＣＲＣが合いません"_sjis;
+const char* const sector_cut_fault = "セクタヘッダがイメージの終わりを越えています"_sjis;
+const char* const flags_fault = "セクタのフラグの値が不明です"_sjis;
+const char* const data_cut_fault = "セクタデータがイメージの終わりを越えています"_sjis;
+const char* const block_length_fault = "データブロックの長さがセクタ長と合いません"_sjis;
+const char* const method_fault = "データの記録方式が不明です"_sjis;
+const char* const fragment_cut_fault = "繰り返しの指定がデータブロックの終わりを越えています"_sjis;
+const char* const fragment_kind_fault = "繰り返しの単位が不明です"_sjis;
+const char* const expanded_length_fault = "展開したデータがセクタ長と合いません"_sjis;
+const char* const sector_crc_fault = "セクタのＣＲＣが合いません"_sjis;
+const char* const too_large_fault = "展開したデータが16MBを越えています"_sjis;
+const char* const old_compression_fault = "Teledisk 2.0 より前の高度圧縮には対応していません"_sjis;
+const char* const later_volume_fault = "分割されたイメージの2番目以降のファイルには対応していません"_sjis;
+
+constexpr std::uint8_t crc_low_byte(std::uint16_t crc) { return static_cast<std::uint8_t>(crc); }
+
+// A file that begins with either signature is Teledisk's when its header CRC holds, or when its
+// version and data rate are ones Teledisk writes: then a wrong CRC is a broken header rather
+// than another format's file that happens to begin with those letters.
+bool looks_like_td0_header(std::span<const std::uint8_t> header) {
+  const bool signature = (header[0] == 'T' && header[1] == 'D') || (header[0] == 't' && header[1] == 'd');
+  if (!signature) return false;
+  if (teledisk_crc(header.first(header_crc_at)) == read_le16(header, header_crc_at)) return true;
+  return header[version_at] >= first_version && header[version_at] <= last_version &&
+         data_rate_known(header[data_rate_at]);
+}
+
+// The image the tracks are read from: the file itself, or the header and the unpacked stream.
+struct Td0Stream {
+  std::span<const std::uint8_t> image;
+  std::size_t image_base;    // where the image's first byte lies among the diskette's bytes
+  bool unpacked;             // faults lie in the unpacked image
+  bool bound_reached;        // the stream unpacks to more than the bound
+  std::size_t made_base;     // where the bytes the reader makes itself lie
+  std::vector<std::uint8_t> made;
+};
+
+ImageReading fault_at(const Td0Stream& stream, std::size_t offset, const char* fault) {
+  ImageReading reading = image_broken(offset, fault);
+  reading.offset_in_unpacked_image = stream.unpacked;
+  return reading;
+}
+
+// A structure that runs past the end of the image: unless the unpacking stopped at its bound.
+ImageReading cut_at(const Td0Stream& stream, std::size_t offset, const char* fault) {
+  return fault_at(stream, offset, stream.bound_reached ? too_large_fault : fault);
+}
+
+// What is wrong with a data block, and where from the block's start.
+struct BlockFault {
+  const char* fault = nullptr;
+  std::size_t at = 0;
+};
+
+constexpr std::size_t block_body_at = 3;  // after the length and the method
+
+// Expands a data block of method 1 or 2 at the end of the reader's own bytes.
+BlockFault expand_block(std::uint8_t method, std::span<const std::uint8_t> body, std::size_t length,
+                        std::vector<std::uint8_t>& out) {
+  const std::size_t start = out.size();
+  const auto put_pair = [&](std::span<const std::uint8_t> pair, std::size_t times) {
+    for (std::size_t i = 0; i < times; ++i) out.insert(out.end(), pair.begin(), pair.end());
+  };
+  if (method == method_repeated_pair) {
+    if (body.size() != 4) return {block_length_fault};
+    if (2 * std::size_t{read_le16(body, 0)} != length) return {expanded_length_fault};
+    put_pair(body.subspan(2, 2), read_le16(body, 0));
+    return {};
+  }
+  for (std::size_t at = 0; at < body.size();) {
+    const std::size_t fragment_at = block_body_at + at;
+    if (body.size() - at < 2) return {fragment_cut_fault, fragment_at};
+    const std::uint8_t kind = body[at];
+    const std::size_t n = body[at + 1];
+    // Teledisk itself knows fragments of literal bytes and of one repeated pair alone.
+    if (kind != fragment_literal && kind != fragment_repeated_pair) return {fragment_kind_fault, fragment_at};
+    const std::size_t stored = kind == fragment_literal ? n : 2;
+    const std::size_t produced = kind == fragment_literal ? n : 2 * n;
+    if (body.size() - at - 2 < stored) return {fragment_cut_fault, fragment_at};
+    if (length - (out.size() - start) < produced) return {expanded_length_fault, fragment_at};
+    const std::span<const std::uint8_t> bytes = body.subspan(at + 2, stored);
+    if (kind == fragment_literal)
+      out.insert(out.end(), bytes.begin(), bytes.end());
+    else
+      put_pair(bytes, n);
+    at += 2 + stored;
+  }
+  if (out.size() - start != length) return {expanded_length_fault};
+  return {};
+}
+
+// Good data above data with a CRC error above none.
+constexpr int data_rank(const DisketteSector& sector) {
+  return sector.data_unavailable ? 0 : sector.data_crc_error ? 1 : 2;
+}
+
+// Teledisk may read a sector more than once and keep each reading, flagging the later ones with
+// 01h (though not always): the first copy of an ID with the best data stands for them all, in
+// the place of the first.
+void keep_one_copy_of_each_id(DisketteTrack& track) {
+  std::vector<DisketteSector> kept;
+  for (const DisketteSector& sector : track.sectors) {
+    const auto same = std::find_if(kept.begin(), kept.end(), [&](const DisketteSector& other) {
+      return sector_id_key(other.id) == sector_id_key(sector.id);
+    });
+    if (same == kept.end())
+      kept.push_back(sector);
+    else if (data_rank(sector) > data_rank(*same))
+      *same = sector;
+  }
+  track.sectors = std::move(kept);
+}
+
+ImageReading read_tracks(Td0Stream& stream, std::size_t at, Diskette& diskette) {
+  const std::span<const std::uint8_t> image = stream.image;
+  const std::uint8_t rate = image[data_rate_at];
+  std::vector<bool> track_seen(256 * 2);
+  for (;;) {
+    const std::size_t track_start = at;
+    if (at == image.size()) return cut_at(stream, at, no_end_fault);
+    if (image[at] == end_of_image) return image_read();
+    if (image.size() - at < track_header_size) return cut_at(stream, at, track_cut_fault);
+    const std::uint8_t count = image[at];
+    const std::uint8_t head = image[at + 2];
+    if (crc_low_byte(teledisk_crc(image.subspan(at, 3))) != image[at + 3]) return fault_at(stream, at + 3, track_crc_fault);
+    if ((head & ~(physical_head_bit | head_single_density_bit)) != 0) return fault_at(stream, at + 2, head_fault);
+    DisketteTrack track;
+    track.cylinder = image[at + 1];
+    track.head = head & physical_head_bit;
+    track.data_rate = data_rate_of(rate);
+    const bool single_density = (head & head_single_density_bit) != 0 || (rate & rate_single_density_bit) != 0;
+    at += track_header_size;
+
+    for (int s = 0; s < count; ++s) {
+      const std::size_t sector_start = at;
+      if (image.size() - at < sector_header_size) return cut_at(stream, at, sector_cut_fault);
+      DisketteSector sector;
+      sector.id = {image[at], image[at + 1], image[at + 2], image[at + 3]};
+      const std::uint8_t flags = image[at + flags_at];
+      const std::uint8_t crc = image[at + 5];
+      if ((flags & ~known_flags) != 0) return fault_at(stream, at + flags_at, flags_fault);
+      sector.single_density = single_density;
+      sector.deleted_data = (flags & deleted_flag) != 0;
+      sector.data_crc_error = (flags & crc_error_flag) != 0;
+      at += sector_header_size;
+
+      const bool kept = sector.id.size_code <= largest_size_code;
+      if ((flags & (skipped_flag | no_data_flag)) != 0 || sector.id.size_code > largest_stored_size_code) {
+        if (crc_low_byte(teledisk_crc(image.subspan(sector_start, 5))) != crc)
+          return fault_at(stream, sector_start + 5, sector_crc_fault);
+        sector.data_unavailable = true;
+        if (kept) track.sectors.push_back(sector);
+        continue;
+      }
+
+      const std::size_t block_start = at;
+      if (image.size() - at < 2) return cut_at(stream, at, data_cut_fault);
+      const std::size_t block_length = read_le16(image, at);
+      if (image.size() - at - 2 < block_length) return cut_at(stream, at, data_cut_fault);
+      if (block_length == 0) return fault_at(stream, at, block_length_fault);
+      const std::uint8_t method = image[at + 2];
+      const std::span<const std::uint8_t> body = image.subspan(at + block_body_at, block_length - 1);
+      const std::size_t length = sector_length(sector.id.size_code);
+      at += 2 + block_length;
+      std::span<const std::uint8_t> data;
+      if (method == method_raw) {
+        if (body.size() != length) return fault_at(stream, block_start, block_length_fault);
+        sector.data_offset = stream.image_base + block_start + block_body_at;
+        data = body;
+      } else if (method == method_repeated_pair || method == method_runs) {
+        if (stream.made.size() + length > most_expanded) return fault_at(stream, block_start, too_large_fault);
+        const std::size_t made_at = stream.made.size();
+        const BlockFault fault = expand_block(method, body, length, stream.made);
+        if (fault.fault != nullptr) return fault_at(stream, block_start + fault.at, fault.fault);
+        sector.data_offset = stream.made_base + made_at;
+        data = std::span<const std::uint8_t>(stream.made).subspan(made_at);
+      } else {
+        return fault_at(stream, block_start + 2, method_fault);
+      }
+      if (crc_low_byte(teledisk_crc(data)) != crc) return fault_at(stream, sector_start + 5, sector_crc_fault);
+      if (!kept) {
+        // 16 KB: no read asks for it, and its bytes go again.
+        if (method != method_raw) stream.made.resize(stream.made.size() - length);
+        continue;
+      }
+      sector.data_length = length;
+      track.sectors.push_back(sector);
+    }
+
+    keep_one_copy_of_each_id(track);
+    const std::size_t position = static_cast<std::size_t>(track.cylinder) * 2 + static_cast<std::size_t>(track.head);
+    if (track_seen[position]) return fault_at(stream, track_start, same_track_fault);
+    track_seen[position] = true;
+    diskette.tracks.push_back(std::move(track));
+  }
+}
+
+}  // namespace
+
+ImageReading read_td0_image(ByteSource& source, const ImageReadOptions&, Diskette& diskette) {
+  std::uint8_t start[header_size];
+  if (!source.read(0, start) || !looks_like_td0_header(start)) return {};
+  if (teledisk_crc(std::span(start).first(header_crc_at)) != read_le16(start, header_crc_at))
+    return image_broken(header_crc_at, header_crc_fault);
+  if (!data_rate_known(start[data_rate_at])) return image_broken(data_rate_at, data_rate_fault);
+  if (start[volume_at] != 0) return {ImageVerdict::unsupported, volume_at, later_volume_fault};
+  const bool advanced = start[0] == 't';
+  if (advanced && start[version_at] < first_lzss_version)
+    return {ImageVerdict::unsupported, version_at, old_compression_fault};
+
+  const std::span<const std::uint8_t> file = source.bytes();
+  if (file.size() < header_size) return {};  // the host could not read the file whole, and says so
+  std::vector<std::uint8_t> unpacked;
+  Td0Stream stream{file, 0, false, false, file.size(), {}};
+  if (advanced) {
+    unpacked.assign(start, start + header_size);
+    stream.bound_reached =
+        teledisk::unpack_advanced_compression(file.subspan(header_size), header_size + most_unpacked, unpacked);
+    stream.image = unpacked;
+    stream.image_base = file.size();
+    stream.unpacked = true;
+    stream.made_base = file.size() + unpacked.size();
+  }
+
+  diskette = {};
+  diskette.file = file;
+  diskette.format = "TD0";
+  std::size_t at = header_size;
+  if ((start[stepping_at] & comment_follows) != 0) {
+    const std::span<const std::uint8_t> image = stream.image;
+    if (image.size() - at < comment_header_size) return cut_at(stream, at, comment_cut_fault);
+    const std::size_t text_length = read_le16(image, at + comment_length_at);
+    if (image.size() - at - comment_header_size < text_length) return cut_at(stream, at, comment_cut_fault);
+    const std::span<const std::uint8_t> covered = image.subspan(at + 2, comment_header_size - 2 + text_length);
+    if (teledisk_crc(covered) != read_le16(image, at)) return fault_at(stream, at, comment_crc_fault);
+    at += comment_header_size + text_length;
+  }
+  const ImageReading reading = read_tracks(stream, at, diskette);
+  if (reading.verdict != ImageVerdict::read) return reading;
+  diskette.data = std::move(unpacked);
+  diskette.data.insert(diskette.data.end(), stream.made.begin(), stream.made.end());
+  return reading;
+}

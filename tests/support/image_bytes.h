@@ -1,0 +1,23 @@
+#pragma once
+// Image files damaged for tests, and diskettes that reach the bounds of the readers.
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "images/diskette_image.h"
+
+// The image with the values written over it from offset on.
+std::vector<std::uint8_t> changed(std::vector<std::uint8_t> image, std::size_t offset,
+                                  std::initializer_list<std::uint8_t> values);
+
+// The first length bytes of the image.
+std::vector<std::uint8_t> cut(std::vector<std::uint8_t> image, std::size_t length);
+
+// The image with bit 0 of one byte inverted.
+std::vector<std::uint8_t> flipped(std::vector<std::uint8_t> image, std::size_t offset);
+
+// Tracks on cylinders 0 up, head 0, each of 254 sectors of 8 KB that share one block of 00h:
+// nine of them hold more than 16 MB.
+Diskette tracks_of_8kb_sectors(int tracks);

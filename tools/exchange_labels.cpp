@@ -26,6 +26,9 @@ std::string data_set_label_text(const DataSetLabelFields& fields) {
   put(label, 23, 5, fields.block_length);
   put(label, 29, 5, fields.extent_begin);
   put(label, 35, 5, fields.extent_end);
+  put(label, 41, 1, fields.bypass);
+  put(label, 43, 1, fields.write_protect);
+  put(label, 45, 1, fields.multivolume);
   put(label, 48, 6, fields.creation_date);
   put(label, 54, 4, fields.record_length);
   put(label, 58, 5, fields.spare_bytes);

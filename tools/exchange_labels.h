@@ -16,6 +16,9 @@ struct DataSetLabelFields {
   std::string block_length;         // 23 to 27
   std::string extent_begin;         // 29 to 33, CCHRR
   std::string extent_end;           // 35 to 39
+  std::string bypass;               // 41: B
+  std::string write_protect;        // 43: P
+  std::string multivolume;          // 45: C (continued) or L (last volume)
   std::string creation_date;        // 48 to 53, YYMMDD
   std::string record_length;        // 54 to 57
   std::string spare_bytes;          // 58 to 62, bytes of the last block that hold no record

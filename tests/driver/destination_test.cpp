@@ -19,11 +19,11 @@ const char* const not_a_directory = "指定された名前はディレクトリ�
 const char* const wrong_directory = "ディレクトリの指定が違います\n"_sjis;
 
 // Drive B and the working directory are one folder:
-//   DATA/  SUB/DATA.DIR/  VERYLONG/  RODIR/ (read-only)  .hidden/  FILE.TXT
+//   DATA/  SUB/DATA.DIR/  VERYLONG/  out_files/  RODIR/ (read-only)  .hidden/  FILE.TXT
 class Destination : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* directory : {"DATA", "SUB", "SUB/DATA.DIR", "VERYLONG", "RODIR", ".hidden"})
+    for (const char* directory : {"DATA", "SUB", "SUB/DATA.DIR", "VERYLONG", "out_files", "RODIR", ".hidden"})
       ::mkdir((drive / directory).c_str(), 0755);
     ::chmod((drive / "RODIR").c_str(), 0555);
     write_file(drive / "FILE.TXT", "text");
@@ -44,18 +44,30 @@ struct Accepted {
 };
 
 TEST_F(Destination, AcceptedDestinationsGiveTheirPrefix) {
+  const std::string absolute = drive / "sub/data.dir";
   const Accepted table[] = {
+      // a drive letter: the DOS rules
       {"b:", "b:"},
       {"b:\\", "b:\\"},
-      {"\\", "\\"},
       {"/A", ""},
       {"b:\\data", "b:\\data\\"},  // lower case for a directory stored in upper case
       {"b:data", "b:data\\"},
-      {"data", "data\\"},
       {"b:\\sub\\data.dir", "b:\\sub\\data.dir\\"},
       {"b:/sub/data.dir", "b:/sub/data.dir\\"},
       {"b:\\sub\\data.dirx", "b:\\sub\\data.dir\\"},  // the extension is cut to a dot and 3
       {"b:\\verylongname", "b:\\verylong\\"},          // the base name is cut to 8
+      // no drive letter: a host path, its last component whole, separators after it allowed
+      {"\\", "\\"},
+      {"data", "data/"},
+      {"out_files", "out_files/"},
+      {"OUT_FILES/", "OUT_FILES/"},
+      {"sub/data.dir//", "sub/data.dir//"},
+      {"sub\\data.dir\\", "sub\\data.dir\\"},
+      {".", "./"},
+      {"sub/..", "sub/../"},
+      {"sub/data.dir/../../data", "sub/data.dir/../../data/"},
+      {absolute.c_str(), (absolute + "/").c_str()},  // begins with '/' and holds another
+      {"/", "/"},                                    // begins with '/' and names a directory
   };
   ASSERT_EQ(::chdir(drive.path().c_str()), 0);
   for (const Accepted& row : table) {
@@ -100,6 +112,18 @@ TEST_F(Destination, RefusedDestinationsEndTheRunWithTheirMessage) {
       {"b:\\da*", wrong_directory},          // a wildcard never passes
       {"b:\\d?ta", wrong_directory},
       {"b:/", no_such_directory},
+      {"b:\\out_files", no_such_directory},  // cut to OUT_FILE
+      // host paths
+      {"file.txt", not_a_directory},
+      {"file.txt/", not_a_directory},
+      {"rodir/", not_a_directory},
+      {"missing", no_such_directory},
+      {"missing/..", no_such_directory},
+      {"file.txt/..", no_such_directory},
+      {"verylongname", no_such_directory},
+      {"/nonexistent-directory/out", no_such_directory},
+      {"da*", wrong_directory},
+      {".hidden", no_such_directory},  // hidden entries are never matched, as on a drive
   };
   for (const Refused& row : table) {
     SCOPED_TRACE(row.argument);

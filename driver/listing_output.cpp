@@ -1,5 +1,6 @@
 // The listing written out: aligned text for the console, and one JSON document.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -315,12 +316,14 @@ std::string data_set_json(const ListedDataSet& data_set) {
 }  // namespace
 
 std::string listing_text(const DisketteListing& listing) {
-  std::string text = "Image:    " + host_text(listing.image);
-  if (!listing.format.empty())
-    text += " (" + listing.format + (listing.layout.empty() ? "" : ", " + listing.layout) + ")";
-  text += "\nVolume:   " + screen_text(without_trailing_blanks(field_text(listing.volume_label, volume_identifier_field)));
-  text += "\nOwner:    " + screen_text(without_trailing_blanks(field_text(listing.volume_label, owner_field)));
-  text += "\nSectors:  " + std::to_string(listing.data_sector_size) + " bytes a data sector, " +
+  std::string image = host_text(listing.image);
+  if (!listing.format.empty()) image += " (" + listing.format + (listing.layout.empty() ? "" : ", " + listing.layout) + ")";
+  std::string text = "Image:    " + image + "\n";
+  for (const auto& [heading, field] : {std::pair{"Volume:", volume_identifier_field}, std::pair{"Owner:", owner_field}}) {
+    const std::string value = screen_text(without_trailing_blanks(field_text(listing.volume_label, field)));
+    text += value.empty() ? std::string(heading) + "\n" : std::string(heading) + std::string(10 - std::strlen(heading), ' ') + value + "\n";
+  }
+  text += "Sectors:  " + std::to_string(listing.data_sector_size) + " bytes a data sector, " +
           std::to_string(listing.label_extension_count) + " label extension cylinders\n";
   if (!listing.missing_tracks.empty()) {
     text += "Missing:  tracks";

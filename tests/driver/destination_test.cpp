@@ -9,6 +9,7 @@
 
 #include "base/sjis_literal.h"
 #include "tests/support/captured_console.h"
+#include "tests/support/conversion_run.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temporary_directory.h"
 
@@ -133,6 +134,46 @@ TEST_F(Destination, RefusedDestinationsEndTheRunWithTheirMessage) {
     EXPECT_EQ(run.standard_error, row.message);
     EXPECT_EQ(run.standard_output, "");
   }
+}
+
+// The files land where the destination says, host path or drive: the run's working directory
+// is the folder of drive B, which holds out_files/ and SUB/.
+TEST(DestinationRun, EachFormOfDestinationReceivesTheFiles) {
+  DataSetLabelFields label;
+  label.name = "TEST";
+  label.block_length = "00080";
+  label.record_length = "0080";
+  label.extent_begin = "01001";
+  label.end_of_data = "01002";
+  DisketteDescription description;
+  description.data_sets = {{label_slot(0), label, text_records({"LINE"}, 80)}};
+  const Diskette diskette = build_diskette(description);
+  const struct {
+    std::string destination;
+    std::string file;  // where TEST lands, below drive B
+  } rows[] = {
+      {"out_files", "out_files/TEST"},
+      {"OUT_FILES/", "out_files/TEST"},
+      {".", "TEST"},
+      {"SUB/../out_files", "out_files/TEST"},
+      {"b:\\sub", "SUB/TEST"},
+      {"b:", "TEST"},
+      {"/A", "TEST"},  // an option: the current directory, appended to
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.destination);
+    ConversionRun conversion;
+    ::mkdir(conversion.output_path("out_files").c_str(), 0755);
+    ::mkdir(conversion.output_path("SUB").c_str(), 0755);
+    const ProgramRun run = conversion.run(diskette, {"a:*", row.destination});
+    EXPECT_EQ(run.exit_code, 0) << run.standard_error;
+    EXPECT_EQ(read_file(conversion.output_path(row.file)), "LINE\r\n");
+  }
+  ConversionRun absolute;
+  ::mkdir(absolute.output_path("abs").c_str(), 0755);
+  const ProgramRun run = absolute.run(diskette, {"a:*", absolute.output_path("abs"), "/S"});
+  EXPECT_EQ(run.exit_code, 0) << run.standard_error;
+  EXPECT_EQ(read_file(absolute.output_path("abs/TEST")), std::string("LINE") + std::string(76, ' ') + "\r\n");
 }
 
 }  // namespace

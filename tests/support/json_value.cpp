@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr int deepest_nesting = 64;
+constexpr int deepest_nesting = 64;  // arrays and objects within one another
 
 class Reader {
  public:
@@ -51,7 +51,7 @@ class Reader {
   }
 
   bool value_at(JsonValue& value, int depth) {
-    if (depth > deepest_nesting) return fail("nested too deep");
+    if (depth >= deepest_nesting) return fail("nested too deep");
     switch (peek()) {
       case '{': return object(value, depth);
       case '[': return array(value, depth);

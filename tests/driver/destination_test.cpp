@@ -46,6 +46,7 @@ struct Accepted {
 
 TEST_F(Destination, AcceptedDestinationsGiveTheirPrefix) {
   const std::string absolute = drive / "sub/data.dir";
+  const std::string absolute_prefix = absolute + "/";
   const Accepted table[] = {
       // a drive letter: the DOS rules
       {"b:", "b:"},
@@ -67,7 +68,7 @@ TEST_F(Destination, AcceptedDestinationsGiveTheirPrefix) {
       {".", "./"},
       {"sub/..", "sub/../"},
       {"sub/data.dir/../../data", "sub/data.dir/../../data/"},
-      {absolute.c_str(), (absolute + "/").c_str()},  // begins with '/' and holds another
+      {absolute.c_str(), absolute_prefix.c_str()},  // begins with '/' and holds another
       {"/", "/"},                                    // begins with '/' and names a directory
   };
   ASSERT_EQ(::chdir(drive.path().c_str()), 0);

@@ -76,15 +76,16 @@ class Reader {
       if (peek() != '"') return fail("a member name must be a string");
       std::string name;
       if (!string(name)) return false;
-      for (const auto& member : value.members)
-        if (member.first == name) return fail("a member name given twice");
+      for (const std::string& known : value.member_names)
+        if (known == name) return fail("a member name given twice");
       skip_white_space();
       if (peek() != ':') return fail("a colon must follow a member name");
       ++at_;
       skip_white_space();
       JsonValue member;
       if (!value_at(member, depth + 1)) return false;
-      value.members.emplace_back(std::move(name), std::move(member));
+      value.member_names.push_back(std::move(name));
+      value.elements.push_back(std::move(member));
       skip_white_space();
       if (peek() == '}') {
         ++at_;
@@ -268,21 +269,15 @@ class Reader {
 }  // namespace
 
 const JsonValue& JsonValue::operator[](std::string_view name) const {
-  for (const auto& member : members)
-    if (member.first == name) return member.second;
+  for (std::size_t i = 0; i < member_names.size(); ++i)
+    if (member_names[i] == name) return elements[i];
   throw std::out_of_range("no member " + std::string(name));
 }
 
 bool JsonValue::has(std::string_view name) const {
-  for (const auto& member : members)
-    if (member.first == name) return true;
+  for (const std::string& known : member_names)
+    if (known == name) return true;
   return false;
-}
-
-std::vector<std::string> JsonValue::names() const {
-  std::vector<std::string> names;
-  for (const auto& member : members) names.push_back(member.first);
-  return names;
 }
 
 JsonReading read_json(std::string_view text) { return Reader(text).read(); }

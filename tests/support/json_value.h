@@ -15,16 +15,15 @@ struct JsonValue {
   bool boolean = false;
   double number = 0;
   std::string text;  // a string's UTF-8, or a number as written
-  std::vector<JsonValue> elements;
-  std::vector<std::pair<std::string, JsonValue>> members;  // in document order
+  std::vector<JsonValue> elements;      // of an array; of an object, its members' values
+  std::vector<std::string> member_names;  // of an object, in document order
 
   // The member of that name; throws std::out_of_range when the object has none.
   const JsonValue& operator[](std::string_view name) const;
   const JsonValue& operator[](std::size_t index) const { return elements.at(index); }
   bool has(std::string_view name) const;
   bool is_null() const { return kind == Kind::null; }
-  // The names of an object's members, in document order.
-  std::vector<std::string> names() const;
+  const std::vector<std::string>& names() const { return member_names; }
 };
 
 struct JsonReading {

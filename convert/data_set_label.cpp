@@ -4,18 +4,6 @@ namespace {
 
 constexpr int name_width = 8;
 
-// Where the fields stand in the 128-byte label (offsets from 0) and how wide they are.
-struct Field {
-  int offset;
-  int width;
-};
-constexpr Field block_length_field{22, 5};
-constexpr Field extent_begin_field{28, 5};
-constexpr Field creation_date_field{47, 6};
-constexpr Field record_length_field{53, 4};
-constexpr Field spare_bytes_field{57, 5};
-constexpr Field end_of_data_field{74, 5};
-
 // Blanks and tabs skipped, one sign, digits up to the first non-digit; 0 without digits.
 std::int32_t read_decimal_field(const std::uint8_t* field, int width) {
   int i = 0;
@@ -27,11 +15,11 @@ std::int32_t read_decimal_field(const std::uint8_t* field, int width) {
   return negative ? -value : value;
 }
 
-std::int32_t read_field(const std::uint8_t* label, Field field) {
+std::int32_t read_field(const std::uint8_t* label, LabelField field) {
   return read_decimal_field(label + field.offset, field.width);
 }
 
-SectorAddress read_address(const std::uint8_t* label, Field field) {
+SectorAddress read_address(const std::uint8_t* label, LabelField field) {
   SectorAddress address;
   address.number = read_field(label, field);
   address_from_number(address);

@@ -5,6 +5,18 @@
 
 #include "diskette/sector_address.h"
 
+// Where a field stands in the 128-byte label (offset from 0) and how wide it is.
+struct LabelField {
+  int offset;
+  int width;
+};
+inline constexpr LabelField block_length_field{22, 5};
+inline constexpr LabelField extent_begin_field{28, 5};
+inline constexpr LabelField creation_date_field{47, 6};
+inline constexpr LabelField record_length_field{53, 4};
+inline constexpr LabelField spare_bytes_field{57, 5};
+inline constexpr LabelField end_of_data_field{74, 5};
+
 // Why a label is passed over or refused: the transfer goes by the verdict alone, the listing
 // says why.
 enum class LabelReason : std::uint8_t {

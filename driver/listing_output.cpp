@@ -12,23 +12,17 @@
 
 namespace {
 
-// Positions (from 1) and widths of the label fields the listing shows as the label holds them.
-struct Field {
-  int position;
-  int width;
-};
-constexpr Field volume_identifier_field{5, 6};
-constexpr Field owner_field{38, 14};
-constexpr Field extent_begin_field{29, 5};
-constexpr Field extent_end_field{35, 5};
-constexpr Field end_of_data_field{75, 5};
+// The label fields the listing shows as the label holds them, besides those the conversion reads.
+constexpr LabelField volume_identifier_field{4, 6};
+constexpr LabelField owner_field{37, 14};
+constexpr LabelField extent_end_field{34, 5};
 // One-character indicators of a data set label, and the characters that set them.
-constexpr Field bypass_field{41, 1};         // B: the data set is to be bypassed
-constexpr Field write_protect_field{43, 1};  // P: the data set may not be written
-constexpr Field multivolume_field{45, 1};    // C: continued on another volume, L: its last volume
+constexpr LabelField bypass_field{40, 1};         // B: the data set is to be bypassed
+constexpr LabelField write_protect_field{42, 1};  // P: the data set may not be written
+constexpr LabelField multivolume_field{44, 1};    // C: continued on another volume, L: its last volume
 
-std::string field_text(const std::uint8_t* label, Field field) {
-  return std::string(reinterpret_cast<const char*>(label) + field.position - 1, static_cast<std::size_t>(field.width));
+std::string field_text(const std::uint8_t* label, LabelField field) {
+  return std::string(reinterpret_cast<const char*>(label) + field.offset, static_cast<std::size_t>(field.width));
 }
 
 std::string without_trailing_blanks(std::string text) {
@@ -36,8 +30,8 @@ std::string without_trailing_blanks(std::string text) {
   return text;
 }
 
-bool indicator_set(const std::uint8_t* label, Field field, std::string_view set_by) {
-  return set_by.find(static_cast<char>(label[field.position - 1])) != std::string_view::npos;
+bool indicator_set(const std::uint8_t* label, LabelField field, std::string_view set_by) {
+  return set_by.find(static_cast<char>(label[field.offset])) != std::string_view::npos;
 }
 
 struct Flags {

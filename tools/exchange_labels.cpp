@@ -19,6 +19,20 @@ void put(std::string& label, int position, int width, const std::string& text) {
 
 }  // namespace
 
+DataSetLabelFields data_set_fields(std::string name, std::string block_length, std::string record_length,
+                                   std::string extent_begin, std::string end_of_data, std::string spare_bytes,
+                                   std::string creation_date) {
+  DataSetLabelFields fields;
+  fields.name = std::move(name);
+  fields.block_length = std::move(block_length);
+  fields.record_length = std::move(record_length);
+  fields.extent_begin = std::move(extent_begin);
+  fields.end_of_data = std::move(end_of_data);
+  fields.spare_bytes = std::move(spare_bytes);
+  fields.creation_date = std::move(creation_date);
+  return fields;
+}
+
 std::string data_set_label_text(const DataSetLabelFields& fields) {
   std::string label(label_length, ' ');
   put(label, 1, 4, fields.identifier);

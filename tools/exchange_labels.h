@@ -34,6 +34,11 @@ struct VolumeLabelFields {
 
 inline constexpr int label_length = 128;
 
+// The fields the conversion reads, the others blank.
+DataSetLabelFields data_set_fields(std::string name, std::string block_length, std::string record_length,
+                                   std::string extent_begin, std::string end_of_data, std::string spare_bytes = "",
+                                   std::string creation_date = "");
+
 // Each field is put at its place, left-aligned; a field text longer than its width is an error.
 std::string data_set_label_text(const DataSetLabelFields& fields);
 std::string volume_label_text(const VolumeLabelFields& fields);

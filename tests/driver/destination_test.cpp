@@ -140,14 +140,9 @@ TEST_F(Destination, RefusedDestinationsEndTheRunWithTheirMessage) {
 // The files land where the destination says, host path or drive: the run's working directory
 // is the folder of drive B, which holds out_files/ and SUB/.
 TEST(DestinationRun, EachFormOfDestinationReceivesTheFiles) {
-  DataSetLabelFields label;
-  label.name = "TEST";
-  label.block_length = "00080";
-  label.record_length = "0080";
-  label.extent_begin = "01001";
-  label.end_of_data = "01002";
   DisketteDescription description;
-  description.data_sets = {{label_slot(0), label, text_records({"LINE"}, 80)}};
+  description.data_sets = {
+      {label_slot(0), data_set_fields("TEST", "00080", "0080", "01001", "01002"), text_records({"LINE"}, 80)}};
   const Diskette diskette = build_diskette(description);
   const struct {
     std::string destination;

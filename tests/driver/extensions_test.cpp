@@ -18,13 +18,7 @@
 namespace {
 
 DataSetOnDiskette three_lines(const std::string& name, int slot = 0) {
-  DataSetLabelFields label;
-  label.name = name;
-  label.block_length = "00240";
-  label.record_length = "0080";
-  label.extent_begin = "01001";
-  label.end_of_data = "01002";
-  return {label_slot(slot), label, text_records({"L1", "L2", "L3"}, 80)};
+  return {label_slot(slot), data_set_fields(name, "00240", "0080", "01001", "01002"), text_records({"L1", "L2", "L3"}, 80)};
 }
 
 Diskette diskette_of(std::vector<DataSetOnDiskette> data_sets) {

@@ -18,17 +18,6 @@
 
 namespace {
 
-DataSetLabelFields fields(std::string name, std::string block, std::string record, std::string begin, std::string end,
-                          std::string date = "") {
-  DataSetLabelFields label;
-  label.name = std::move(name);
-  label.block_length = std::move(block);
-  label.record_length = std::move(record);
-  label.extent_begin = std::move(begin);
-  label.end_of_data = std::move(end);
-  label.creation_date = std::move(date);
-  return label;
-}
 
 DataSetLabelFields flagged(DataSetLabelFields label) {
   label.bypass = "B";
@@ -44,19 +33,19 @@ const std::string katakana_name = "ﾌﾗｸﾞ"_sjis;
 // labels the conversion passes over or refuses.
 std::vector<DataSetOnDiskette> damaged_data_sets() {
   return {
-      {label_slot(0), fields("GOOD", "00256", "0080", "01001", "01003", "910315"), {}},
-      {label_slot(1), fields("DELETED", "00256", "0080", "01003", "01005"), {}},
-      {label_slot(2), fields("CRCS", "00256", "0080", "01005", "01008", "910231"), {}},  // no 31 February
-      {label_slot(3), fields("MISSING", "00512", "0080", "01008", "01010"), {}},
-      {label_slot(4), fields("EMPTY", "00256", "0080", "01010", "01010"), {}},
-      {label_slot(5), fields("NOLEN", "", "", "01010", "01011"), {}},
-      {label_slot(6), fields("NEG", "-0256", "0080", "01010", "01011"), {}},
-      {label_slot(7), fields("OFFDISK", "00256", "0080", "09001", "09003"), {}},
-      {label_slot(8), fields("HUGEREC", "40000", "", "01010", "01011"), {}},
-      {label_slot(9), flagged(fields(katakana_name, "00080", "0080", "01010", "01011", "991231")), {}},
-      {label_slot(10), fields("\x1b[2J", "00080", "0080", "01011", "01012", "000229"), {}},
-      {label_slot(19), fields("HALF0", "00080", "0080", "01011", "01012"), {}},
-      {label_slot(20), fields("HALF1", "00080", "0080", "01011", "01012"), {}},
+      {label_slot(0), data_set_fields("GOOD", "00256", "0080", "01001", "01003", "", "910315"), {}},
+      {label_slot(1), data_set_fields("DELETED", "00256", "0080", "01003", "01005"), {}},
+      {label_slot(2), data_set_fields("CRCS", "00256", "0080", "01005", "01008", "", "910231"), {}},  // no 31 February
+      {label_slot(3), data_set_fields("MISSING", "00512", "0080", "01008", "01010"), {}},
+      {label_slot(4), data_set_fields("EMPTY", "00256", "0080", "01010", "01010"), {}},
+      {label_slot(5), data_set_fields("NOLEN", "", "", "01010", "01011"), {}},
+      {label_slot(6), data_set_fields("NEG", "-0256", "0080", "01010", "01011"), {}},
+      {label_slot(7), data_set_fields("OFFDISK", "00256", "0080", "09001", "09003"), {}},
+      {label_slot(8), data_set_fields("HUGEREC", "40000", "", "01010", "01011"), {}},
+      {label_slot(9), flagged(data_set_fields(katakana_name, "00080", "0080", "01010", "01011", "", "991231")), {}},
+      {label_slot(10), data_set_fields("\x1b[2J", "00080", "0080", "01011", "01012", "", "000229"), {}},
+      {label_slot(19), data_set_fields("HALF0", "00080", "0080", "01011", "01012"), {}},
+      {label_slot(20), data_set_fields("HALF1", "00080", "0080", "01011", "01012"), {}},
   };
 }
 

@@ -79,10 +79,7 @@ void check_json(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argument_count, char*** argument_vector) {
-  keep_console_quiet(argument_count, argument_vector);
-  ::setenv("TARVEXIN_A", image_path().c_str(), 1);
-  ::setenv("TARVEXIN_CONSOLE", "sjis", 1);
-  set_end_process_throws(true);
+  prepare_drive_a_target(argument_count, argument_vector, image_path());
   set_image_read_options({.every_revolution = true});
   return 0;
 }

@@ -47,14 +47,9 @@ TEST(Console, HostPathsInMessagesComeOutAsGiven) {
   EXPECT_EQ(utf8.standard_error,
             *transcode("UTF-8", "CP932", banner("JEF")) + "イメージファイルを読めません : " + missing_image + reason + not_ready);
 
-  DataSetLabelFields label;
-  label.name = "A/B";  // no file name: the open message names the output path
-  label.block_length = "00080";
-  label.record_length = "0080";
-  label.extent_begin = "01001";
-  label.end_of_data = "01002";
   DisketteDescription description;
-  description.data_sets = {{label_slot(0), label, {}}};
+  // no file name: the open message names the output path
+  description.data_sets = {{label_slot(0), data_set_fields("A/B", "00080", "0080", "01001", "01002"), {}}};
   ::mkdir(conversion.output_path("出力").c_str(), 0755);
   const ProgramRun open = conversion.run(build_diskette(description), {"a:*", "出力"}, ImageFormat::imd,
                                          {{"TARVEXIN_CONSOLE", "utf8"}});

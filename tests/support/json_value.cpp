@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "tests/support/transcode.h"
+
 namespace {
 
 constexpr int deepest_nesting = 64;  // arrays and objects within one another
@@ -14,6 +16,9 @@ class Reader {
   JsonReading read() {
     JsonReading reading;
     JsonValue value;
+    // glibc's iconv refuses what is not well-formed UTF-8: overlong forms, surrogates, cut
+    // characters, bytes that begin none.
+    if (!transcode("UTF-8", "UTF-8", text_)) fail("not UTF-8");
     skip_white_space();
     if (value_at(value, 0)) {
       skip_white_space();
@@ -208,37 +213,6 @@ class Reader {
     return true;
   }
 
-  // One well-formed UTF-8 character, copied.
-  bool utf8_character(std::string& out) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text_[at_ + i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length;
-    unsigned code_point;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      code_point = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      code_point = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      code_point = lead & 0x07u;
-    } else {
-      return fail("not UTF-8");
-    }
-    if (text_.size() - at_ < length) return fail("not UTF-8");
-    for (std::size_t i = 1; i < length; ++i) {
-      if ((byte(i) & 0xC0) != 0x80) return fail("not UTF-8");
-      code_point = code_point << 6 | (byte(i) & 0x3Fu);
-    }
-    constexpr unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code_point < least[length] || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF))
-      return fail("not UTF-8");
-    out.append(text_.substr(at_, length));
-    at_ += length;
-    return true;
-  }
-
   bool string(std::string& out) {
     ++at_;  // the opening quote
     for (;;) {
@@ -251,8 +225,6 @@ class Reader {
       if (c < 0x20) return fail("a control character in a string");
       if (c == '\\') {
         if (!escape(out)) return false;
-      } else if (c >= 0x80) {
-        if (!utf8_character(out)) return false;
       } else {
         out += static_cast<char>(c);
         ++at_;

@@ -2,42 +2,25 @@
 // format: after the first use of the drive every read is answered from memory.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/bench_image_file.h"
 #include "diskette/disk_bios.h"
 #include "diskette/sector_address.h"
 #include "platform/machine.h"
-#include "tools/diskette_image_writer.h"
 #include "tools/exchange_diskette.h"
 
 namespace {
 
-enum Format { imd, imd_compressed, d88, raw };
 constexpr int cylinders = 77;
 
-std::vector<std::uint8_t> image_of(Format format, const Diskette& diskette) {
-  if (format == imd) return imd_image(diskette);
-  if (format == imd_compressed) return imd_image(diskette, {.compress = true});
-  if (format == d88) return d88_image(diskette);
-  return raw_image(diskette, RawLayout::compact);
-}
-
-std::string write_image(const std::vector<std::uint8_t>& image) {
-  char path[] = "/tmp/tarvexin-bench-XXXXXX";
-  const int file = ::mkstemp(path);
-  if (file < 0 || ::write(file, image.data(), image.size()) != static_cast<ssize_t>(image.size())) std::abort();
-  ::close(file);
-  return path;
-}
-
 void read_whole_diskette(benchmark::State& state) {
-  const auto format = static_cast<Format>(state.range(0));
+  const auto format = static_cast<BenchFormat>(state.range(0));
   const auto data_sector_size = static_cast<std::int16_t>(state.range(1));
-  const std::string path = write_image(image_of(format, formatted_exchange_diskette(data_sector_size, cylinders)));
+  const std::string path = write_bench_image(bench_image_of(format, formatted_exchange_diskette(data_sector_size, cylinders)));
   ::setenv("TARVEXIN_A", path.c_str(), 1);
   forget_diskette_images();
   set_data_sector_size(data_sector_size);

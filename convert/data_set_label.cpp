@@ -4,18 +4,6 @@ namespace {
 
 constexpr int name_width = 8;
 
-// Where the fields stand in the 128-byte label (offsets from 0) and how wide they are.
-struct Field {
-  int offset;
-  int width;
-};
-constexpr Field block_length_field{22, 5};
-constexpr Field extent_begin_field{28, 5};
-constexpr Field creation_date_field{47, 6};
-constexpr Field record_length_field{53, 4};
-constexpr Field spare_bytes_field{57, 5};
-constexpr Field end_of_data_field{74, 5};
-
 // Blanks and tabs skipped, one sign, digits up to the first non-digit; 0 without digits.
 std::int32_t read_decimal_field(const std::uint8_t* field, int width) {
   int i = 0;
@@ -27,11 +15,11 @@ std::int32_t read_decimal_field(const std::uint8_t* field, int width) {
   return negative ? -value : value;
 }
 
-std::int32_t read_field(const std::uint8_t* label, Field field) {
+std::int32_t read_field(const std::uint8_t* label, LabelField field) {
   return read_decimal_field(label + field.offset, field.width);
 }
 
-SectorAddress read_address(const std::uint8_t* label, Field field) {
+SectorAddress read_address(const std::uint8_t* label, LabelField field) {
   SectorAddress address;
   address.number = read_field(label, field);
   address_from_number(address);
@@ -48,7 +36,10 @@ bool name_matches(const char* pattern, const char* name) {
 
 LabelVerdict parse_data_set_label(const char* pattern, const char* name, const std::uint8_t* label,
                                   std::int16_t data_sector_size, DataSetLabel& result) {
-  if (!name_matches(pattern, name)) return LabelVerdict::pass_over;
+  if (!name_matches(pattern, name)) {
+    result.reason = LabelReason::name_differs;
+    return LabelVerdict::pass_over;
+  }
 
   result.extent_begin = read_address(label, extent_begin_field);
   result.end_of_data = read_address(label, end_of_data_field);
@@ -57,12 +48,20 @@ LabelVerdict parse_data_set_label(const char* pattern, const char* name, const s
   result.last_block_spare_bytes = read_field(label, spare_bytes_field);
   result.creation_date = read_field(label, creation_date_field);
 
-  if (result.block_length < 0 || result.record_length < 0 || result.last_block_spare_bytes < 0)
+  if (result.block_length < 0 || result.record_length < 0 || result.last_block_spare_bytes < 0) {
+    result.reason = LabelReason::negative_field;
     return LabelVerdict::refuse;
+  }
   if (result.record_length == 0) {
-    if (result.block_length == 0) return LabelVerdict::pass_over;
+    if (result.block_length == 0) {
+      result.reason = LabelReason::no_lengths;
+      return LabelVerdict::pass_over;
+    }
     // A block length above the widest record field is one record of more than 9,999 bytes.
-    if (result.block_length > 32767) return LabelVerdict::refuse;
+    if (result.block_length > 32767) {
+      result.reason = LabelReason::record_over_32767;
+      return LabelVerdict::refuse;
+    }
     result.record_length = static_cast<std::int16_t>(result.block_length);
   }
   result.records_per_block = result.block_length / result.record_length;
@@ -70,5 +69,6 @@ LabelVerdict parse_data_set_label(const char* pattern, const char* name, const s
       result.block_length <= data_sector_size
           ? 1
           : static_cast<std::int16_t>((result.block_length + data_sector_size - 1) / data_sector_size);
+  result.reason = LabelReason::none;
   return LabelVerdict::convert;
 }

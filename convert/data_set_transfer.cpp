@@ -69,7 +69,9 @@ struct RecordCounter {
   int end = 10;         // the place of the closing parenthesis
 };
 
-void show_record_count(const RecordCounter& counter) { write_console(counter.text); }
+void show_record_count(const RecordCounter& counter) {
+  if (!conversion_settings.quiet) write_console(counter.text);
+}
 
 void count_up(RecordCounter& counter) {
   int at = counter.end - 1;
@@ -95,7 +97,8 @@ void convert_data_set(int drive_index, const char* pattern, const char* destinat
   DataSetLabel data_set{};
   const LabelVerdict verdict = parse_data_set_label(pattern, name, label, data_sector_size, data_set);
   if (verdict == LabelVerdict::pass_over) return;
-  const std::string output_path = std::string(destination_prefix) + name;
+  // For the messages: the destination as the user gave it, the name as the diskette holds it.
+  const std::string output_path = host_text(destination_prefix) + name;
   if (verdict == LabelVerdict::refuse) {
     format_console("データセットラベルが不正です : %s \n"_sjis, name);
     return;
@@ -126,18 +129,17 @@ void convert_data_set(int drive_index, const char* pattern, const char* destinat
   SectorAddress current;
   current.number = data_set.extent_begin.number;
   address_from_number(current);
-  format_console("%20s   変換中       "_sjis, name);
+  if (!conversion_settings.quiet) format_console("%20s   変換中       "_sjis, name);
   show_record_count(counter);
 
-  if (data_set.end_of_data.number != data_set.extent_begin.number) {
+  if (!data_set_is_empty(data_set)) {
     for (;;) {
       for (int sector = 0; sector < data_set.sectors_per_block; ++sector) {
         read_sector(drive_index, current, block.get() + sector * data_sector_size);
         advance_address(current);
       }
-      const bool last_block = current.number >= data_set.end_of_data.number;
-      const std::int32_t records =
-          data_set.records_per_block - (last_block ? data_set.last_block_spare_bytes / record_length : 0);
+      const bool last_block = is_last_block(data_set, current);
+      const std::int32_t records = records_in_block(data_set, last_block);
       for (std::int32_t index = 0; index < records; ++index) {
         const std::uint8_t* record = block.get() + index * record_length;
         bool written;
@@ -160,7 +162,7 @@ void convert_data_set(int drive_index, const char* pattern, const char* destinat
   if (!dos_close(file)) report_write_failure(output_path);
   block.reset();
   line.reset();
-  format_console("\x1b[13Dレコード数 : %5d\n"_sjis, record_count);
+  if (!conversion_settings.quiet) format_console("\x1b[13Dレコード数 : %5d\n"_sjis, record_count);
   if (data_set.creation_date != 0) stamp_file_date(destination_prefix, name, data_set.creation_date);
 }
 

@@ -55,7 +55,7 @@ const char* const status_messages[8] = {
 
 }  // namespace
 
-std::uint16_t read_sector(int drive_index, const SectorAddress& address, std::uint8_t* destination) {
+std::uint16_t read_sector_quietly(int drive_index, const SectorAddress& address, std::uint8_t* destination) {
   poll_keyboard_interrupt();
   const TrackFormat format = track_format(address);
   const std::uint8_t device = device_number(drive_index);
@@ -67,7 +67,7 @@ std::uint16_t read_sector(int drive_index, const SectorAddress& address, std::ui
   mode.dx = make_word(0, mode_byte(format.size_code));
   disk_bios_interrupt(mode);
   const std::uint16_t mode_status = high_byte(mode.ax);
-  if (mode_status != 0) report_disk_error(mode_status);
+  if (mode_status != 0) return mode_status;
 
   std::uint8_t buffer[longest_sector];
   MachineRegisters read;
@@ -81,7 +81,11 @@ std::uint16_t read_sector(int drive_index, const SectorAddress& address, std::ui
   // A read that failed may have left the buffer as it was: what reaches the destination is 00h.
   if (status != 0 && status != deleted_data_status) std::memset(buffer, 0, sizeof buffer);
   std::memcpy(destination, buffer, std::size_t{128} << format.size_code);
+  return status;
+}
 
+std::uint16_t read_sector(int drive_index, const SectorAddress& address, std::uint8_t* destination) {
+  const std::uint16_t status = read_sector_quietly(drive_index, address, destination);
   if (status != 0) report_disk_error(status);
   return status;
 }

@@ -6,6 +6,7 @@
 
 #include "diskette/disk_bios.h"
 #include "convert/conversion_settings.h"
+#include "driver/destination.h"
 #include "driver/screens.h"
 #include "platform/console.h"
 #include "platform/dos_text.h"
@@ -42,7 +43,7 @@ void build_name_pattern(const char* name, char* pattern) {
 
 // One argument after the first, by the option rules; place counts from 1.
 void apply_option(const char* argument, int place) {
-  if (argument[0] != '/') {
+  if (argument[0] != '/' || (place == 2 && is_absolute_host_destination(argument))) {
     if (place == 2) return;  // the destination, settled by the driver
     refuse("オプションパラメータの記述に誤りがあります\n"_sjis);
   }

@@ -7,6 +7,8 @@
 #include "driver/command_line.h"
 #include "convert/conversion_settings.h"
 #include "driver/destination.h"
+#include "driver/extensions.h"
+#include "driver/listing.h"
 #include "driver/screens.h"
 #include "labels/directory_scan.h"
 #include "labels/label_area.h"
@@ -24,15 +26,21 @@
 // A shortage of memory anywhere on the host side (an image read into memory, a path) ends the
 // run as the label area's shortage does, with its message, not with an abort.
 int main(int argument_count, char** argument_vector) try {
-  if (parse_command_line(argument_count, argument_vector) != 0) {
+  FrontEndRequest request = read_extensions(argument_count, argument_vector);
+  const int dos_argument_count = static_cast<int>(request.dos_arguments.size()) - 1;
+  char** dos_argument_vector = request.dos_arguments.data();
+  if (parse_command_line(dos_argument_count, dos_argument_vector) != 0) {
     show_usage();
     end_process(1);
   }
   install_keyboard_interrupt_handler(on_interrupt);
-  const std::string destination_prefix = settle_destination_prefix(argument_count, argument_vector);
+  if (request.list) list_diskette(conversion_settings.source_drive, conversion_settings.name_pattern, request.json);
+  const std::string destination_prefix = settle_destination_prefix(dos_argument_count, dos_argument_vector);
 
-  write_console("\n TARVEXIN (IBMﾌｫｰﾏｯﾄ ==> MS-DOS ﾌｧｲﾙｺﾝﾊﾞｰﾀｰ)  (FMR/Panacom-M)  Ver. 2.00\n"_sjis);
-  format_console("   (漢字ｺｰﾄﾞ : %s)\n\n"_sjis, kanji_code_names[static_cast<int>(conversion_settings.kanji_code)]);
+  if (!conversion_settings.quiet) {
+    write_console("\n TARVEXIN (IBMﾌｫｰﾏｯﾄ ==> MS-DOS ﾌｧｲﾙｺﾝﾊﾞｰﾀｰ)  (FMR/Panacom-M)  Ver. 2.00\n"_sjis);
+    format_console("   (漢字ｺｰﾄﾞ : %s)\n\n"_sjis, kanji_code_names[static_cast<int>(conversion_settings.kanji_code)]);
+  }
   poll_keyboard_interrupt();
 
   std::int16_t data_sector_size = 0;

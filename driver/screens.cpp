@@ -1,5 +1,8 @@
 #include "driver/screens.h"
 
+#include <string>
+
+#include "driver/version.h"
 #include "platform/console.h"
 #include "base/sjis_literal.h"
 
@@ -47,7 +50,65 @@ const char* const example_screen[] = {
     "      Aﾄﾞﾗｲﾌﾞのﾌｧｲﾙ\"TESTDATA\"を変換してBﾄﾞﾗｲﾌﾞのﾃﾞｨﾚｸﾄﾘ\\DATAに格納\n"_sjis,
 };
 
+const char* const help_text[] = {
+    "Usage: tarvexin [OPTION]... SOURCE [DEST] [/A] [/Sx] [/KC=code]\n",
+    "       tarvexin -i IMAGE [OPTION]... [SOURCE [DEST] [/A] [/Sx] [/KC=code]]\n",
+    "       tarvexin --list [--json] [-i IMAGE] [SOURCE]\n",
+    "Copy the data sets of an IBM exchange diskette image into files, or list them.\n",
+    "\n",
+    "SOURCE is a drive letter, a colon and a data set name of up to 8 characters, with * and ?\n",
+    "as wildcards: a:* is every data set of drive A.  DEST is a drive (b:) or a directory\n",
+    "(out, out/, ../out, /tmp/out); the current directory when omitted.  With a drive letter\n",
+    "(b:\\data) the directory name follows the DOS rules: 8 characters, a dot and 3.\n",
+    "\n",
+    "DOS options (after SOURCE and DEST):\n",
+    "  /A           append to an existing file of the same name\n",
+    "  /S, /S0      keep the trailing blanks of text lines\n",
+    "  /S1          keep the trailing blanks and write no line ends\n",
+    "  /KC=code     the kanji code of the data: JEF, KEIS, EJSE, INTERNAL or BINARY\n",
+    "  /H           (in first place) examples of the DOS parameters, in Japanese\n",
+    "\n",
+    "Options (anywhere on the line):\n",
+    "  -i, --image=FILE  the diskette image in the source's drive, over TARVEXIN_x;\n",
+    "                    with no SOURCE the source is a:*\n",
+    "  -l, --list        list the data sets, their labels and damage instead of converting\n",
+    "      --json        the listing as one JSON document (implies --list)\n",
+    "      --utf8        write text data sets as UTF-8 with LF line ends\n",
+    "  -q, --quiet       show only failure messages\n",
+    "  -h, --help        show this text and exit\n",
+    "      --version     show the version and exit\n",
+    "      --            what follows are DOS arguments only\n",
+    "\n",
+    "Environment:\n",
+    "  TARVEXIN_A ... TARVEXIN_Z  the host path of a drive: a diskette image file (IMD, D88,\n",
+    "                             raw, ...) or a directory\n",
+    "  KC                         the default kanji code (JEF when unset)\n",
+    "  TARVEXIN_CONSOLE           sjis or utf8: the code of the messages (unset: the locale's)\n",
+    "\n",
+    "Exit status: 0 after a complete conversion or listing (also when no data set matched);\n",
+    "1 after an error (command line, image, drive, destination, volume label, disk error, a\n",
+    "failed write), after the usage screen and after Ctrl-C.\n",
+    "\n",
+    "Examples:\n",
+    "  tarvexin -i payroll.imd a:* out            convert every data set into out/\n",
+    "  tarvexin -i payroll.imd a:sal* out /KC=KEIS\n",
+    "  tarvexin --list -i payroll.imd             list the data sets\n",
+    "  tarvexin --json -i payroll.imd > payroll.json\n",
+    "  tarvexin --utf8 -i payroll.imd a:* out     text files in UTF-8\n",
+    "  TARVEXIN_A=payroll.imd TARVEXIN_B=out tarvexin a:* b:    the DOS form\n",
+    "\n",
+    "See tarvexin(1) for the listing's columns and JSON members.\n",
+};
+
 }  // namespace
+
+void show_help() {
+  std::string text;
+  for (const char* line : help_text) text += line;
+  write_standard_output(text.c_str());
+}
+
+void show_version() { write_standard_output((std::string("tarvexin ") + tarvexin_version + "\n").c_str()); }
 
 void show_usage() {
   for (const char* text : usage_screen) write_console(text);

@@ -18,6 +18,10 @@ namespace {
 
 enum class ConsoleCode { undecided, sjis, utf8 };
 
+// Host text inside a message runs between these two bytes, which no message of the system holds.
+constexpr char host_text_begins = '\x0e';  // SO
+constexpr char host_text_ends = '\x0f';    // SI
+
 // Output is gathered and sent at each line end, when the buffer fills, and at the latest
 // a tenth of a second after the last send, so a running counter costs no system call per record.
 constexpr std::size_t buffer_size = 8192;
@@ -30,6 +34,7 @@ struct Console {
   std::size_t length = 0;
   timespec last_send{};
   int texts_since_clock = 0;
+  bool in_host_text = false;  // the pending text continues a host text
 };
 
 Console console;
@@ -60,12 +65,23 @@ void write_all(int fd, const char* bytes, std::size_t count) {
   }
 }
 
-// Transcodes Shift_JIS to UTF-8 on the way out; a lead byte at the very end stays for the
-// next send. A byte that code page 932 does not know becomes U+FFFD.
-std::size_t send_utf8(const char* bytes, std::size_t count) {
+void decide_code_once() {
+  if (console.code != ConsoleCode::undecided) return;
+  console.code = decide_console_code();
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &console.last_send);
+}
+
+// System text, transcoded from Shift_JIS to UTF-8 on a UTF-8 console. A lead byte at the very
+// end waits for the next send unless the text ends there; a byte that code page 932 does not
+// know becomes U+FFFD. Returns how many bytes went.
+std::size_t send_system_text(int fd, const char* bytes, std::size_t count, bool text_ends) {
+  if (console.code != ConsoleCode::utf8) {
+    write_all(fd, bytes, count);
+    return count;
+  }
   if (console.to_utf8 == reinterpret_cast<iconv_t>(-1)) console.to_utf8 = iconv_open("UTF-8", "CP932");
   if (console.to_utf8 == reinterpret_cast<iconv_t>(-1)) {
-    write_all(STDERR_FILENO, bytes, count);
+    write_all(fd, bytes, count);
     return count;
   }
   char* in = const_cast<char*>(bytes);
@@ -75,11 +91,11 @@ std::size_t send_utf8(const char* bytes, std::size_t count) {
     char* out_next = out;
     std::size_t out_left = sizeof out;
     const std::size_t result = iconv(console.to_utf8, &in, &in_left, &out_next, &out_left);
-    write_all(STDERR_FILENO, out, static_cast<std::size_t>(out_next - out));
+    write_all(fd, out, static_cast<std::size_t>(out_next - out));
     if (result != static_cast<std::size_t>(-1)) break;
-    if (errno == EINVAL) break;  // an incomplete character at the end
-    if (errno == EILSEQ) {
-      write_all(STDERR_FILENO, "\xEF\xBF\xBD", 3);
+    if (errno == EINVAL && !text_ends) break;  // an incomplete character at the end
+    if (errno == EILSEQ || errno == EINVAL) {
+      write_all(fd, "\xEF\xBF\xBD", 3);
       ++in;
       --in_left;
     }
@@ -87,13 +103,32 @@ std::size_t send_utf8(const char* bytes, std::size_t count) {
   return count - in_left;
 }
 
+// The bytes in the console's code: system text as above, host text as the host gave it.
+// Returns how many bytes went; in_host_text carries over to the next send.
+std::size_t send_text(int fd, const char* bytes, std::size_t count, bool& in_host_text, bool text_ends) {
+  std::size_t at = 0;
+  while (at < count) {
+    const char* marker = static_cast<const char*>(
+        std::memchr(bytes + at, in_host_text ? host_text_ends : host_text_begins, count - at));
+    const std::size_t part = marker != nullptr ? static_cast<std::size_t>(marker - (bytes + at)) : count - at;
+    if (in_host_text) {
+      write_all(fd, bytes + at, part);
+    } else {
+      const std::size_t sent = send_system_text(fd, bytes + at, part, marker != nullptr || text_ends);
+      if (sent < part) return at + sent;
+    }
+    at += part;
+    if (marker != nullptr) {
+      in_host_text = !in_host_text;
+      ++at;
+    }
+  }
+  return at;
+}
+
 void send_pending() {
   if (console.length == 0) return;
-  std::size_t sent = console.length;
-  if (console.code == ConsoleCode::utf8)
-    sent = send_utf8(console.pending, console.length);
-  else
-    write_all(STDERR_FILENO, console.pending, console.length);
+  const std::size_t sent = send_text(STDERR_FILENO, console.pending, console.length, console.in_host_text, false);
   std::memmove(console.pending, console.pending + sent, console.length - sent);
   console.length -= sent;
   clock_gettime(CLOCK_MONOTONIC_COARSE, &console.last_send);
@@ -112,10 +147,7 @@ bool send_is_due() {
 }
 
 void append(const char* bytes, std::size_t count) {
-  if (console.code == ConsoleCode::undecided) {
-    console.code = decide_console_code();
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &console.last_send);
-  }
+  decide_code_once();
   bool line_end = false;
   while (count > 0) {
     if (console.length == buffer_size) send_pending();
@@ -157,12 +189,33 @@ void write_standard_output(const char* text) {
   write_all(STDOUT_FILENO, text, std::strlen(text));
 }
 
+void write_standard_output_text(std::string_view text) {
+  decide_code_once();
+  send_pending();
+  bool in_host_text = false;
+  send_text(STDOUT_FILENO, text.data(), text.size(), in_host_text, true);
+}
+
 void flush_console() {
   send_pending();
   if (console.length > 0) {  // a lead byte whose trail byte never came
     write_all(STDERR_FILENO, "\xEF\xBF\xBD", 3);
     console.length = 0;
   }
+}
+
+std::string host_text(std::string_view text) {
+  std::string wrapped(1, host_text_begins);
+  for (const char c : text) {
+    if (c == host_text_begins || c == host_text_ends) {
+      wrapped.push_back('^');
+      wrapped.push_back(static_cast<char>(c ^ 0x40));
+    } else {
+      wrapped.push_back(c);
+    }
+  }
+  wrapped.push_back(host_text_ends);
+  return wrapped;
 }
 
 std::string screen_text(std::string_view text) {

@@ -1,6 +1,7 @@
 // The disk BIOS of the FMR/Panacom-M over diskette images: set drive mode and read one sector.
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -63,6 +64,7 @@ struct Device {
 
 std::array<Device, device_count> devices;
 DiskBiosHandler replacement = nullptr;
+ImageReadOptions read_options;
 
 void index_image(LoadedImage& image) {
   image.track_at.fill(none);
@@ -86,22 +88,24 @@ void index_image(LoadedImage& image) {
 std::unique_ptr<LoadedImage> load_image(int drive_index) {
   const DriveMapping mapping = drive_mapping(drive_index);
   if (mapping.kind != DriveKind::image) return nullptr;
-  const char* path = mapping.host_path.c_str();
+  const std::string path = host_text(mapping.host_path);
   auto image = std::make_unique<LoadedImage>();
   image->source = open_host_byte_source(mapping.host_path);
+  const int open_error = errno;
   const ImageReading reading = image->source == nullptr ? ImageReading{}
-                                                        : read_diskette_image(*image->source, {}, image->diskette);
+                                                        : read_diskette_image(*image->source, read_options, image->diskette);
   // A read the host refused decides over whatever the reader made of the bytes it did get.
   if (image->source == nullptr || image->source->host_error() != 0) {
-    format_console("イメージファイルを読めません : %s\n"_sjis, path);
+    const int error = image->source == nullptr ? open_error : image->source->host_error();
+    format_console("イメージファイルを読めません : %s (%s)\n"_sjis, path.c_str(), std::strerror(error));
     return nullptr;
   }
   if (reading.verdict == ImageVerdict::not_this_format) {
-    format_console("イメージファイルの形式が分かりません : %s\n"_sjis, path);
+    format_console("イメージファイルの形式が分かりません : %s\n"_sjis, path.c_str());
     return nullptr;
   }
   if (reading.verdict == ImageVerdict::unsupported) {
-    format_console("イメージファイルの形式に対応していません : %s (%s)\n"_sjis, path, reading.fault);
+    format_console("イメージファイルの形式に対応していません : %s (%s)\n"_sjis, path.c_str(), reading.fault);
     return nullptr;
   }
   if (reading.verdict == ImageVerdict::broken) {
@@ -109,7 +113,7 @@ std::unique_ptr<LoadedImage> load_image(int drive_index) {
     const char* const line = reading.offset_in_unpacked_image
                                  ? "イメージファイルが壊れています : %s (展開後のオフセット %lu : %s)\n"_sjis
                                  : "イメージファイルが壊れています : %s (オフセット %lu : %s)\n"_sjis;
-    format_console(line, path, static_cast<unsigned long>(reading.fault_offset), reading.fault);
+    format_console(line, path.c_str(), static_cast<unsigned long>(reading.fault_offset), reading.fault);
     return nullptr;
   }
   index_image(*image);
@@ -204,5 +208,13 @@ void disk_bios_interrupt(MachineRegisters& registers) {
 }
 
 void forget_diskette_images() { devices = {}; }
+
+void set_image_read_options(const ImageReadOptions& options) { read_options = options; }
+
+const Diskette* loaded_diskette(int drive_index) {
+  if (drive_index < 0 || drive_index >= static_cast<int>(device_count)) return nullptr;
+  const Device& device = devices[static_cast<std::size_t>(drive_index)];
+  return device.state == ImageState::loaded ? &device.image->diskette : nullptr;
+}
 
 void replace_disk_bios(DiskBiosHandler handler) { replacement = handler; }

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <new>
 
+#include "base/calendar.h"
 #include "base/jis8.h"
 #include "platform/dos_path.h"
 #include "platform/process.h"
@@ -222,16 +223,6 @@ int dos_open_handle(const char* destination_prefix, const char* name) {
   return ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
 }
 
-namespace {
-
-constexpr int days_in_month(int year, int month) {
-  constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : days[month - 1];
-}
-
-}  // namespace
-
 // The date word: years since 1980 in bits 9 to 15, month in 5 to 8, day in 0 to 4; the time
 // word: hours in 11 to 15, minutes in 5 to 10, seconds / 2 in 0 to 4. Local time, as DOS keeps it.
 // A date that names no day of the calendar leaves the file's time as it was.
@@ -239,7 +230,7 @@ void dos_set_file_date_time(int handle, std::uint16_t date_word, std::uint16_t t
   const int year = 1980 + (date_word >> 9);
   const int month = date_word >> 5 & 0x0F;
   const int day = date_word & 0x1F;
-  if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month)) return;
+  if (!is_day_of_calendar(year, month, day)) return;
   std::tm local{};
   local.tm_year = year - 1900;
   local.tm_mon = month - 1;

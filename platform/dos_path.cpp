@@ -101,6 +101,14 @@ bool name_matches(std::string_view pattern, std::string_view name) {
   return part_matches(pattern_base, name_base) && part_matches(pattern_extension, name_extension);
 }
 
+// The attribute byte MS-DOS reports for an entry: directory or file, and read-only when the
+// owner may not write it.
+std::uint8_t attribute_of_mode(mode_t mode) {
+  std::uint8_t attribute = S_ISDIR(mode) ? directory_attribute : archive_attribute;
+  if ((mode & S_IWUSR) == 0) attribute |= read_only_attribute;
+  return attribute;
+}
+
 }  // namespace
 
 std::optional<std::string> host_path_of(std::string_view dos_path) {
@@ -127,11 +135,15 @@ std::optional<FoundEntry> find_first(std::string_view dos_path, std::uint8_t sea
     if (name[0] == '.' || !name_matches(pattern, name)) continue;
     struct stat status {};
     if (::stat(join(directory, name).c_str(), &status) != 0) continue;
-    const bool is_directory = S_ISDIR(status.st_mode);
-    if (is_directory && (search_attribute & directory_attribute) == 0) continue;
-    std::uint8_t attribute = is_directory ? directory_attribute : archive_attribute;
-    if ((status.st_mode & S_IWUSR) == 0) attribute |= read_only_attribute;
-    return FoundEntry{attribute, name};
+    if (S_ISDIR(status.st_mode) && (search_attribute & directory_attribute) == 0) continue;
+    return FoundEntry{attribute_of_mode(status.st_mode), name};
   }
   return std::nullopt;
+}
+
+std::optional<std::uint8_t> attribute_of(std::string_view dos_path) {
+  const std::optional<std::string> path = host_path_of(dos_path);
+  struct stat status {};
+  if (!path || ::stat(path->c_str(), &status) != 0) return std::nullopt;
+  return attribute_of_mode(status.st_mode);
 }

@@ -29,3 +29,7 @@ inline constexpr std::uint8_t archive_attribute = 0x20;
 // With search attribute 10h, directories and ordinary files match. Of several matches the first
 // in name order is reported, so the answer does not depend on the host's directory order.
 std::optional<FoundEntry> find_first(std::string_view dos_path, std::uint8_t search_attribute);
+
+// The attribute byte of the entry the path names, wildcards and hidden names not taken (so "."
+// and ".." name their directories), or nothing when it names nothing.
+std::optional<std::uint8_t> attribute_of(std::string_view dos_path);

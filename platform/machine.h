@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "images/diskette_image.h"
+
 struct MachineRegisters {
   std::uint16_t ax = 0;
   std::uint16_t bx = 0;
@@ -26,6 +28,14 @@ void disk_bios_interrupt(MachineRegisters& registers);
 // Tests run many diskettes in one process: the images read so far, and the drive modes, are
 // forgotten, so the next use of a drive reads its image file again.
 void forget_diskette_images();
+
+// How the images read from now on are read (the listing has every revolution of a flux image
+// decoded); an image read already stays as it was read.
+void set_image_read_options(const ImageReadOptions& options);
+
+// The diskette the drive's image was read into (its format, and what the reader recorded of each
+// sector), or nullptr when the drive has read no image (not used yet, or not ready).
+const Diskette* loaded_diskette(int drive_index);
 
 // Tests put a scripted disk BIOS in place of the emulated one; nullptr puts the emulation back.
 using DiskBiosHandler = void (*)(MachineRegisters& registers);

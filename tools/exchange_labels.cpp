@@ -19,6 +19,20 @@ void put(std::string& label, int position, int width, const std::string& text) {
 
 }  // namespace
 
+DataSetLabelFields data_set_fields(std::string name, std::string block_length, std::string record_length,
+                                   std::string extent_begin, std::string end_of_data, std::string spare_bytes,
+                                   std::string creation_date) {
+  DataSetLabelFields fields;
+  fields.name = std::move(name);
+  fields.block_length = std::move(block_length);
+  fields.record_length = std::move(record_length);
+  fields.extent_begin = std::move(extent_begin);
+  fields.end_of_data = std::move(end_of_data);
+  fields.spare_bytes = std::move(spare_bytes);
+  fields.creation_date = std::move(creation_date);
+  return fields;
+}
+
 std::string data_set_label_text(const DataSetLabelFields& fields) {
   std::string label(label_length, ' ');
   put(label, 1, 4, fields.identifier);
@@ -26,6 +40,9 @@ std::string data_set_label_text(const DataSetLabelFields& fields) {
   put(label, 23, 5, fields.block_length);
   put(label, 29, 5, fields.extent_begin);
   put(label, 35, 5, fields.extent_end);
+  put(label, 41, 1, fields.bypass);
+  put(label, 43, 1, fields.write_protect);
+  put(label, 45, 1, fields.multivolume);
   put(label, 48, 6, fields.creation_date);
   put(label, 54, 4, fields.record_length);
   put(label, 58, 5, fields.spare_bytes);

@@ -16,6 +16,9 @@ struct DataSetLabelFields {
   std::string block_length;         // 23 to 27
   std::string extent_begin;         // 29 to 33, CCHRR
   std::string extent_end;           // 35 to 39
+  std::string bypass;               // 41: B
+  std::string write_protect;        // 43: P
+  std::string multivolume;          // 45: C (continued) or L (last volume)
   std::string creation_date;        // 48 to 53, YYMMDD
   std::string record_length;        // 54 to 57
   std::string spare_bytes;          // 58 to 62, bytes of the last block that hold no record
@@ -30,6 +33,11 @@ struct VolumeLabelFields {
 };
 
 inline constexpr int label_length = 128;
+
+// The fields the conversion reads, the others blank.
+DataSetLabelFields data_set_fields(std::string name, std::string block_length, std::string record_length,
+                                   std::string extent_begin, std::string end_of_data, std::string spare_bytes = "",
+                                   std::string creation_date = "");
 
 // Each field is put at its place, left-aligned; a field text longer than its width is an error.
 std::string data_set_label_text(const DataSetLabelFields& fields);

@@ -105,6 +105,35 @@ TEST(DataSetLabel, ExtentAddressesAreSectorAddresses) {
   EXPECT_EQ(label.end_of_data.record, 26);
 }
 
+TEST(DataSetLabel, TheReasonSaysWhyALabelIsPassedOverOrRefused) {
+  using V = LabelVerdict;
+  using R = LabelReason;
+  const struct {
+    const char* what;
+    const char* pattern;
+    DataSetLabelFields fields;
+    LabelVerdict verdict;
+    LabelReason reason;
+  } table[] = {
+      {"converted", "????????", lengths("00256", "0080"), V::convert, R::none},
+      {"another name", "OTHER   ", lengths("00256", "0080"), V::pass_over, R::name_differs},
+      {"no lengths", "????????", lengths("", ""), V::pass_over, R::no_lengths},
+      {"a negative block length", "????????", lengths("-0256", "0080"), V::refuse, R::negative_field},
+      {"negative spare bytes", "????????", lengths("00256", "0080", "-0001"), V::refuse, R::negative_field},
+      {"no record length and a block above 32767", "????????", lengths("40000", ""), V::refuse, R::record_over_32767},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    const std::string text = data_set_label_text(row.fields);
+    DataSetLabel label{};
+    label.reason = LabelReason::name_differs;  // whatever a label before left
+    EXPECT_EQ(parse_data_set_label(row.pattern, "TEST    ", reinterpret_cast<const std::uint8_t*>(text.data()), 1024,
+                                   label),
+              row.verdict);
+    EXPECT_EQ(label.reason, row.reason);
+  }
+}
+
 struct NameRow {
   const char* pattern;
   const char* name;

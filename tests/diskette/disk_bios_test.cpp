@@ -163,17 +163,19 @@ struct AnswerRow {
   std::string messages;
   std::size_t calls;
   bool bytes_copied;
+  std::uint16_t quiet_status;  // what the quiet read returns instead of reporting
 };
 
 TEST_F(ScriptedDiskBios, StatusesComeFromTheStatusByteAndTheDetailBits) {
   const AnswerRow table[] = {
-      {"deleted data mark alone", 0, 0x80, 0x0004, 0x8004, "", 2, true},
-      {"deleted mark and record not found", 0, 0x80, 0x000C, std::nullopt, deleted_mark + record_not_found, 2, true},
-      {"data CRC error", 0, 0x80, 0x0010, std::nullopt, crc_error, 2, true},
-      {"bit 7 clear: CX plays no part", 0, 0x01, 0xFFFF, std::nullopt, not_ready, 2, true},
-      {"success: CX plays no part", 0, 0x00, 0x00FF, 0, "", 2, true},
-      {"drive mode refused", 0x02, 0, 0, std::nullopt, wrong_drive_number, 1, false},
-      {"drive mode: the status byte alone", 0x80, 0, 0, std::nullopt, dma_error, 1, false},
+      {"deleted data mark alone", 0, 0x80, 0x0004, 0x8004, "", 2, true, 0x8004},
+      {"deleted mark and record not found", 0, 0x80, 0x000C, std::nullopt, deleted_mark + record_not_found, 2, true,
+       0x800C},
+      {"data CRC error", 0, 0x80, 0x0010, std::nullopt, crc_error, 2, true, 0x8010},
+      {"bit 7 clear: CX plays no part", 0, 0x01, 0xFFFF, std::nullopt, not_ready, 2, true, 0x0001},
+      {"success: CX plays no part", 0, 0x00, 0x00FF, 0, "", 2, true, 0},
+      {"drive mode refused", 0x02, 0, 0, std::nullopt, wrong_drive_number, 1, false, 0x0002},
+      {"drive mode: the status byte alone", 0x80, 0, 0, std::nullopt, dma_error, 1, false, 0x0080},
   };
   for (const AnswerRow& row : table) {
     SCOPED_TRACE(row.what);
@@ -189,6 +191,17 @@ TEST_F(ScriptedDiskBios, StatusesComeFromTheStatusByteAndTheDetailBits) {
       EXPECT_EQ(run.exit_code, 1);
       EXPECT_EQ(run.standard_error, highlight + row.messages + attributes_off);
     }
+    EXPECT_EQ(script.calls.size(), row.calls);
+    EXPECT_EQ(copied_length(destination), row.bytes_copied ? 256u : 0u);
+
+    // The quiet read makes the same calls and copies the same bytes, and only returns the status.
+    script = {row.mode_status, row.read_status, row.read_detail, {}};
+    std::fill(destination.begin(), destination.end(), untouched);
+    const CapturedRun quiet =
+        capture_run([&] { result = read_sector_quietly(0, address_of(0, 1, 3, 1), destination.data()); });
+    EXPECT_EQ(quiet.exit_code, std::nullopt);
+    EXPECT_EQ(quiet.standard_error, "");
+    EXPECT_EQ(result, row.quiet_status);
     EXPECT_EQ(script.calls.size(), row.calls);
     EXPECT_EQ(copied_length(destination), row.bytes_copied ? 256u : 0u);
   }

@@ -113,6 +113,10 @@ const std::vector<Case>& cases() {
       {{"a:*", "/a"}, std::nullopt, goes_on(K::JEF, "????????", true)},
       {{"a:*", "/Axyz"}, std::nullopt, goes_on(K::JEF, "????????", true)},
       {{"a:*", "/", "/X", "/H"}, std::nullopt, goes_on(K::JEF, "????????")},
+      // second, a '/' with another after it is a host-path destination, not an option
+      {{"a:*", "/archive/out"}, std::nullopt, goes_on(K::JEF, "????????")},
+      {{"a:*", "/srv/out", "/A"}, std::nullopt, goes_on(K::JEF, "????????", true)},
+      {{"a:*", "b:", "/a/b"}, std::nullopt, goes_on(K::JEF, "????????", true)},  // third: an option
   };
   return table;
 }

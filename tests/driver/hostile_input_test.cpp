@@ -134,18 +134,6 @@ const char* const past_the_track = "セクタがトラックの終わりを越�
 const char* const inside_header = "トラックのオフセットがヘッダの中を指しています"_sjis;
 const char* const track_past_the_end = "トラックがファイルの終わりを越えています"_sjis;
 
-DataSetLabelFields fields(std::string name, std::string block, std::string record, std::string begin, std::string end,
-                          std::string spare = "") {
-  DataSetLabelFields label;
-  label.name = std::move(name);
-  label.block_length = std::move(block);
-  label.record_length = std::move(record);
-  label.extent_begin = std::move(begin);
-  label.end_of_data = std::move(end);
-  label.spare_bytes = std::move(spare);
-  return label;
-}
-
 // Three cylinders; TEST has three 80-byte records in each sector of cylinders 1 and 2, 312 in all.
 constexpr int tracks = 6;
 constexpr int records_per_track = 26 * 3;
@@ -153,7 +141,7 @@ constexpr int records_per_track = 26 * 3;
 Diskette three_cylinders() {
   DisketteDescription description;
   description.cylinders = 3;
-  description.data_sets = {{label_slot(0), fields("TEST", "00240", "0080", "01001", "03001"), {}}};
+  description.data_sets = {{label_slot(0), data_set_fields("TEST", "00240", "0080", "01001", "03001"), {}}};
   return build_diskette(description);
 }
 
@@ -463,7 +451,7 @@ Bytes with_next(const DataSetLabelFields& first, int data_sector_size = 256, int
   description.data_sector_size = data_sector_size;
   description.cylinders = cylinders;
   description.data_sets = {{label_slot(0), first, {}},
-                           {label_slot(1), fields("NEXT", "00080", "0080", "01001", "01002"), {}}};
+                           {label_slot(1), data_set_fields("NEXT", "00080", "0080", "01001", "01002"), {}}};
   return imd_image(build_diskette(description));
 }
 
@@ -475,29 +463,29 @@ TEST(HostileInput, LabelFieldsWithSignsHugeLengthsAndSpareBytes) {
   HostileRun folder;
   const std::string next = data_set_line("NEXT    ", 1);
   const HostileCase cases[] = {
-      {"a negative block length", with_next(fields("NEG", "-0240", "0080", "01001", "01002")),
+      {"a negative block length", with_next(data_set_fields("NEG", "-0240", "0080", "01001", "01002")),
        refused_label("NEG     ") + next, 0, {"NEXT"}},
-      {"a negative record length", with_next(fields("NEG", "00240", "-080", "01001", "01002")),
+      {"a negative record length", with_next(data_set_fields("NEG", "00240", "-080", "01001", "01002")),
        refused_label("NEG     ") + next, 0, {"NEXT"}},
-      {"negative spare bytes", with_next(fields("NEG", "00240", "0080", "01001", "01002", "-0080")),
+      {"negative spare bytes", with_next(data_set_fields("NEG", "00240", "0080", "01001", "01002", "-0080")),
        refused_label("NEG     ") + next, 0, {"NEXT"}},
-      {"plus signs", with_next(fields("PLUS", "+0240", "+080", "+1001", "+1002", "+0000")),
+      {"plus signs", with_next(data_set_fields("PLUS", "+0240", "+080", "+1001", "+1002", "+0000")),
        data_set_line("PLUS    ", 3) + next, 0, {"NEXT", "PLUS"}},
-      {"a negative extent", with_next(fields("NEGBEGIN", "00240", "0080", "-1001", "01002")),
+      {"a negative extent", with_next(data_set_fields("NEGBEGIN", "00240", "0080", "-1001", "01002")),
        cut_line("NEGBEGIN", 0) + not_found, 1, {"NEGBEGIN"}},
-      {"an extent off the diskette", with_next(fields("OFFDISK", "00240", "0080", "90001", "90002")),
+      {"an extent off the diskette", with_next(data_set_fields("OFFDISK", "00240", "0080", "90001", "90002")),
        cut_line("OFFDISK ", 0) + not_found, 1, {"OFFDISK"}},
       // 98 sectors of 1,024 bytes a block, 99,999 records of one byte in it.
       {"a block of 99,999 bytes",
-       with_next(fields("HUGE", "99999", "0001", "01001", std::to_string(sector_after(1024, 1001, 98))), 1024, 8),
+       with_next(data_set_fields("HUGE", "99999", "0001", "01001", std::to_string(sector_after(1024, 1001, 98))), 1024, 8),
        data_set_line("HUGE    ", 99999) + next, 0, {"HUGE", "NEXT"}},
       {"a block longer than the widest record, without a record length",
-       with_next(fields("HUGEREC", "40000", "", "01001", "01002")), refused_label("HUGEREC ") + next, 0, {"NEXT"}},
-      {"a block read that runs off the diskette", with_next(fields("HUGE", "99999", "0001", "01001", "01002")),
+       with_next(data_set_fields("HUGEREC", "40000", "", "01001", "01002")), refused_label("HUGEREC ") + next, 0, {"NEXT"}},
+      {"a block read that runs off the diskette", with_next(data_set_fields("HUGE", "99999", "0001", "01001", "01002")),
        cut_line("HUGE    ", 0) + not_found, 1, {"HUGE"}},
-      {"spare bytes beyond the block", with_next(fields("SPARE", "00240", "0080", "01001", "01002", "99999")),
+      {"spare bytes beyond the block", with_next(data_set_fields("SPARE", "00240", "0080", "01001", "01002", "99999")),
        data_set_line("SPARE   ", 0) + next, 0, {"NEXT", "SPARE"}},
-      {"a record longer than the block", with_next(fields("LONGREC", "00080", "9999", "01001", "01002")),
+      {"a record longer than the block", with_next(data_set_fields("LONGREC", "00080", "9999", "01001", "01002")),
        data_set_line("LONGREC ", 0) + next, 0, {"LONGREC", "NEXT"}},
   };
   folder.check_each(cases);
@@ -511,11 +499,11 @@ TEST(HostileInput, NamesWithPathCharactersAreNoFiles) {
                            "X|Y", "<X>", "\x1b" "X"}) {
     std::string padded = name;
     padded.resize(8, ' ');
-    cases.push_back({std::string("the name ") + name, with_next(fields(name, "00080", "0080", "01001", "01002")),
+    cases.push_back({std::string("the name ") + name, with_next(data_set_fields(name, "00080", "0080", "01001", "01002")),
                      std::string("ファイルがオープン出来ません : "_sjis) + "b:" + padded + " \n" + next, 0, {"NEXT"}});
   }
   const std::string katakana = "ﾃｽﾄ"_sjis;
-  cases.push_back({"a name of katakana", with_next(fields(katakana, "00080", "0080", "01001", "01002")),
+  cases.push_back({"a name of katakana", with_next(data_set_fields(katakana, "00080", "0080", "01001", "01002")),
                    data_set_line(katakana + "     ", 1) + next, 0, {"NEXT", "ﾃｽﾄ"}});
   folder.check_each(cases);
 }

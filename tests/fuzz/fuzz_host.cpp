@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/process.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
@@ -47,6 +48,13 @@ void keep_console_quiet(int* argument_count, char*** argument_vector) {
   arguments.push_back(nullptr);
   *argument_count = static_cast<int>(arguments.size()) - 1;
   *argument_vector = arguments.data();
+}
+
+void prepare_drive_a_target(int* argument_count, char*** argument_vector, const std::string& image_path) {
+  keep_console_quiet(argument_count, argument_vector);
+  ::setenv("TARVEXIN_A", image_path.c_str(), 1);
+  ::setenv("TARVEXIN_CONSOLE", "sjis", 1);
+  set_end_process_throws(true);
 }
 
 void empty_folder(const std::string& folder) {

@@ -14,6 +14,11 @@ const std::string& fuzz_folder();
 // the sanitizers' reports still come through.
 void keep_console_quiet(int* argument_count, char*** argument_vector);
 
+// For LLVMFuzzerInitialize of a target that runs the program on the image of drive A: the
+// console kept quiet and Shift_JIS, drive A the image at the path, and the end of the process
+// a throw.
+void prepare_drive_a_target(int* argument_count, char*** argument_vector, const std::string& image_path);
+
 // Removes everything in the folder, the folder itself staying.
 void empty_folder(const std::string& folder);
 

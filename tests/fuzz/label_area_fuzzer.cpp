@@ -124,10 +124,7 @@ void check_data_set_labels(std::int16_t label_extension_count) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argument_count, char*** argument_vector) {
-  keep_console_quiet(argument_count, argument_vector);
-  ::setenv("TARVEXIN_A", image_path().c_str(), 1);
-  ::setenv("TARVEXIN_CONSOLE", "sjis", 1);
-  set_end_process_throws(true);
+  prepare_drive_a_target(argument_count, argument_vector, image_path());
   return 0;
 }
 

@@ -257,6 +257,25 @@ void write_conversion_seeds(const std::string& parent) {
   add("extended", {JEF, true, false, false}, imd_image(extended_diskette(), {.compress = true}));
 }
 
+// Whole images for the listing: the sample and its awkward labels, the marks and faults an image
+// records inside the extents, and label extension cylinders, in each format.
+void write_listing_seeds(const std::string& parent) {
+  const SeedFolder seeds(parent, "listing_fuzzer");
+  for (int size : data_sector_sizes) {
+    const std::string tag = std::to_string(size);
+    const Diskette diskette = conversion_diskette(size);
+    seeds.add("imd-" + tag, imd_image(diskette, {.compress = true}));
+    seeds.add("d88-" + tag, d88_image(diskette));
+    seeds.add("raw-" + tag, raw_image(diskette, RawLayout::compact));
+    Diskette damaged = faulted(size);
+    put_data_set_label(damaged, label_slot(0), label("FAULTS", "00256", "0080", "01001", "01006", "", "991231"));
+    put_data_set_label(damaged, label_slot(1), label("LONGER", "02048", "0080", "01101", "01104"));
+    seeds.add("faulted-imd-" + tag, imd_image(damaged, {.compress = true, .cylinder_map = true}));
+    seeds.add("faulted-d88-" + tag, d88_image(damaged));
+  }
+  seeds.add("extended", imd_image(extended_diskette(), {.compress = true}));
+}
+
 }  // namespace
 
 int main(int argument_count, char** arguments) {
@@ -269,5 +288,6 @@ int main(int argument_count, char** arguments) {
   write_label_area_seeds(folder);
   write_record_text_seeds(folder);
   write_conversion_seeds(folder);
+  write_listing_seeds(folder);
   return 0;
 }

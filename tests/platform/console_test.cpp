@@ -2,7 +2,15 @@
 
 #include <string>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/sjis_literal.h"
 #include "platform/console.h"
+#include "tests/support/captured_console.h"
+#include "tests/support/conversion_run.h"
 #include "tests/support/program_run.h"
 #include "tests/support/transcode.h"
 
@@ -23,6 +31,40 @@ TEST(Console, WithoutTheSettingTheLocaleDecides) {
   EXPECT_EQ(run_tarvexin({"/h"}, {{"TARVEXIN_CONSOLE", ""}, {"LANG", "C.UTF-8"}}).standard_error, utf8.standard_error);
   EXPECT_EQ(run_tarvexin({"/h"}, {{"TARVEXIN_CONSOLE", ""}, {"LANG", "C"}}).standard_error, sjis.standard_error);
   EXPECT_EQ(run_tarvexin({"/h"}, {{"TARVEXIN_CONSOLE", ""}, {"LC_ALL", "C.UTF-8"}}).standard_error, utf8.standard_error);
+}
+
+// A path the host gave (an image, a destination) is the host's text: on a UTF-8 console it comes
+// out as written, not read as Shift_JIS; a Shift_JIS console shows its bytes as given.
+TEST(Console, HostPathsInMessagesComeOutAsGiven) {
+  ConversionRun conversion;
+  const std::string missing_image = conversion.output_path("ディスク.imd");
+  const std::string reason = std::string(" (") + std::strerror(ENOENT) + ")\n";
+  const ProgramRun sjis = run_tarvexin({"a:*"}, {{"TARVEXIN_A", missing_image}});
+  const ProgramRun utf8 = run_tarvexin({"a:*"}, {{"TARVEXIN_A", missing_image}, {"TARVEXIN_CONSOLE", "utf8"}});
+  const std::string not_ready = "\n\x1b[1mドライブの準備が出来ていません.\n\x1b[0m";
+  EXPECT_EQ(sjis.standard_error, banner("JEF") + "イメージファイルを読めません : "_sjis + missing_image + reason +
+                                     *transcode("CP932", "UTF-8", not_ready));
+  EXPECT_EQ(utf8.standard_error,
+            *transcode("UTF-8", "CP932", banner("JEF")) + "イメージファイルを読めません : " + missing_image + reason + not_ready);
+
+  DisketteDescription description;
+  // no file name: the open message names the output path
+  description.data_sets = {{label_slot(0), data_set_fields("A/B", "00080", "0080", "01001", "01002"), {}}};
+  ::mkdir(conversion.output_path("出力").c_str(), 0755);
+  const ProgramRun open = conversion.run(build_diskette(description), {"a:*", "出力"}, ImageFormat::imd,
+                                         {{"TARVEXIN_CONSOLE", "utf8"}});
+  EXPECT_EQ(open.exit_code, 0);
+  EXPECT_EQ(open.standard_error,
+            *transcode("UTF-8", "CP932", banner("JEF")) + "ファイルがオープン出来ません : 出力/A/B      \n");
+}
+
+TEST(Console, TheBytesThatMarkHostTextNeverReachTheScreen) {
+  const CapturedRun run = capture_run([] {
+    write_console(("[" + host_text("a\x0e" "b\x0f" "c") + "]\n").c_str());
+    write_standard_output_text(host_text("/x") + "\n");
+  });
+  EXPECT_EQ(run.standard_error, "[a^Nb^Oc]\n");
+  EXPECT_EQ(run.standard_output, "/x\n");
 }
 
 TEST(Console, ScreenTextShowsControlBytesAsCatDoes) {

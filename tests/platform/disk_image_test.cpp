@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -668,11 +670,14 @@ TEST(DisketteImage, Td0DiagnosticsPlaceFaultsInsideCompressedStreamsAndNameWhatI
                                     "Teledisk 2.0 より前の高度圧縮には対応していません"_sjis + ")\n" + not_ready_report());
 }
 
-// Paths outside the test's files: a device that holds nothing, and a file that cannot be read.
-TEST(DisketteImage, AnUnreadableOrEmptyDeviceIsNoImage) {
+// Paths outside the test's files: a device that holds nothing, a file that cannot be read, and
+// a path that names nothing; the host's reason follows the path.
+TEST(DisketteImage, AnUnreadableMissingOrEmptyPathIsNoImage) {
   const std::pair<std::string, std::string> table[] = {
       {"/dev/null", unknown_format_line("/dev/null")},
-      {"/proc/self/mem", std::string("イメージファイルを読めません : "_sjis) + "/proc/self/mem\n"},
+      {"/nonexistent/disk.imd", std::string("イメージファイルを読めません : "_sjis) + "/nonexistent/disk.imd (" +
+                                    std::strerror(ENOENT) + ")\n"},
+      {"/proc/self/mem", std::string("イメージファイルを読めません : "_sjis) + "/proc/self/mem (" + std::strerror(EIO) + ")\n"},
   };
   for (const auto& [path, line] : table) {
     SCOPED_TRACE(path);

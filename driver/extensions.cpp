@@ -1,0 +1,172 @@
+#include "driver/extensions.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "convert/conversion_settings.h"
+#include "driver/screens.h"
+#include "platform/console.h"
+#include "platform/dos_text.h"
+#include "platform/drives.h"
+#include "platform/process.h"
+
+namespace {
+
+enum class Extension { image, list, json, utf8, quiet, help, version };
+constexpr std::size_t extension_count = 7;
+
+struct ExtensionName {
+  Extension extension;
+  const char* name;   // the long form
+  const char* alias;  // the short form, or nullptr
+  bool takes_value;   // as "--name VALUE", "--name=VALUE" or "-x VALUE"
+};
+
+constexpr ExtensionName extension_names[] = {
+    {Extension::image, "--image", "-i", true},     {Extension::list, "--list", "-l", false},
+    {Extension::json, "--json", nullptr, false},   {Extension::utf8, "--utf8", nullptr, false},
+    {Extension::quiet, "--quiet", "-q", false},    {Extension::help, "--help", "-h", false},
+    {Extension::version, "--version", nullptr, false},
+};
+static_assert(std::size(extension_names) == extension_count);
+
+// Extensions that cannot stand on one line together.
+struct Conflict {
+  Extension first;
+  Extension second;
+};
+constexpr Conflict conflicts[] = {
+    {Extension::utf8, Extension::list},
+    {Extension::utf8, Extension::json},
+};
+
+constexpr std::size_t index_of(Extension extension) { return static_cast<std::size_t>(extension); }
+
+const char* name_of(Extension extension) { return extension_names[index_of(extension)].name; }
+
+const ExtensionName* extension_named(std::string_view word) {
+  for (const ExtensionName& known : extension_names)
+    if (word == known.name || (known.alias != nullptr && word == known.alias)) return &known;
+  return nullptr;
+}
+
+struct ExtensionLine {
+  std::array<bool, extension_count> given{};
+  std::array<std::string, extension_count> values;
+  std::vector<char*> dos_arguments;
+  // The first thing wrong with the line: a message, or the usage screen (-i without its file).
+  std::string fault;
+  bool usage_fault = false;
+};
+
+void note_fault(ExtensionLine& line, const std::string& message) {
+  if (line.fault.empty() && !line.usage_fault) line.fault = "tarvexin: " + message + "\n";
+}
+
+void read_value(ExtensionLine& line, const ExtensionName& known, std::string_view value) {
+  if (value.empty()) {
+    if (line.fault.empty()) line.usage_fault = true;
+    return;
+  }
+  std::string& held = line.values[index_of(known.extension)];
+  if (!held.empty()) note_fault(line, std::string(known.name) + " is given twice");
+  held = value;
+}
+
+ExtensionLine split_line(int argument_count, char** argument_vector) {
+  ExtensionLine line;
+  line.dos_arguments.push_back(argument_vector[0]);
+  bool dos_only = false;
+  for (int i = 1; i < argument_count; ++i) {
+    const std::string_view argument = argument_vector[i];
+    if (dos_only) {
+      line.dos_arguments.push_back(argument_vector[i]);
+      continue;
+    }
+    if (argument == "--") {
+      dos_only = true;
+      continue;
+    }
+    const bool long_form = argument.starts_with("--");
+    const std::size_t equals = long_form ? argument.find('=') : std::string_view::npos;
+    const std::string_view word = argument.substr(0, equals);
+    const ExtensionName* known = extension_named(word);
+    if (known == nullptr) {
+      if (long_form)
+        note_fault(line, "unknown option " + host_text(word) + " (tarvexin --help lists the options)");
+      else
+        line.dos_arguments.push_back(argument_vector[i]);  // a DOS argument, however it begins
+      continue;
+    }
+    line.given[index_of(known->extension)] = true;
+    if (!known->takes_value) {
+      if (equals != std::string_view::npos) note_fault(line, std::string(known->name) + " takes no value");
+      continue;
+    }
+    if (equals != std::string_view::npos)
+      read_value(line, *known, argument.substr(equals + 1));
+    else
+      read_value(line, *known, i + 1 < argument_count ? std::string_view(argument_vector[++i]) : std::string_view());
+  }
+  return line;
+}
+
+[[noreturn]] void refuse(const std::string& message) {
+  write_console(message.c_str());
+  end_process(1);
+}
+
+// The listing reads the source alone: a destination or a DOS option beside it has no meaning.
+void check_listing_arguments(const ExtensionLine& line) {
+  const std::size_t dos_arguments = line.dos_arguments.size() - 1;
+  for (std::size_t place = 1; place <= dos_arguments; ++place) {
+    const char* argument = line.dos_arguments[place];
+    if (place > 1 || argument[0] == '/')
+      refuse("tarvexin: --list takes a source alone, not " + host_text(argument) + "\n");
+  }
+}
+
+// The image stands in the drive the source names; with no DOS argument the source is a:*.
+void map_image(ExtensionLine& line, const std::string& image) {
+  static char every_data_set_of_a[] = "a:*";
+  if (line.dos_arguments.size() == 1) line.dos_arguments.push_back(every_data_set_of_a);
+  const std::string_view source = line.dos_arguments[1];
+  if (source.size() < 2 || source[1] != ':') return;  // the DOS reading refuses it
+  const char letter = upper_case_letter(source[0]);
+  if (letter >= 'A' && letter <= 'P') map_drive_to_image(letter - 'A', image);
+}
+
+}  // namespace
+
+FrontEndRequest read_extensions(int argument_count, char** argument_vector) {
+  ExtensionLine line = split_line(argument_count, argument_vector);
+  if (line.given[index_of(Extension::help)]) {
+    show_help();
+    end_process(0);
+  }
+  if (line.given[index_of(Extension::version)]) {
+    show_version();
+    end_process(0);
+  }
+  if (line.usage_fault) {
+    show_usage();
+    end_process(1);
+  }
+  if (!line.fault.empty()) refuse(line.fault);
+  for (const Conflict& conflict : conflicts)
+    if (line.given[index_of(conflict.first)] && line.given[index_of(conflict.second)])
+      refuse(std::string("tarvexin: ") + name_of(conflict.first) + " and " + name_of(conflict.second) +
+             " cannot be used together\n");
+
+  FrontEndRequest request;
+  request.json = line.given[index_of(Extension::json)];
+  request.list = line.given[index_of(Extension::list)] || request.json;
+  if (request.list) check_listing_arguments(line);
+  if (line.given[index_of(Extension::image)]) map_image(line, line.values[index_of(Extension::image)]);
+  conversion_settings.utf8_text = line.given[index_of(Extension::utf8)];
+  conversion_settings.quiet = line.given[index_of(Extension::quiet)];
+  request.dos_arguments = std::move(line.dos_arguments);
+  request.dos_arguments.push_back(nullptr);
+  return request;
+}

@@ -1,0 +1,361 @@
+// The listing written out: aligned text for the console, and one JSON document.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/calendar.h"
+#include "base/jis8.h"
+#include "driver/listing.h"
+#include "platform/console.h"
+
+namespace {
+
+// The label fields the listing shows as the label holds them, besides those the conversion reads.
+constexpr LabelField volume_identifier_field{4, 6};
+constexpr LabelField owner_field{37, 14};
+constexpr LabelField extent_end_field{34, 5};
+// One-character indicators of a data set label, and the characters that set them.
+constexpr LabelField bypass_field{40, 1};         // B: the data set is to be bypassed
+constexpr LabelField write_protect_field{42, 1};  // P: the data set may not be written
+constexpr LabelField multivolume_field{44, 1};    // C: continued on another volume, L: its last volume
+
+std::string field_text(const std::uint8_t* label, LabelField field) {
+  return std::string(reinterpret_cast<const char*>(label) + field.offset, static_cast<std::size_t>(field.width));
+}
+
+std::string without_trailing_blanks(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+bool indicator_set(const std::uint8_t* label, LabelField field, std::string_view set_by) {
+  return set_by.find(static_cast<char>(label[field.offset])) != std::string_view::npos;
+}
+
+struct Flags {
+  bool bypass;
+  bool write_protect;
+  bool multivolume;
+};
+
+Flags flags_of(const std::uint8_t* label) {
+  return {indicator_set(label, bypass_field, "B"), indicator_set(label, write_protect_field, "P"),
+          indicator_set(label, multivolume_field, "CL")};
+}
+
+// The creation date the label gives, as the file's date reads it (two-digit years 80 to 99 are
+// 1980 to 1999, 00 to 79 are 2000 to 2079); empty when the field is blank or names no day.
+std::string creation_date_text(std::int32_t date) {
+  if (date <= 0 || date > 999999) return {};
+  const int two_digit_year = date / 10000, month = date / 100 % 100, day = date % 100;
+  const int year = two_digit_year >= 80 ? 1900 + two_digit_year : 2000 + two_digit_year;
+  if (!is_day_of_calendar(year, month, day)) return {};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+  return text;
+}
+
+std::string cchrr(std::int32_t number) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%05d", static_cast<int>(number));
+  return text;
+}
+
+const char* verdict_name(LabelVerdict verdict) {
+  switch (verdict) {
+    case LabelVerdict::convert: return "convert";
+    case LabelVerdict::pass_over: return "pass";
+    case LabelVerdict::refuse: return "refuse";
+  }
+  return "";
+}
+
+struct ReasonNames {
+  const char* json;
+  const char* text;
+};
+
+ReasonNames reason_names(LabelReason reason) {
+  switch (reason) {
+    case LabelReason::none:
+    case LabelReason::name_differs: break;
+    case LabelReason::no_lengths: return {"no_lengths", "no block or record length"};
+    case LabelReason::negative_field: return {"negative_field", "a negative length field"};
+    case LabelReason::record_over_32767: return {"record_over_32767", "no record length, block over 32767"};
+  }
+  return {nullptr, nullptr};
+}
+
+struct Totals {
+  std::int64_t convert = 0, pass = 0, refuse = 0, blocks = 0, records = 0;
+  SectorCounts sectors;
+};
+
+Totals totals_of(const DisketteListing& listing) {
+  Totals totals;
+  for (const ListedDataSet& row : listing.data_sets) {
+    ++(row.verdict == LabelVerdict::convert ? totals.convert : row.verdict == LabelVerdict::refuse ? totals.refuse
+                                                                                                    : totals.pass);
+    totals.blocks += row.blocks;
+    totals.records += row.records;
+    totals.sectors.total += row.sectors.total;
+    totals.sectors.good += row.sectors.good;
+    totals.sectors.deleted += row.sectors.deleted;
+    totals.sectors.crc_error += row.sectors.crc_error;
+    totals.sectors.missing += row.sectors.missing;
+    totals.sectors.conflict += row.sectors.conflict;
+  }
+  return totals;
+}
+
+// ---- text ----
+
+struct Column {
+  const char* heading;
+  bool right_aligned;
+};
+
+constexpr Column columns[] = {
+    {"Name", false},   {"Label", false},  {"RecLen", true}, {"BlkLen", true}, {"Begin", false},
+    {"End", false},    {"EOD", false},    {"Blocks", true}, {"Records", true}, {"Created", false},
+    {"Flags", false},  {"Good", true},    {"Del", true},    {"CRC", true},    {"Miss", true},
+    {"Conf", true},    {"Bad at", false}, {"Verdict", false},
+};
+constexpr std::size_t column_count = std::size(columns);
+using Row = std::vector<std::string>;
+
+Row text_row(const ListedDataSet& data_set) {
+  const Flags flags = flags_of(data_set.label);
+  char label_place[32];
+  std::snprintf(label_place, sizeof label_place, "%s.%d", cchrr(data_set.label_sector.number).c_str(), data_set.half);
+  const char* reason = reason_names(data_set.fields.reason).text;
+  const SectorCounts& sectors = data_set.sectors;
+  return {screen_text(data_set.name),
+          label_place,
+          std::to_string(data_set.fields.record_length),
+          std::to_string(data_set.fields.block_length),
+          screen_text(field_text(data_set.label, extent_begin_field)),
+          screen_text(field_text(data_set.label, extent_end_field)),
+          screen_text(field_text(data_set.label, end_of_data_field)),
+          std::to_string(data_set.blocks),
+          std::to_string(data_set.records),
+          creation_date_text(data_set.fields.creation_date),
+          std::string{flags.bypass ? 'B' : '-', flags.write_protect ? 'P' : '-', flags.multivolume ? 'M' : '-'},
+          std::to_string(sectors.good),
+          std::to_string(sectors.deleted),
+          std::to_string(sectors.crc_error),
+          std::to_string(sectors.missing),
+          std::to_string(sectors.conflict),
+          sectors.any_bad ? cchrr(sectors.first_bad) : "-",
+          std::string(verdict_name(data_set.verdict)) + (reason != nullptr ? std::string(": ") + reason : "")};
+}
+
+Row totals_row(const Totals& totals, std::size_t data_sets) {
+  const SectorCounts& sectors = totals.sectors;
+  return {"Total", "", "", "", "", "", "",
+          std::to_string(totals.blocks),
+          std::to_string(totals.records),
+          "", "",
+          std::to_string(sectors.good),
+          std::to_string(sectors.deleted),
+          std::to_string(sectors.crc_error),
+          std::to_string(sectors.missing),
+          std::to_string(sectors.conflict),
+          "",
+          std::to_string(data_sets) + " data sets: " + std::to_string(totals.convert) + " convert, " +
+              std::to_string(totals.pass) + " pass, " + std::to_string(totals.refuse) + " refuse"};
+}
+
+// Columns as wide as their widest cell, one blank between them; the last one is not padded.
+std::string aligned(const std::vector<Row>& rows) {
+  std::size_t widths[column_count] = {};
+  for (const Row& row : rows)
+    for (std::size_t c = 0; c < column_count; ++c) widths[c] = std::max(widths[c], row[c].size());
+  std::string text;
+  for (const Row& row : rows) {
+    std::string line;
+    for (std::size_t c = 0; c < column_count; ++c) {
+      const std::string padding(widths[c] - row[c].size(), ' ');
+      if (c > 0) line += ' ';
+      if (columns[c].right_aligned)
+        line += padding + row[c];
+      else
+        line += c + 1 < column_count ? row[c] + padding : row[c];
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    text += line + "\n";
+  }
+  return text;
+}
+
+// ---- JSON ----
+
+void append_escaped(std::string& json, const char* utf8, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c == '"' || c == '\\') {
+      json += '\\';
+      json += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      json += escape;
+    } else {
+      json += static_cast<char>(c);
+    }
+  }
+}
+
+// A JSON string of JIS8 text: katakana as U+FF61 to U+FF9F, a byte that names no character as U+FFFD.
+std::string jis8_string(std::string_view jis8) {
+  std::string json = "\"";
+  for (const char c : jis8) {
+    char utf8[longest_utf8_of_jis8];
+    append_escaped(json, utf8, jis8_to_utf8(static_cast<std::uint8_t>(c), utf8));
+  }
+  return json + "\"";
+}
+
+// The length of the well-formed UTF-8 character at the start of the text, or 0.
+std::size_t utf8_character_length(std::string_view text) {
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = at(0);
+  std::size_t length;
+  unsigned code_point;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code_point = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code_point = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code_point = lead & 0x07u;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((at(i) & 0xC0) != 0x80) return 0;
+    code_point = code_point << 6 | (at(i) & 0x3Fu);
+  }
+  constexpr unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code_point < least[length] || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) return 0;
+  return length;
+}
+
+// A JSON string of host text (a path): UTF-8 as it is, any byte that is no part of a UTF-8
+// character as U+FFFD.
+std::string host_string(std::string_view text) {
+  std::string json = "\"";
+  while (!text.empty()) {
+    const std::size_t length = utf8_character_length(text);
+    if (length == 0) {
+      json += "\xEF\xBF\xBD";
+      text.remove_prefix(1);
+    } else {
+      append_escaped(json, text.data(), length);
+      text.remove_prefix(length);
+    }
+  }
+  return json + "\"";
+}
+
+std::string hex_of(const std::uint8_t* bytes, std::size_t count) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (std::size_t i = 0; i < count; ++i) {
+    hex += digits[bytes[i] >> 4];
+    hex += digits[bytes[i] & 0x0F];
+  }
+  return hex;
+}
+
+std::string quoted(std::string_view ascii) { return "\"" + std::string(ascii) + "\""; }
+std::string or_null(const std::string& value) { return value.empty() ? "null" : value; }
+std::string boolean(bool value) { return value ? "true" : "false"; }
+
+std::string sectors_json(const SectorCounts& sectors) {
+  return "{\"total\": " + std::to_string(sectors.total) + ", \"good\": " + std::to_string(sectors.good) +
+         ", \"deleted\": " + std::to_string(sectors.deleted) + ", \"crc_error\": " + std::to_string(sectors.crc_error) +
+         ", \"missing\": " + std::to_string(sectors.missing) + ", \"conflict\": " + std::to_string(sectors.conflict) + "}";
+}
+
+std::string data_set_json(const ListedDataSet& data_set) {
+  const Flags flags = flags_of(data_set.label);
+  const char* reason = reason_names(data_set.fields.reason).json;
+  const std::string created = creation_date_text(data_set.fields.creation_date);
+  return "{\"name\": " + jis8_string(data_set.name) +
+         ", \"label\": {\"cylinder\": " + std::to_string(data_set.label_sector.cylinder) +
+         ", \"head\": " + std::to_string(data_set.label_sector.head) +
+         ", \"record\": " + std::to_string(data_set.label_sector.record) + ", \"half\": " + std::to_string(data_set.half) +
+         "}, \"record_length\": " + std::to_string(data_set.fields.record_length) +
+         ", \"block_length\": " + std::to_string(data_set.fields.block_length) +
+         ", \"blocks\": " + std::to_string(data_set.blocks) + ", \"records\": " + std::to_string(data_set.records) +
+         ", \"extent_begin\": " + jis8_string(field_text(data_set.label, extent_begin_field)) +
+         ", \"extent_end\": " + jis8_string(field_text(data_set.label, extent_end_field)) +
+         ", \"end_of_data\": " + jis8_string(field_text(data_set.label, end_of_data_field)) +
+         ", \"created\": " + or_null(created.empty() ? "" : quoted(created)) +
+         ", \"bypass\": " + boolean(flags.bypass) + ", \"write_protect\": " + boolean(flags.write_protect) +
+         ", \"multivolume\": " + boolean(flags.multivolume) + ", \"verdict\": " + quoted(verdict_name(data_set.verdict)) +
+         ", \"reason\": " + (reason != nullptr ? quoted(reason) : "null") +
+         ", \"sectors\": " + sectors_json(data_set.sectors) +
+         ", \"first_bad\": " + (data_set.sectors.any_bad ? quoted(cchrr(data_set.sectors.first_bad)) : "null") +
+         ", \"raw_label\": " + quoted(hex_of(data_set.raw_label, sizeof data_set.raw_label)) + "}";
+}
+
+}  // namespace
+
+std::string listing_text(const DisketteListing& listing) {
+  std::string image = host_text(listing.image);
+  if (!listing.format.empty()) image += " (" + listing.format + (listing.layout.empty() ? "" : ", " + listing.layout) + ")";
+  std::string text = "Image:    " + image + "\n";
+  for (const auto& [heading, field] : {std::pair{"Volume:", volume_identifier_field}, std::pair{"Owner:", owner_field}}) {
+    const std::string value = screen_text(without_trailing_blanks(field_text(listing.volume_label, field)));
+    text += value.empty() ? std::string(heading) + "\n" : std::string(heading) + std::string(10 - std::strlen(heading), ' ') + value + "\n";
+  }
+  text += "Sectors:  " + std::to_string(listing.data_sector_size) + " bytes a data sector, " +
+          std::to_string(listing.label_extension_count) + " label extension cylinders\n";
+  if (!listing.missing_tracks.empty()) {
+    text += "Missing:  tracks";
+    for (const TrackPlace& track : listing.missing_tracks)
+      text += " " + std::to_string(track.cylinder) + "/" + std::to_string(track.head);
+    text += "\n";
+  }
+  std::vector<Row> rows;
+  Row headings;
+  for (const Column& column : columns) headings.emplace_back(column.heading);
+  rows.push_back(headings);
+  for (const ListedDataSet& data_set : listing.data_sets) rows.push_back(text_row(data_set));
+  rows.push_back(totals_row(totals_of(listing), listing.data_sets.size()));
+  return text + "\n" + aligned(rows);
+}
+
+std::string listing_json(const DisketteListing& listing) {
+  std::string json = "{\n  \"image\": " + host_string(listing.image) +
+                     ",\n  \"format\": " + or_null(listing.format.empty() ? "" : quoted(listing.format)) +
+                     ",\n  \"layout\": " + or_null(listing.layout.empty() ? "" : quoted(listing.layout)) +
+                     ",\n  \"volume\": {\"identifier\": " +
+                     jis8_string(without_trailing_blanks(field_text(listing.volume_label, volume_identifier_field))) +
+                     ", \"owner\": " + jis8_string(without_trailing_blanks(field_text(listing.volume_label, owner_field))) +
+                     ", \"data_sector_size\": " + std::to_string(listing.data_sector_size) +
+                     ", \"label_extension_cylinders\": " + std::to_string(listing.label_extension_count) +
+                     ", \"raw_label\": " + quoted(hex_of(listing.raw_volume_label, sizeof listing.raw_volume_label)) +
+                     "},\n  \"missing_tracks\": [";
+  for (std::size_t i = 0; i < listing.missing_tracks.size(); ++i)
+    json += (i > 0 ? ", " : "") + std::string("{\"cylinder\": ") + std::to_string(listing.missing_tracks[i].cylinder) +
+            ", \"head\": " + std::to_string(listing.missing_tracks[i].head) + "}";
+  json += "],\n  \"data_sets\": [";
+  for (std::size_t i = 0; i < listing.data_sets.size(); ++i)
+    json += (i > 0 ? ",\n    " : "\n    ") + data_set_json(listing.data_sets[i]);
+  const Totals totals = totals_of(listing);
+  json += std::string(listing.data_sets.empty() ? "" : "\n  ") + "],\n  \"totals\": {\"data_sets\": " +
+          std::to_string(listing.data_sets.size()) + ", \"convert\": " + std::to_string(totals.convert) +
+          ", \"pass\": " + std::to_string(totals.pass) + ", \"refuse\": " + std::to_string(totals.refuse) +
+          ", \"blocks\": " + std::to_string(totals.blocks) + ", \"records\": " + std::to_string(totals.records) +
+          ", \"sectors\": " + sectors_json(totals.sectors) + "}\n}\n";
+  return json;
+}

@@ -1,0 +1,213 @@
+// The extensions of the command line end to end through the built program: the image option,
+// quiet, help and version, and every way a line of them can be wrong. Each row is one command
+// line with its exit code, both outputs and the files it leaves in the destination.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/sjis_literal.h"
+#include "tests/support/conversion_run.h"
+#include "tools/diskette_image_writer.h"
+#include "tools/exchange_diskette.h"
+
+namespace {
+
+DataSetOnDiskette three_lines(const std::string& name, int slot = 0) {
+  return {label_slot(slot), data_set_fields(name, "00240", "0080", "01001", "01002"), text_records({"L1", "L2", "L3"}, 80)};
+}
+
+Diskette diskette_of(std::vector<DataSetOnDiskette> data_sets) {
+  DisketteDescription description;
+  description.data_sets = std::move(data_sets);
+  return build_diskette(description);
+}
+
+struct Row {
+  const char* what;
+  std::vector<std::string> arguments;
+  Environment environment;
+  int exit_code;
+  std::string standard_error;
+  std::vector<std::string> files_in_out = {};
+  std::string standard_output = "";
+};
+
+// The working directory of every run: disk.imd (TEST, three lines), other.imd (OTHER), names.imd
+// (a name that is no file name, then TEST), damaged.imd (TEST, whose first sector is missing),
+// and the destination out/.
+class Extensions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_image("disk.imd", diskette_of({three_lines("TEST")}));
+    write_image("other.imd", diskette_of({three_lines("OTHER")}));
+    write_image("names.imd", diskette_of({three_lines("A/B"), three_lines("TEST", 1)}));
+    Diskette damaged = diskette_of({three_lines("TEST")});
+    remove_sector(damaged, 1, 0, 1);
+    write_image("damaged.imd", damaged);
+    ::mkdir((folder / "out").c_str(), 0755);
+  }
+
+  void write_image(const std::string& name, const Diskette& diskette) {
+    const std::vector<std::uint8_t> image = imd_image(diskette);
+    write_file(folder / name, std::string(image.begin(), image.end()));
+  }
+
+  ProgramRun run(const std::vector<std::string>& arguments, const Environment& environment = {}) {
+    return run_tarvexin(arguments, environment, folder.path());
+  }
+
+  std::vector<std::string> names_in(const std::string& directory) const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / directory))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Runs the row's command line in a fresh destination and holds the outcome against the row.
+  void check_row(const Row& row) {
+    SCOPED_TRACE(row.what);
+    empty_out();
+    const ProgramRun program = run(row.arguments, row.environment);
+    EXPECT_EQ(program.exit_code, row.exit_code);
+    EXPECT_EQ(program.standard_error, row.standard_error);
+    EXPECT_EQ(program.standard_output, row.standard_output);
+    EXPECT_EQ(names_in("out"), row.files_in_out);
+  }
+
+  void empty_out() {
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "out")) std::filesystem::remove_all(entry);
+  }
+
+  TemporaryDirectory folder;
+};
+
+const std::string converted = banner("JEF") + data_set_line("TEST    ", 3);
+const std::string not_ready = "\n\x1b[1m" + std::string("ドライブの準備が出来ていません.\n"_sjis) + "\x1b[0m";
+const std::string drive_number_error = "転送元ドライブ番号の指定に誤りがあります\n"_sjis;
+
+std::string unreadable(const std::string& path, int error) {
+  return std::string("イメージファイルを読めません : "_sjis) + path + " (" + std::strerror(error) + ")\n";
+}
+
+std::string usage_screen() { return run_tarvexin({}).standard_error; }
+
+TEST_F(Extensions, TheImageOptionMapsTheSourceDriveForTheRun) {
+  const Row table[] = {
+      {"-i FILE before the DOS arguments", {"-i", "disk.imd", "a:*", "out"}, {}, 0, converted, {"TEST"}},
+      {"--image FILE", {"--image", "disk.imd", "a:*", "out"}, {}, 0, converted, {"TEST"}},
+      {"--image=FILE", {"--image=disk.imd", "a:*", "out"}, {}, 0, converted, {"TEST"}},
+      {"-i FILE after them", {"a:*", "out", "/A", "-i", "disk.imd"}, {}, 0, converted, {"TEST"}},
+      {"the drive the source names", {"-i", "disk.imd", "p:test", "out"}, {}, 0, converted, {"TEST"}},
+      {"over TARVEXIN_A", {"-i", "disk.imd", "a:*", "out"}, {{"TARVEXIN_A", "other.imd"}}, 0, converted, {"TEST"}},
+      {"another drive keeps its variable", {"-i", "disk.imd", "a:*", "b:"}, {{"TARVEXIN_B", "out"}}, 0, converted,
+       {"TEST"}},
+      {"a file that does not exist", {"-i", "missing.imd", "a:*", "out"}, {}, 1,
+       banner("JEF") + unreadable("missing.imd", ENOENT) + not_ready},
+      {"a directory", {"-i", "out", "a:*", "out"}, {}, 1, banner("JEF") + unreadable("out", EISDIR) + not_ready},
+      {"a TARVEXIN_A that does not exist", {"a:*", "out"}, {{"TARVEXIN_A", "missing.imd"}}, 1,
+       banner("JEF") + unreadable("missing.imd", ENOENT) + not_ready},
+      {"-i without its file", {"a:*", "out", "-i"}, {}, 1, usage_screen()},
+      {"--image= without its file", {"--image=", "a:*"}, {}, 1, usage_screen()},
+      {"-i twice", {"-i", "disk.imd", "-i", "other.imd"}, {}, 1, "tarvexin: --image is given twice\n"},
+      {"a source that names no drive", {"-i", "disk.imd", "out"}, {}, 1, drive_number_error},
+      {"-- ends the extensions", {"-i", "disk.imd", "--", "a:*", "out"}, {}, 0, converted, {"TEST"}},
+      {"-i after -- is a DOS argument", {"--", "-i", "disk.imd"}, {}, 1, drive_number_error},
+  };
+  for (const Row& row : table) check_row(row);
+}
+
+TEST_F(Extensions, TheImageAloneConvertsEveryDataSetIntoTheCurrentDirectory) {
+  const ProgramRun alone = run({"-i", "disk.imd"});
+  EXPECT_EQ(alone.exit_code, 0);
+  EXPECT_EQ(alone.standard_error, converted);
+  EXPECT_EQ(read_file(folder / "TEST"), "L1\r\nL2\r\nL3\r\n");
+}
+
+TEST_F(Extensions, QuietLeavesOnlyTheFailureMessagesOnTheScreen) {
+  const std::string open_message = std::string("ファイルがオープン出来ません : "_sjis) + "out/A/B      \n";
+  const Row table[] = {
+      {"a complete run", {"-q", "-i", "disk.imd", "a:*", "out"}, {}, 0, "", {"TEST"}},
+      {"--quiet, with /A", {"a:*", "out", "/A", "--quiet", "-i", "disk.imd"}, {}, 0, "", {"TEST"}},
+      {"an output file that cannot be opened", {"-q", "-i", "names.imd", "a:*", "out"}, {}, 0, open_message, {"TEST"}},
+      {"the same, not quiet", {"-i", "names.imd", "a:*", "out"}, {}, 0,
+       banner("JEF") + open_message + data_set_line("TEST    ", 3), {"TEST"}},
+      {"a disk error", {"-q", "-i", "damaged.imd", "a:*", "out"}, {}, 1,
+       "\n\x1b[1m" + std::string("レコードが見つかりません.\n"_sjis) + "\x1b[0m", {"TEST"}},
+      {"an image that cannot be read", {"-q", "-i", "missing.imd", "a:*", "out"}, {}, 1,
+       unreadable("missing.imd", ENOENT) + not_ready},
+      {"a destination that is no directory", {"-q", "-i", "disk.imd", "a:*", "disk.imd"}, {}, 1,
+       "指定された名前はディレクトリではありません\n"_sjis},
+  };
+  for (const Row& row : table) check_row(row);
+}
+
+TEST_F(Extensions, Utf8IsTakenForAConversion) {
+  const ProgramRun utf8 = run({"--utf8", "-i", "disk.imd", "a:*", "out"});
+  EXPECT_EQ(utf8.exit_code, 0);
+  EXPECT_EQ(utf8.standard_error, converted);
+  EXPECT_EQ(names_in("out"), std::vector<std::string>{"TEST"});
+}
+
+TEST_F(Extensions, HelpAndVersionStandAloneWhateverFollows) {
+  const ProgramRun help = run({"--help"});
+  const std::string version = std::string("tarvexin ") + TARVEXIN_PROJECT_VERSION + "\n";
+  const Row table[] = {
+      {"-h", {"-h"}, {}, 0, "", {}, help.standard_output},
+      {"with DOS arguments", {"a:*", "out", "--help"}, {}, 0, "", {}, help.standard_output},
+      {"with an unknown option", {"--bogus", "-h"}, {}, 0, "", {}, help.standard_output},
+      {"with a conflict", {"--utf8", "--list", "--help"}, {}, 0, "", {}, help.standard_output},
+      {"with -i lacking its file", {"--help", "-i"}, {}, 0, "", {}, help.standard_output},
+      {"help and version", {"--version", "--help"}, {}, 0, "", {}, help.standard_output},
+      {"--version", {"--version"}, {}, 0, "", {}, version},
+      {"--version with anything", {"-i", "disk.imd", "a:*", "--version", "/S9"}, {}, 0, "", {}, version},
+      {"/H is the DOS example screen still", {"/H", "--version"}, {}, 0, "", {}, version},
+  };
+  for (const Row& row : table) check_row(row);
+}
+
+TEST_F(Extensions, HelpNamesTheFormsTheOptionsTheEnvironmentAndTheExitCodes) {
+  const ProgramRun help = run({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.standard_error, "");
+  ASSERT_EQ(help.standard_output.rfind("Usage: tarvexin ", 0), 0u);
+  for (const char* word : {"-i, --image=FILE", "-l, --list", "--json", "--utf8", "-q, --quiet", "-h, --help",
+                           "--version", "/A", "/S1", "/KC=code", "/H", "TARVEXIN_A", "KC", "TARVEXIN_CONSOLE",
+                           "Exit status: 0", "tarvexin -i payroll.imd a:* out", "tarvexin --list -i payroll.imd",
+                           "TARVEXIN_A=payroll.imd TARVEXIN_B=out tarvexin a:* b:"})
+    EXPECT_NE(help.standard_output.find(word), std::string::npos) << word;
+  for (std::size_t at = 0, end; (end = help.standard_output.find('\n', at)) != std::string::npos; at = end + 1)
+    EXPECT_LE(end - at, 92u) << help.standard_output.substr(at, end - at);
+}
+
+TEST_F(Extensions, AnUnknownOptionOrAConflictIsOneLineAndExitOne) {
+  const Row table[] = {
+      {"an unknown word", {"--bogus", "a:*"}, {}, 1, "tarvexin: unknown option --bogus (tarvexin --help lists the options)\n"},
+      {"an unknown word with a value", {"a:*", "--bogus=1"}, {}, 1,
+       "tarvexin: unknown option --bogus (tarvexin --help lists the options)\n"},
+      {"not yet an option", {"--export", "x.imd", "-i", "disk.imd"}, {}, 1,
+       "tarvexin: unknown option --export (tarvexin --help lists the options)\n"},
+      {"a value for a flag", {"--list=yes", "-i", "disk.imd"}, {}, 1, "tarvexin: --list takes no value\n"},
+      {"the first fault decides", {"--quiet=1", "--bogus"}, {}, 1, "tarvexin: --quiet takes no value\n"},
+      {"--utf8 with --list", {"--utf8", "-l", "-i", "disk.imd"}, {}, 1,
+       "tarvexin: --utf8 and --list cannot be used together\n"},
+      {"--utf8 with --json", {"-i", "disk.imd", "--json", "--utf8"}, {}, 1,
+       "tarvexin: --utf8 and --json cannot be used together\n"},
+      {"a listing with a destination", {"--list", "-i", "disk.imd", "a:*", "out"}, {}, 1,
+       "tarvexin: --list takes a source alone, not out\n"},
+      {"a listing with a DOS option", {"a:*", "/KC=KEIS", "--json", "-i", "disk.imd"}, {}, 1,
+       "tarvexin: --list takes a source alone, not /KC=KEIS\n"},
+      {"a listing of the examples", {"--list", "/H"}, {}, 1, "tarvexin: --list takes a source alone, not /H\n"},
+      // a word with one dash that is no alias is a DOS argument, as it always was
+      {"a DOS source of one dash", {"-x", "out"}, {}, 1, drive_number_error},
+      {"an extension after -- is a DOS argument", {"--", "--list"}, {}, 1, drive_number_error},
+  };
+  for (const Row& row : table) check_row(row);
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// The listing of a fuzzed image through the procedures --list runs, drive A being the image, with
+// the end of the process turned into a return. Whatever the image holds, either the run ends
+// with exit code 1 (its message went to standard error) or the JSON listing reads back strictly,
+// with members of the kinds the manual gives and sector counts that add up; the text listing is
+// made as well.
+#include <cstdlib>
+#include <string>
+
+#include "convert/conversion_settings.h"
+#include "driver/listing.h"
+#include "platform/machine.h"
+#include "platform/process.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_host.h"
+#include "tests/support/json_value.h"
+#include "tests/support/temporary_directory.h"
+
+namespace {
+
+const std::string& image_path() {
+  static const std::string path = fuzz_folder() + "/diskette.img";
+  return path;
+}
+
+bool is_one_of(const std::string& text, std::initializer_list<const char*> choices) {
+  for (const char* choice : choices)
+    if (text == choice) return true;
+  return false;
+}
+
+bool is_count(const JsonValue& value) {
+  return value.kind == JsonValue::Kind::number && value.number >= 0 && value.text.find_first_of(".eE-") == std::string::npos;
+}
+
+bool is_cchrr_or_null(const JsonValue& value) { return value.is_null() || value.kind == JsonValue::Kind::string; }
+
+void check_sectors(const JsonValue& sectors) {
+  for (const char* name : {"total", "good", "deleted", "crc_error", "missing", "conflict"})
+    require(is_count(sectors[name]), std::string("sectors.") + name + " is a count");
+  require(sectors["total"].number ==
+              sectors["good"].number + sectors["deleted"].number + sectors["crc_error"].number + sectors["missing"].number,
+          "every sector read is good, deleted, a CRC error or missing");
+}
+
+void check_json(const std::string& text) {
+  const JsonReading reading = read_json(text);
+  require(reading.value.has_value(), "the JSON listing reads back: " + reading.fault + " at " +
+                                         std::to_string(reading.fault_offset));
+  const JsonValue& json = *reading.value;
+  require(json["image"].text == image_path(), "image is the path as given");
+  require(is_one_of(json["format"].text, {"IMD", "D88", "raw", "TD0", "EDSK", "SCP", "HFE", "KryoFlux"}),
+          "format names a reader");
+  const JsonValue& volume = json["volume"];
+  require(volume["identifier"].kind == JsonValue::Kind::string && volume["owner"].kind == JsonValue::Kind::string,
+          "the volume's texts are strings");
+  require(is_one_of(volume["data_sector_size"].text, {"256", "512", "1024"}), "a data sector size");
+  require(is_one_of(volume["label_extension_cylinders"].text, {"0", "1", "2", "3"}), "a label extension count");
+  require(volume["raw_label"].text.size() == 256, "the volume label in hex");
+  for (const JsonValue& data_set : json["data_sets"].elements) {
+    require(data_set["name"].kind == JsonValue::Kind::string, "a name is a string");
+    require(is_one_of(data_set["verdict"].text, {"convert", "pass", "refuse"}), "a verdict");
+    require(data_set["label"]["half"].text == "0" || data_set["label"]["half"].text == "1", "half is 0 or 1");
+    require(is_count(data_set["blocks"]) && is_count(data_set["records"]), "blocks and records are counts");
+    for (const char* name : {"extent_begin", "extent_end", "end_of_data"})
+      require(data_set[name].kind == JsonValue::Kind::string, std::string(name) + " is a string");
+    require(data_set["created"].is_null() || data_set["created"].text.size() == 10, "a date or null");
+    check_sectors(data_set["sectors"]);
+    const JsonValue& sectors = data_set["sectors"];
+    require(is_cchrr_or_null(data_set["first_bad"]) &&
+                data_set["first_bad"].is_null() == (sectors["crc_error"].number + sectors["missing"].number == 0),
+            "a first bad sector exactly when one does not read");
+    require(data_set["raw_label"].text.size() == 256, "the label in hex");
+  }
+  check_sectors(json["totals"]["sectors"]);
+  require(json["totals"]["data_sets"].number == static_cast<double>(json["data_sets"].elements.size()),
+          "the totals count the data sets");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argument_count, char*** argument_vector) {
+  prepare_drive_a_target(argument_count, argument_vector, image_path());
+  set_image_read_options({.every_revolution = true});
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  write_file(image_path(), std::string(reinterpret_cast<const char*>(data), size));
+  forget_diskette_images();
+  conversion_settings = ConversionSettings{};
+  DisketteListing listing;
+  try {
+    listing = gather_listing(0, "????????");
+  } catch (const ProcessEnded& ended) {
+    require(ended.exit_code == 1, "a listing that fails ends with exit code 1");
+    std::free(conversion_settings.label_area);
+    conversion_settings.label_area = nullptr;
+    return 0;
+  }
+  check_json(listing_json(listing));
+  require(!listing_text(listing).empty(), "the text listing");
+  return 0;
+}

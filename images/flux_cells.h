@@ -3,6 +3,7 @@
 // address marks spotted as the cells arrive; the clock recovery itself; the fields read from
 // the cells and the copies of each sector kept across revolutions.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -19,8 +20,8 @@ struct MarkAt {
   int revolution;
 };
 
-// Three A1 syncs end an MFM mark's sync; an FM mark follows a byte of 00h. FB ends in a cell
-// with a transition; FE and F8 end in two cells without, still to come when the mark is seen.
+// Three A1 syncs end an MFM mark's sync; an FM mark follows a byte of 00h. FE and F8 are seen
+// two cells before their end (those two have no transition), FB at its end.
 constexpr std::uint64_t fm_mark_cells(std::uint8_t mark) {
   return std::uint64_t{doubled_cells(fm_cells(0x00, 0xFF))} << 32 | doubled_cells(fm_cells(mark, fm_mark_clock));
 }
@@ -38,25 +39,57 @@ class CellStream {
  public:
   static constexpr unsigned longest_run = 64;  // a longer run without flux holds nothing more
 
+  std::uint64_t size() const { return (first_word_ + words_.size()) * 64 + fill_; }
+  // The 32 cells from at on, at least the first cell kept and at most size() - 32.
+  std::uint32_t cells32(std::uint64_t at) const;
+  void forget_before(std::uint64_t cell);
+
+  std::vector<MarkAt> marks;
+  int revolution = 0;
+
+ private:
+  friend class CellRun;
+  void spot_mark(std::uint64_t recent, std::uint64_t end);
+
+  std::vector<std::uint64_t> words_;
+  std::uint64_t first_word_ = 0;  // the stream's word number of words_[0]
+  std::uint64_t current_ = 0;     // the last fill_ cells, not yet a whole word
+  unsigned fill_ = 0;
+  std::uint64_t recent_ = 0;  // the last 64 cells
+};
+
+// Cells appended to a stream by a loop over at most so many transitions, the stream's tail held
+// in locals (registers) while the loop runs and given back at the end.
+class CellRun {
+ public:
+  CellRun(CellStream& cells, std::size_t transitions)
+      : cells_(cells), recent_(cells.recent_), current_(cells.current_), fill_(cells.fill_) {
+    const std::size_t used = cells.words_.size();
+    cells.words_.resize(used + transitions + 1);  // a transition fills at most one word
+    begin_ = cells.words_.data();
+    out_ = begin_ + used;
+  }
+  ~CellRun() {
+    cells_.words_.resize(static_cast<std::size_t>(out_ - begin_));
+    cells_.recent_ = recent_;
+    cells_.current_ = current_;
+    cells_.fill_ = fill_;
+  }
+  CellRun(const CellRun&) = delete;
+  CellRun& operator=(const CellRun&) = delete;
+
   // cells - 1 cells without a transition, then the cell of one (cells from 1 to longest_run).
-  void put_transition(unsigned cells) {
+  void transition(unsigned cells) {
     recent_ = cells >= 64 ? 1 : recent_ << cells | 1;
     if (cells > 32) {
       put(0, cells - 32);
       cells = 32;
     }
     put(1, cells);
-    spot_marks();
+    if ((recent_ & mfm_sync_mask) == mfm_sync_cells || recent_ == fm_data_cells ||
+        (recent_ & fm_short_mask) == fm_id_cells || (recent_ & fm_short_mask) == fm_deleted_cells)
+      cells_.spot_mark(recent_, (cells_.first_word_ + static_cast<std::uint64_t>(out_ - begin_)) * 64 + fill_);
   }
-
-  std::uint64_t size() const { return (first_word_ + words_.size()) * 64 + fill_; }
-  std::uint64_t first_kept() const { return first_word_ * 64; }
-  // The 32 cells from at on, at least first_kept() and at most size() - 32.
-  std::uint32_t cells32(std::uint64_t at) const;
-  void forget_before(std::uint64_t cell);
-
-  std::vector<MarkAt> marks;
-  int revolution = 0;
 
  private:
   // Appends the count low bits of value (count from 1 to 32).
@@ -67,26 +100,16 @@ class CellStream {
       return;
     }
     const unsigned spill = fill_ + count - 64;
-    words_.push_back(current_ << (count - spill) | value >> spill);
+    *out_++ = current_ << (count - spill) | value >> spill;
     current_ = value & ((std::uint64_t{1} << spill) - 1);
     fill_ = spill;
   }
 
-  void spot_marks() {
-    if ((recent_ & mfm_sync_mask) == mfm_sync_cells) {
-      marks.push_back({size(), Density::mfm, revolution});
-    } else if (recent_ == fm_data_cells) {
-      marks.push_back({size() - 32, Density::fm, revolution});
-    } else if ((recent_ & fm_short_mask) == fm_id_cells || (recent_ & fm_short_mask) == fm_deleted_cells) {
-      marks.push_back({size() + 2 - 32, Density::fm, revolution});
-    }
-  }
-
-  std::vector<std::uint64_t> words_;
-  std::uint64_t first_word_ = 0;  // the stream's word number of words_[0]
-  std::uint64_t current_ = 0;     // the last fill_ cells, not yet a whole word
-  unsigned fill_ = 0;
-  std::uint64_t recent_ = 0;  // the last 64 cells
+  CellStream& cells_;
+  std::uint64_t* begin_;
+  std::uint64_t* out_;
+  std::uint64_t recent_, current_;
+  unsigned fill_;
 };
 
 // The cell length a track's intervals show: the shortest interval that occurs often is two
@@ -95,15 +118,18 @@ std::optional<double> estimate_cell_ticks(std::span<const std::uint32_t> interva
 
 // Digital phase-locked loop over the intervals, in cells: the period follows the intervals
 // within a bound around the estimate, and each transition pulls the phase part of the way.
+// Phase and period are fixed-point cells (32 fraction bits), so that a chain of integer steps
+// carries each interval to the next.
 class ClockRecovery {
  public:
   explicit ClockRecovery(double cell_ticks);
   void feed(std::span<const std::uint32_t> intervals, CellStream& cells);
 
  private:
-  double cells_per_tick_;
-  double slowest_, fastest_;
-  double phase_ = 0;  // cells since the centre of the last cell with a transition, left over
+  std::int64_t cells_per_tick_;
+  std::int64_t slowest_, fastest_;
+  std::array<std::int64_t, 6> period_steps_;  // the period's change per cell of phase error, by the interval's cells
+  std::int64_t phase_ = 0;  // the phase error left over from the last transition
 };
 
 // The fields of a track's marks, paired and gathered into one reading of each sector.

@@ -17,12 +17,20 @@ constexpr int peak_share = 8;                  // a peak holds at least 1/8 of t
 // the estimate; the phase keeps this share of its error for the next transition.
 constexpr double period_gain = 0.04;
 constexpr double period_bound = 0.10;
-constexpr double phase_kept = 0.35;
+// (3/8, by shifts: the phase is on the chain that runs from each interval to the next.)
+constexpr std::int64_t phase_kept(std::int64_t error) { return (error >> 2) + (error >> 3); }
+// The period follows the errors of this many intervals at once, off that chain.
+constexpr unsigned period_every = 16;
 // Legal intervals are 2 to 4 cells (FM read at twice its rate: 2 and 4); longer ones are gaps,
 // noise or unformatted flux, and teach the loop nothing.
 constexpr unsigned longest_locked = 5;
 
-constexpr std::array<double, longest_locked + 1> reciprocals = {0, 1.0, 1 / 2.0, 1 / 3.0, 1 / 4.0, 1 / 5.0};
+constexpr int fraction_bits = 32;
+constexpr std::int64_t one_cell = std::int64_t{1} << fraction_bits;
+constexpr std::int64_t half_cell = one_cell / 2;
+// An interval this long is a run of more than longest_run cells at any cell estimate_cell_ticks
+// gives (at most 10 µs, at least a tick of 1 ns), and keeps the products within 64 bits.
+constexpr std::uint32_t longest_interval = std::uint32_t{1} << 24;
 
 }  // namespace
 
@@ -63,29 +71,41 @@ int nearest_data_rate(double cell_ns) {
 }
 
 ClockRecovery::ClockRecovery(double cell_ticks)
-    : cells_per_tick_(1 / cell_ticks),
-      slowest_(1 / (cell_ticks * (1 + period_bound))),
-      fastest_(1 / (cell_ticks * (1 - period_bound))) {}
+    : cells_per_tick_(std::llround(one_cell / cell_ticks)),
+      slowest_(std::llround(one_cell / (cell_ticks * (1 + period_bound)))),
+      fastest_(std::llround(one_cell / (cell_ticks * (1 - period_bound)))) {
+  period_steps_[0] = 0;
+  for (unsigned cells = 1; cells < period_steps_.size(); ++cells)
+    period_steps_[cells] = std::llround(cells_per_tick_ * period_gain / cells);
+}
 
 void ClockRecovery::feed(std::span<const std::uint32_t> intervals, CellStream& cells) {
-  double rate = cells_per_tick_, phase = phase_;
+  std::int64_t rate = cells_per_tick_, phase = phase_, drift = 0;
+  unsigned since = 0;
+  CellRun run(cells, intervals.size());
   for (std::uint32_t interval : intervals) {
-    const double length = phase + interval * rate;
-    if (length < 0.5) {  // within the cell of the last transition: a spurious pulse
+    if (++since == period_every) {
+      rate = std::clamp(rate - (drift >> fraction_bits), slowest_, fastest_);
+      drift = 0;
+      since = 0;
+    }
+    const std::int64_t length = interval >= longest_interval ? std::int64_t{CellStream::longest_run} << fraction_bits
+                                                             : phase + interval * rate;
+    if (length < half_cell) {  // within the cell of the last transition: a spurious pulse
       phase = length;
       continue;
     }
-    if (length >= CellStream::longest_run) {
-      cells.put_transition(CellStream::longest_run);
+    const auto whole = static_cast<unsigned>((length + half_cell) >> fraction_bits);
+    if (whole >= CellStream::longest_run) {
+      run.transition(CellStream::longest_run);
       phase = 0;
       continue;
     }
-    const auto whole = static_cast<unsigned>(length + 0.5);
-    const double error = length - whole;  // late (> 0) means the cells are longer than thought
-    if (whole <= longest_locked) rate = std::clamp(rate - rate * period_gain * error * reciprocals[whole], slowest_, fastest_);
-    phase = error * phase_kept;
-    cells.put_transition(whole);
+    const std::int64_t error = length - (std::int64_t{whole} << fraction_bits);  // late (> 0): the cells are longer
+    if (whole <= longest_locked) drift += error * period_steps_[whole];
+    phase = phase_kept(error);
+    run.transition(whole);
   }
-  cells_per_tick_ = rate;
+  cells_per_tick_ = std::clamp(rate - (drift >> fraction_bits), slowest_, fastest_);
   phase_ = phase;
 }

@@ -51,6 +51,16 @@ std::uint16_t crc16(std::uint16_t crc, std::span<const std::uint8_t> bytes) {
   return crc;
 }
 
+// FB ends in a cell with a transition; FE and F8 end in two cells without, still to come.
+void CellStream::spot_mark(std::uint64_t recent, std::uint64_t end) {
+  if ((recent & mfm_sync_mask) == mfm_sync_cells)
+    marks.push_back({end, Density::mfm, revolution});
+  else if (recent == fm_data_cells)
+    marks.push_back({end - 32, Density::fm, revolution});
+  else
+    marks.push_back({end + 2 - 32, Density::fm, revolution});
+}
+
 std::uint32_t CellStream::cells32(std::uint64_t at) const {
   const std::uint64_t word = at / 64 - first_word_;
   const unsigned shift = at % 64;

@@ -15,8 +15,9 @@ constexpr std::uint64_t most_cells_a_revolution = 1'000'000;
 
 // Bit cells counted exactly: each interval is its number of cells.
 void put_cells(std::span<const std::uint32_t> intervals, CellStream& cells) {
+  CellRun run(cells, intervals.size());
   for (std::uint32_t interval : intervals)
-    if (interval > 0) cells.put_transition(interval < CellStream::longest_run ? interval : CellStream::longest_run);
+    if (interval > 0) run.transition(interval < CellStream::longest_run ? interval : CellStream::longest_run);
 }
 
 }  // namespace

@@ -6,15 +6,14 @@
 
 #include "base/little_endian.h"
 
-namespace {
-
-// The sector's bytes at its length: what the record holds, and 00h for the rest.
 std::vector<std::uint8_t> sector_bytes(const Diskette& diskette, const DisketteSector& sector, std::size_t length) {
   std::vector<std::uint8_t> bytes(length, 0);
   const std::size_t held = std::min(sector.data_length, length);
   std::copy_n(sector_data(diskette, sector), held, bytes.begin());
   return bytes;
 }
+
+namespace {
 
 void append(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& bytes) {
   out.insert(out.end(), bytes.begin(), bytes.end());

@@ -25,9 +25,9 @@ struct FluxWriting {
   double jitter_ns = 0;    // each transition early or late by up to this (at most 45 % of a cell)
   std::uint32_t seed = 1;
   // Weak: each revolution reads it otherwise, never with a good CRC; the even revolutions alike.
-  std::vector<SectorPlace> weak;
+  std::vector<SectorPlace> weak = {};
   // Conflicting: a good CRC in every revolution, but other data after the first.
-  std::vector<SectorPlace> conflicting;
+  std::vector<SectorPlace> conflicting = {};
   // A revolution only as long as its sectors need, for small seeds.
   bool short_revolutions = false;
 };

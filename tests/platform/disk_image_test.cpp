@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <map>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,6 +18,8 @@
 #include "tests/support/image_drive.h"
 #include "tools/diskette_image_writer.h"
 #include "tools/exchange_diskette.h"
+#include "tools/flux_writer.h"
+#include "tests/support/conversion_run.h"
 
 namespace {
 
@@ -96,6 +100,9 @@ TEST(DisketteImage, TheSameDisketteReadsBackAlikeFromEveryFormat) {
        }},
       {"raw compact", [](const Diskette& d) { return raw_image(d, RawLayout::compact); }},
       {"raw padded", [](const Diskette& d) { return raw_image(d, RawLayout::padded); }},
+      {"SCP with jitter, read at 300 rpm", [](const Diskette& d) { return image_of(d, ImageFormat::scp); }},
+      {"HFE v3 read at 300 rpm", [](const Diskette& d) { return image_of(d, ImageFormat::hfe); }},
+      {"HFE v1", [](const Diskette& d) { return hfe_image(d, HfeVersion::v1); }},
   };
   constexpr int cylinders = 3;
   for (int size : {256, 512, 1024}) {
@@ -149,17 +156,21 @@ BiosAnswer ask_bios(int cylinder, int head, int record, std::uint8_t mode, std::
   return answer;
 }
 
-enum FormatBit { imd = 1, imd_compressed = 2, d88 = 4, raw = 8, all_formats = 15 };
+enum FormatBit { imd = 1, imd_compressed = 2, d88 = 4, raw = 8, scp = 16, hfe = 32, kryoflux = 64, flux = 112, all_formats = 127 };
+constexpr FormatBit format_bits[] = {imd, imd_compressed, d88, raw, scp, hfe, kryoflux};
 
-Bytes image_as(FormatBit format, const Diskette& diskette) {
-  if (format == imd) return imd_image(diskette);
-  if (format == imd_compressed) return imd_image(diskette, {.compress = true});
-  if (format == d88) return d88_image(diskette);
-  return raw_image(diskette, RawLayout::compact);
+// The image's files, and the one that names it.
+std::pair<std::map<std::string, Bytes>, std::string> image_as(FormatBit format, const Diskette& diskette) {
+  if (format == kryoflux) return {image_files_of(diskette, ImageFormat::kryoflux), image_name_of(ImageFormat::kryoflux)};
+  const ImageFormat formats[] = {ImageFormat::imd, ImageFormat::imd, ImageFormat::d88, ImageFormat::raw, ImageFormat::scp, ImageFormat::hfe};
+  const Bytes image = format == imd_compressed ? imd_image(diskette, {.compress = true})
+                                               : image_of(diskette, formats[std::countr_zero(unsigned{format})]);
+  return {{{"diskette.img", image}}, "diskette.img"};
 }
 
 const char* format_name(FormatBit format) {
-  return format == imd ? "IMD" : format == imd_compressed ? "IMD compressed" : format == d88 ? "D88" : "raw";
+  constexpr const char* names[] = {"IMD", "IMD compressed", "D88", "raw", "SCP", "HFE", "KryoFlux"};
+  return names[std::countr_zero(unsigned{format})];
 }
 
 // The sector the faults land on: one value throughout, so compressed IMD stores it compressed.
@@ -195,43 +206,44 @@ TEST(DisketteImage, EachFaultAnImageRecordsGivesItsStatus) {
   };
   const FaultRow table[] = {
       {"nothing wrong", none, all_formats, 1, 0, 3, 0x01, 0x0000, true},
-      {"deleted data mark", [](Diskette& d) { faulted(d).deleted_data = true; }, imd | imd_compressed | d88, 1, 0, 3,
-       0x01, 0x8004, true},
-      {"data CRC error", [](Diskette& d) { faulted(d).data_crc_error = true; }, imd | imd_compressed | d88, 1, 0, 3,
-       0x01, 0x8010, true},
+      {"deleted data mark", [](Diskette& d) { faulted(d).deleted_data = true; }, imd | imd_compressed | d88 | flux, 1, 0,
+       3, 0x01, 0x8004, true},
+      {"data CRC error", [](Diskette& d) { faulted(d).data_crc_error = true; }, imd | imd_compressed | d88 | flux, 1, 0,
+       3, 0x01, 0x8010, true},
       {"deleted, with a CRC error",
-       [](Diskette& d) { faulted(d).deleted_data = faulted(d).data_crc_error = true; }, imd | imd_compressed | d88, 1,
-       0, 3, 0x01, 0x8014, true},
-      {"data unavailable", [](Diskette& d) { faulted(d).data_unavailable = true; }, imd | imd_compressed | d88, 1, 0,
-       3, 0x01, 0x8008, false},
-      {"no such record", [](Diskette& d) { remove_sector(d, 1, 0, 3); }, imd | imd_compressed | d88, 1, 0, 3, 0x01,
+       [](Diskette& d) { faulted(d).deleted_data = faulted(d).data_crc_error = true; }, imd | imd_compressed | d88 | flux,
+       1, 0, 3, 0x01, 0x8014, true},
+      {"data unavailable (in flux: an ID without its data mark)", [](Diskette& d) { faulted(d).data_unavailable = true; },
+       imd | imd_compressed | d88 | flux, 1, 0, 3, 0x01, 0x8008, false},
+      {"no such record", [](Diskette& d) { remove_sector(d, 1, 0, 3); }, imd | imd_compressed | d88 | flux, 1, 0, 3,
+       0x01, 0x8008, false},
+      {"no such track", [](Diskette& d) { remove_track(d, 1, 0); }, imd | imd_compressed | d88 | flux, 1, 0, 3, 0x01,
        0x8008, false},
-      {"no such track", [](Diskette& d) { remove_track(d, 1, 0); }, imd | imd_compressed | d88, 1, 0, 3, 0x01, 0x8008,
-       false},
       {"a sector whose ID names another cylinder", [](Diskette& d) { faulted(d).id.cylinder = 9; },
-       imd | imd_compressed | d88, 1, 0, 3, 0x01, 0x8008, false},
-      {"a sector whose ID names another head", [](Diskette& d) { faulted(d).id.head = 1; }, imd | imd_compressed | d88,
-       1, 0, 3, 0x01, 0x8008, false},
+       imd | imd_compressed | d88 | flux, 1, 0, 3, 0x01, 0x8008, false},
+      {"a sector whose ID names another head", [](Diskette& d) { faulted(d).id.head = 1; },
+       imd | imd_compressed | d88 | flux, 1, 0, 3, 0x01, 0x8008, false},
       {"a cylinder beyond the image", none, all_formats, 2, 0, 3, 0x01, 0x8008, false},
       {"another sector length asked", none, all_formats, 1, 0, 3, 0x02, 0x8008, false},
-      {"a sector of another length", make_longer, imd | imd_compressed | d88, 1, 0, 3, 0x01, 0x8008, false},
-      {"the 512-byte sector of that track", make_longer, imd | imd_compressed | d88, 1, 0, 3, 0x02, 0x0000, true},
+      {"a sector of another length", make_longer, imd | imd_compressed | d88 | flux, 1, 0, 3, 0x01, 0x8008, false},
+      {"the 512-byte sector of that track", make_longer, imd | imd_compressed | d88 | flux, 1, 0, 3, 0x02, 0x0000, true},
       {"the other sectors of that track", make_longer, imd | imd_compressed | d88, 1, 0, 2, 0x01, 0x0000, true},
-      {"MFM asked of an FM track", none, imd | imd_compressed | raw, 0, 0, 3, 0x00, 0x8008, false},
-      {"FM asked of an MFM track", none, imd | imd_compressed | raw, 0, 1, 3, 0x81, 0x8008, false},
+      {"MFM asked of an FM track", none, imd | imd_compressed | raw | flux, 0, 0, 3, 0x00, 0x8008, false},
+      {"FM asked of an MFM track", none, imd | imd_compressed | raw | flux, 0, 1, 3, 0x81, 0x8008, false},
       {"FM sectors marked MFM", all_mfm, imd | imd_compressed, 0, 0, 3, 0x80, 0x8008, false},
       {"FM sectors marked MFM: D88 matches by ID alone", all_mfm, d88, 0, 0, 3, 0x80, 0x0000, true},
       {"a record beyond the mode's sectors per track", none, all_formats, 1, 0, 3, 0x01, 0x8008, false, 2},
   };
   for (const FaultRow& row : table) {
-    for (FormatBit format : {imd, imd_compressed, d88, raw}) {
+    for (FormatBit format : format_bits) {
       if ((row.formats & format) == 0) continue;
       SCOPED_TRACE(::testing::Message() << row.what << " in " << format_name(format));
       Diskette diskette = formatted_exchange_diskette(256, 2);
       const Bytes fill(256, fault_fill);
       put_sector_bytes(diskette, fault_cylinder, fault_head, fault_record, fill);
       row.damage(diskette);
-      const ImageDrive drive('A', image_as(format, diskette));
+      const auto [files, named] = image_as(format, diskette);
+      const ImageDrive drive('A', files, named);
       const BiosAnswer answer = ask_bios(row.cylinder, row.head, row.record, row.mode, row.sectors_per_track);
       EXPECT_EQ(answer.mode_status, 0);
       EXPECT_EQ(answer.status, row.status);
@@ -244,6 +256,30 @@ TEST(DisketteImage, EachFaultAnImageRecordsGivesItsStatus) {
       }
       EXPECT_EQ(answer.buffer, expected);
     }
+  }
+}
+
+// What only flux shows: a weak sector reads as a CRC error with the reading seen most often (the
+// even revolutions of three); a sector read with two good CRCs and different data reads the first.
+TEST(DisketteImage, AWeakSectorIsACrcErrorAndAConflictingOneReadsItsFirstGoodCopy) {
+  Diskette diskette = patterned_diskette(256, 2);
+  const FluxWriting writing = {.jitter_ns = 100, .weak = {{1, 0, 3}}, .conflicting = {{1, 0, 4}}};
+  Bytes weak = bytes_of(diskette, sector_at(diskette, 1, 0, 3));
+  for (std::size_t i = 0; i < 16; ++i) weak[i] ^= 0x55;
+  const std::pair<const char*, std::map<std::string, Bytes>> images[] = {
+      {"SCP", {{"diskette.scp", scp_image(diskette, writing)}}},
+      {"KryoFlux", kryoflux_set(diskette, writing)},
+  };
+  for (const auto& [name, files] : images) {
+    SCOPED_TRACE(name);
+    const ImageDrive drive('A', files, files.begin()->first);
+    const BiosAnswer weak_answer = ask_bios(1, 0, 3, 0x01);
+    EXPECT_EQ(weak_answer.status, 0x8010);
+    EXPECT_EQ(Bytes(weak_answer.buffer.begin(), weak_answer.buffer.begin() + 256), weak);
+    const BiosAnswer conflict_answer = ask_bios(1, 0, 4, 0x01);
+    EXPECT_EQ(conflict_answer.status, 0);
+    EXPECT_EQ(Bytes(conflict_answer.buffer.begin(), conflict_answer.buffer.begin() + 256),
+              bytes_of(diskette, sector_at(diskette, 1, 0, 4)));
   }
 }
 

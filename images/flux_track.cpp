@@ -1,6 +1,7 @@
 // A track's revolutions in turn through clock recovery into cells, the marks read as their
 // fields arrive, and the sectors written once the revolutions are done or every sector seen has
 // a good copy.
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -26,7 +27,7 @@ void decode_flux_track(FluxTrack& flux, const FluxTiming& timing, const ImageRea
                        Diskette& diskette, DisketteTrack& track) {
   track.density_recorded = true;
   track.data_rate = data_rate_not_recorded;
-  std::vector<std::uint32_t> chunk(chunk_intervals);
+  std::array<std::uint32_t, chunk_intervals> chunk;  // filled by next() before it is read
   CellStream cells;
   TrackSectors sectors(options.every_revolution);
   std::optional<ClockRecovery> clock;

@@ -22,7 +22,7 @@ constexpr std::uint8_t nop1 = 0x08, nop2 = 0x09, nop3 = 0x0A;
 constexpr std::uint8_t overflow16 = 0x0B;  // the next interval is 65,536 ticks longer
 constexpr std::uint8_t flux3 = 0x0C;       // 0Ch, then the interval in two bytes
 constexpr std::uint8_t out_of_band = 0x0D;  // 0Dh, type, size (16 bits), payload
-constexpr std::uint8_t first_flux1 = 0x0E;  // 0Eh-FFh: the interval itself
+// 0Eh-FFh: a block of one byte, the interval itself
 
 constexpr std::uint8_t stream_info = 0x01;  // stream position, transfer time
 constexpr std::uint8_t index_block = 0x02;  // stream position, sample counter, index counter

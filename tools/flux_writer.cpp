@@ -180,8 +180,13 @@ struct Flux {
   std::vector<double> indexes;
 };
 
+// A track of no recorded rate and no sectors holds no flux at all.
+bool without_flux(const DisketteTrack& track) { return track.data_rate == data_rate_not_recorded && track.sectors.empty(); }
+
 Flux flux_of(const Diskette& diskette, const DisketteTrack& track, const FluxWriting& writing) {
-  const auto revolutions = revolutions_of(diskette, track, writing);
+  auto revolutions = revolutions_of(diskette, track, writing);
+  if (without_flux(track))
+    for (auto& cells : revolutions) std::fill(cells.begin(), cells.end(), 0);
   const double cell = cell_ns(track_rate(track)) * writing.disk_rpm / writing.drive_rpm;
   const double jitter = std::min(writing.jitter_ns, 0.45 * cell);
   std::uint32_t state = writing.seed * 2654435761u ^ static_cast<std::uint32_t>(track.cylinder * 2 + track.head + 1);
@@ -224,6 +229,20 @@ void append_le32(Bytes& out, std::uint32_t value) {
 }
 
 }  // namespace
+
+TrackFlux track_flux(const Diskette& diskette, const DisketteTrack& track, const FluxWriting& writing, double tick_ns) {
+  const Flux flux = flux_of(diskette, track, writing);
+  TrackFlux out;
+  std::int64_t last_tick = 0;
+  std::size_t index = 0;
+  for (double time : flux.transitions) {
+    for (; index + 1 < flux.indexes.size() && flux.indexes[index] <= time; ++index) out.revolution_starts.push_back(out.intervals.size());
+    const std::int64_t tick = std::llround(time / tick_ns);
+    out.intervals.push_back(static_cast<std::uint32_t>(tick - last_tick));
+    last_tick = tick;
+  }
+  return out;
+}
 
 std::vector<std::uint8_t> scp_image(const Diskette& diskette, const FluxWriting& writing) {
   constexpr double tick_ns = 25;
@@ -344,7 +363,11 @@ std::vector<std::uint8_t> hfe_image(const Diskette& diskette, HfeVersion version
   const int cylinders = tracks.empty() ? 0 : tracks.back()->cylinder + 1;
   const bool two_sides = std::any_of(tracks.begin(), tracks.end(), [](const DisketteTrack* t) { return t->head == 1; });
   const double speed = writing.disk_rpm / writing.drive_rpm;
-  const int header_rate = tracks.empty() ? 500 : track_rate(*tracks.front());
+  // Tracks without a recorded rate take the header's: 0 then, and the others say theirs in v3.
+  const bool unrecorded = std::any_of(tracks.begin(), tracks.end(), [](const DisketteTrack* t) {
+    return t->data_rate == data_rate_not_recorded;
+  });
+  const int header_rate = tracks.empty() ? 500 : unrecorded ? 0 : track_rate(*tracks.front());
   const auto bit_reversed = [](std::uint8_t byte) {
     std::uint8_t out = 0;
     for (int bit = 0; bit < 8; ++bit) out = static_cast<std::uint8_t>(out << 1 | (byte >> bit & 1));
@@ -380,9 +403,10 @@ std::vector<std::uint8_t> hfe_image(const Diskette& diskette, HfeVersion version
       if (track->cylinder != cylinder) continue;
       FluxWriting one = writing;
       one.revolutions = 1;
-      const std::vector<std::uint8_t> cells = revolutions_of(diskette, *track, one).front();
+      std::vector<std::uint8_t> cells = revolutions_of(diskette, *track, one).front();
+      if (without_flux(*track)) std::fill(cells.begin(), cells.end(), 0);
       Bytes& side = sides[static_cast<std::size_t>(track->head)];
-      if (version == HfeVersion::v3) {
+      if (version == HfeVersion::v3 && track->data_rate != data_rate_not_recorded) {
         const double cell = cell_ns(track_rate(*track)) * speed;
         side = {index, bitrate, bit_reversed(static_cast<std::uint8_t>(std::lround(cell * 36 / 1000)))};
       }

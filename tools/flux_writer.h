@@ -44,3 +44,11 @@ std::vector<std::uint8_t> hfe_image(const Diskette& diskette, HfeVersion version
 // The stream files of a set by name, <prefix>NN.S.raw, one per track of the record.
 std::map<std::string, std::vector<std::uint8_t>> kryoflux_set(const Diskette& diskette, const FluxWriting& writing = {},
                                                               const std::string& prefix = "track");
+
+// One track's flux as intervals of ticks of that length, every revolution one after the other,
+// and where each revolution's intervals begin: for tests and seeds of the decoder alone.
+struct TrackFlux {
+  std::vector<std::uint32_t> intervals;
+  std::vector<std::size_t> revolution_starts;
+};
+TrackFlux track_flux(const Diskette& diskette, const DisketteTrack& track, const FluxWriting& writing, double tick_ns);

@@ -49,6 +49,7 @@ class CellStream {
 
  private:
   friend class CellRun;
+  // Notes the mark that the last 64 cells end, if they end one.
   void spot_mark(std::uint64_t recent, std::uint64_t end);
 
   std::vector<std::uint64_t> words_;
@@ -86,8 +87,10 @@ class CellRun {
       cells = 32;
     }
     put(1, cells);
-    if ((recent_ & mfm_sync_mask) == mfm_sync_cells || recent_ == fm_data_cells ||
-        (recent_ & fm_short_mask) == fm_id_cells || (recent_ & fm_short_mask) == fm_deleted_cells)
+    // The last 16 cells of a mark first: compares with constants that need no register.
+    const auto last16 = static_cast<std::uint16_t>(recent_);
+    if (last16 == static_cast<std::uint16_t>(mfm_sync_cells) || last16 == static_cast<std::uint16_t>(fm_data_cells) ||
+        last16 == static_cast<std::uint16_t>(fm_id_cells) || last16 == static_cast<std::uint16_t>(fm_deleted_cells))
       cells_.spot_mark(recent_, (cells_.first_word_ + static_cast<std::uint64_t>(out_ - begin_)) * 64 + fill_);
   }
 

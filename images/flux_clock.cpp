@@ -80,32 +80,30 @@ ClockRecovery::ClockRecovery(double cell_ticks)
 }
 
 void ClockRecovery::feed(std::span<const std::uint32_t> intervals, CellStream& cells) {
-  std::int64_t rate = cells_per_tick_, phase = phase_, drift = 0;
-  unsigned since = 0;
+  std::int64_t rate = cells_per_tick_, phase = phase_;
   CellRun run(cells, intervals.size());
-  for (std::uint32_t interval : intervals) {
-    if (++since == period_every) {
-      rate = std::clamp(rate - (drift >> fraction_bits), slowest_, fastest_);
-      drift = 0;
-      since = 0;
+  for (std::size_t block = 0; block < intervals.size(); block += period_every) {
+    std::int64_t drift = 0;
+    for (std::uint32_t interval : intervals.subspan(block, std::min<std::size_t>(period_every, intervals.size() - block))) {
+      const std::int64_t length = interval >= longest_interval ? std::int64_t{CellStream::longest_run} << fraction_bits
+                                                               : phase + interval * rate;
+      if (length < half_cell) {  // within the cell of the last transition: a spurious pulse
+        phase = length;
+        continue;
+      }
+      const auto whole = static_cast<unsigned>((length + half_cell) >> fraction_bits);
+      if (whole >= CellStream::longest_run) {
+        run.transition(CellStream::longest_run);
+        phase = 0;
+        continue;
+      }
+      const std::int64_t error = length - (std::int64_t{whole} << fraction_bits);  // late (> 0): the cells are longer
+      if (whole <= longest_locked) drift += error * period_steps_[whole];
+      phase = phase_kept(error);
+      run.transition(whole);
     }
-    const std::int64_t length = interval >= longest_interval ? std::int64_t{CellStream::longest_run} << fraction_bits
-                                                             : phase + interval * rate;
-    if (length < half_cell) {  // within the cell of the last transition: a spurious pulse
-      phase = length;
-      continue;
-    }
-    const auto whole = static_cast<unsigned>((length + half_cell) >> fraction_bits);
-    if (whole >= CellStream::longest_run) {
-      run.transition(CellStream::longest_run);
-      phase = 0;
-      continue;
-    }
-    const std::int64_t error = length - (std::int64_t{whole} << fraction_bits);  // late (> 0): the cells are longer
-    if (whole <= longest_locked) drift += error * period_steps_[whole];
-    phase = phase_kept(error);
-    run.transition(whole);
+    rate = std::clamp(rate - (drift >> fraction_bits), slowest_, fastest_);
   }
-  cells_per_tick_ = std::clamp(rate - (drift >> fraction_bits), slowest_, fastest_);
+  cells_per_tick_ = rate;
   phase_ = phase;
 }

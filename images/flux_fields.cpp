@@ -57,7 +57,7 @@ void CellStream::spot_mark(std::uint64_t recent, std::uint64_t end) {
     marks.push_back({end, Density::mfm, revolution});
   else if (recent == fm_data_cells)
     marks.push_back({end - 32, Density::fm, revolution});
-  else
+  else if ((recent & fm_short_mask) == fm_id_cells || (recent & fm_short_mask) == fm_deleted_cells)
     marks.push_back({end + 2 - 32, Density::fm, revolution});
 }
 

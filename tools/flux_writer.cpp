@@ -180,12 +180,13 @@ struct Flux {
   std::vector<double> indexes;
 };
 
-// A track of no recorded rate and no sectors holds no flux at all.
-bool without_flux(const DisketteTrack& track) { return track.data_rate == data_rate_not_recorded && track.sectors.empty(); }
+bool without_flux(const DisketteTrack& track, const FluxWriting& writing) {
+  return writing.unrecorded_tracks_blank && track.data_rate == data_rate_not_recorded && track.sectors.empty();
+}
 
 Flux flux_of(const Diskette& diskette, const DisketteTrack& track, const FluxWriting& writing) {
   auto revolutions = revolutions_of(diskette, track, writing);
-  if (without_flux(track))
+  if (without_flux(track, writing))
     for (auto& cells : revolutions) std::fill(cells.begin(), cells.end(), 0);
   const double cell = cell_ns(track_rate(track)) * writing.disk_rpm / writing.drive_rpm;
   const double jitter = std::min(writing.jitter_ns, 0.45 * cell);
@@ -363,10 +364,8 @@ std::vector<std::uint8_t> hfe_image(const Diskette& diskette, HfeVersion version
   const int cylinders = tracks.empty() ? 0 : tracks.back()->cylinder + 1;
   const bool two_sides = std::any_of(tracks.begin(), tracks.end(), [](const DisketteTrack* t) { return t->head == 1; });
   const double speed = writing.disk_rpm / writing.drive_rpm;
-  // Tracks without a recorded rate take the header's: 0 then, and the others say theirs in v3.
-  const bool unrecorded = std::any_of(tracks.begin(), tracks.end(), [](const DisketteTrack* t) {
-    return t->data_rate == data_rate_not_recorded;
-  });
+  // Blank tracks without a recorded rate take the header's: 0 then, and the others say theirs in v3.
+  const bool unrecorded = std::any_of(tracks.begin(), tracks.end(), [&](const DisketteTrack* t) { return without_flux(*t, writing); });
   const int header_rate = tracks.empty() ? 500 : unrecorded ? 0 : track_rate(*tracks.front());
   const auto bit_reversed = [](std::uint8_t byte) {
     std::uint8_t out = 0;
@@ -404,9 +403,9 @@ std::vector<std::uint8_t> hfe_image(const Diskette& diskette, HfeVersion version
       FluxWriting one = writing;
       one.revolutions = 1;
       std::vector<std::uint8_t> cells = revolutions_of(diskette, *track, one).front();
-      if (without_flux(*track)) std::fill(cells.begin(), cells.end(), 0);
+      if (without_flux(*track, writing)) std::fill(cells.begin(), cells.end(), 0);
       Bytes& side = sides[static_cast<std::size_t>(track->head)];
-      if (version == HfeVersion::v3 && track->data_rate != data_rate_not_recorded) {
+      if (version == HfeVersion::v3 && !without_flux(*track, writing)) {
         const double cell = cell_ns(track_rate(*track)) * speed;
         side = {index, bitrate, bit_reversed(static_cast<std::uint8_t>(std::lround(cell * 36 / 1000)))};
       }

@@ -30,6 +30,9 @@ struct FluxWriting {
   std::vector<SectorPlace> conflicting = {};
   // A revolution only as long as its sectors need, for small seeds.
   bool short_revolutions = false;
+  // A track of no recorded rate and no sectors left without flux, as the decoder names a track
+  // that shows no clock (for round trips); otherwise it is formatted at 500 kbit/s.
+  bool unrecorded_tracks_blank = false;
 };
 
 // Tracks the record marks missing are left out of the file; a track at the data rate not

@@ -6,7 +6,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   check_image_reader(
       read_hfe_image,
-      [](const Diskette& diskette) { return hfe_image(diskette, HfeVersion::v3, {.revolutions = 1, .short_revolutions = true}); },
+      [](const Diskette& diskette) {
+        return hfe_image(diskette, HfeVersion::v3,
+                         {.revolutions = 1, .short_revolutions = true, .unrecorded_tracks_blank = true});
+      },
       {data, size});
   return 0;
 }

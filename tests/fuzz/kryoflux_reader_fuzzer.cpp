@@ -7,7 +7,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_image_reader(
       read_kryoflux_image,
       [](const Diskette& diskette) {
-        auto set = kryoflux_set(diskette, {.revolutions = 2, .short_revolutions = true});
+        auto set = kryoflux_set(diskette, {.revolutions = 2, .short_revolutions = true, .unrecorded_tracks_blank = true});
         return set.empty() ? std::vector<std::uint8_t>{} : set.begin()->second;
       },
       {data, size});

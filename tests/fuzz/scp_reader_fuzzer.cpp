@@ -5,7 +5,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   check_image_reader(
-      read_scp_image, [](const Diskette& diskette) { return scp_image(diskette, {.revolutions = 1, .short_revolutions = true}); },
+      read_scp_image,
+      [](const Diskette& diskette) {
+        return scp_image(diskette, {.revolutions = 1, .short_revolutions = true, .unrecorded_tracks_blank = true});
+      },
       {data, size});
   return 0;
 }

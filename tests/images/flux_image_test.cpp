@@ -14,6 +14,7 @@
 #include "base/sjis_literal.h"
 #include "images/diskette_image.h"
 #include "platform/host_byte_source.h"
+#include "tests/support/changed_bytes.h"
 #include "tests/support/temporary_directory.h"
 #include "tools/exchange_diskette.h"
 #include "tools/flux_writer.h"
@@ -301,16 +302,6 @@ struct Stream {
 };
 
 Stream sound_stream() { return Stream().info("sck=24027428.5714285").words(0x02, {0, 0, 0}).flux(100).words(0x02, {100, 5, 9}); }
-
-Bytes changed(Bytes bytes, std::size_t at, std::initializer_list<std::uint8_t> values) {
-  std::copy(values.begin(), values.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
-  return bytes;
-}
-
-Bytes cut(Bytes bytes, std::size_t size) {
-  bytes.resize(size);
-  return bytes;
-}
 
 TEST(FluxImages, ABrokenFileIsToldFromOneOfAnotherFormat) {
   Diskette one_cylinder = formatted_exchange_diskette(256, 1);

@@ -15,6 +15,7 @@
 #include "platform/machine.h"
 #include "base/sjis_literal.h"
 #include "tests/support/captured_console.h"
+#include "tests/support/changed_bytes.h"
 #include "tests/support/image_drive.h"
 #include "tools/diskette_image_writer.h"
 #include "tools/exchange_diskette.h"
@@ -455,16 +456,6 @@ constexpr std::size_t imd_fm_track = 5 + 26 + 26 * 129;
 // D88: the tracks follow the 2B0h-byte header; a sector of cylinder 0 head 0 is 16 + 128 bytes.
 constexpr std::size_t d88_first_track = 0x2B0;
 constexpr std::size_t d88_fm_sector = 16 + 128;
-
-Bytes changed(Bytes image, std::size_t offset, std::initializer_list<std::uint8_t> values) {
-  std::copy(values.begin(), values.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
-  return image;
-}
-
-Bytes cut(Bytes image, std::size_t length) {
-  image.resize(length);
-  return image;
-}
 
 struct BrokenRow {
   const char* what;

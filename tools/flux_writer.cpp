@@ -255,9 +255,14 @@ std::vector<std::uint8_t> scp_image(const Diskette& diskette, const FluxWriting&
   out[4] = 0x80;  // another kind of disk
   out[5] = static_cast<std::uint8_t>(writing.revolutions);
   out[8] = static_cast<std::uint8_t>(0x01 | (writing.drive_rpm > 330 ? 0x04 : 0));  // index-cued; 360 rpm
-  if (!tracks.empty()) {
-    out[6] = static_cast<std::uint8_t>(tracks.front()->cylinder * 2 + tracks.front()->head);
-    out[7] = static_cast<std::uint8_t>(tracks.back()->cylinder * 2 + tracks.back()->head);
+  // The range covers the missing tracks too: the table then says they should be there.
+  if (!diskette.tracks.empty()) {
+    const auto [first, last] = std::minmax_element(diskette.tracks.begin(), diskette.tracks.end(),
+                                                   [](const DisketteTrack& a, const DisketteTrack& b) {
+                                                     return a.cylinder * 2 + a.head < b.cylinder * 2 + b.head;
+                                                   });
+    out[6] = static_cast<std::uint8_t>(first->cylinder * 2 + first->head);
+    out[7] = static_cast<std::uint8_t>(last->cylinder * 2 + last->head);
   }
   for (const DisketteTrack* track : tracks) {
     const std::size_t index = static_cast<std::size_t>(track->cylinder * 2 + track->head);

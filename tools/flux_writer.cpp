@@ -102,7 +102,7 @@ SectorReading reading_of(const Diskette& diskette, const DisketteTrack& track, c
   if (among(writing.weak, track, sector)) {
     // The CRC of the data as written, the data read otherwise.
     const Bytes written = reading.data;
-    spoil(revolution % 2 == 0 ? 0x55 : 0xAA, 16);
+    spoil(revolution == 0 ? 0xAA : 0x55, 16);
     const std::uint16_t meant = crc16(crc16_byte(sector.single_density ? crc_start : crc_after_mfm_sync,
                                                  sector.deleted_data ? deleted_data_mark : data_mark),
                                       written);
@@ -302,8 +302,13 @@ std::map<std::string, std::vector<std::uint8_t>> kryoflux_set(const Diskette& di
   constexpr std::string_view info = "name=tarvexin flux writer, sck=24027428.5714285, ick=3003428.5714285625";
   constexpr std::size_t stream_info_every = 8192;
   std::map<std::string, Bytes> files;
+  // One revolution more than asked, of which a little is kept: the last index then lies inside
+  // an interval, as in a real capture.
+  FluxWriting longer = writing;
+  ++longer.revolutions;
+  const auto last_index = static_cast<std::size_t>(writing.revolutions);
   for (const DisketteTrack* track : written_tracks(diskette)) {
-    const Flux flux = flux_of(diskette, *track, writing);
+    const Flux flux = flux_of(diskette, *track, longer);
     Bytes out;
     std::uint32_t position = 0;  // stream bytes, out-of-band blocks not counted
     const auto out_of_band = [&](std::uint8_t type, const Bytes& payload) {
@@ -323,15 +328,14 @@ std::map<std::string, std::vector<std::uint8_t>> kryoflux_set(const Diskette& di
     std::size_t index = 0;
     std::int64_t last_tick = 0;
     std::uint32_t next_info = 0;
-    // The flux of the revolutions and a little of the next, so that the last index lies inside an interval.
-    const double tail = flux.indexes.back() + (flux.indexes[1] - flux.indexes[0]) / 50;
+    const double tail = flux.indexes[last_index] + (flux.indexes[1] - flux.indexes[0]) / 50;
     for (double time : flux.transitions) {
       if (time > tail) break;
       if (position >= next_info) {
         out_of_band(0x01, words({position, 0}));
         next_info += stream_info_every;
       }
-      for (; index < flux.indexes.size() && flux.indexes[index] <= time; ++index) {
+      for (; index <= last_index && flux.indexes[index] <= time; ++index) {
         const std::int64_t at = ticks(flux.indexes[index]);
         out_of_band(0x02, words({position, static_cast<std::uint32_t>(at - last_tick),
                                  static_cast<std::uint32_t>(std::llround(flux.indexes[index] * index_clock / 1e9))}));

@@ -24,7 +24,8 @@ struct FluxWriting {
   double drive_rpm = 360;  // the speed of the drive that reads it: 300 makes every interval 1.2 times longer
   double jitter_ns = 0;    // each transition early or late by up to this (at most 45 % of a cell)
   std::uint32_t seed = 1;
-  // Weak: each revolution reads it otherwise, never with a good CRC; the even revolutions alike.
+  // Weak: never read with a good CRC, the first revolution one way and every later one another,
+  // so that the reading seen most often is not the first.
   std::vector<SectorPlace> weak = {};
   // Conflicting: a good CRC in every revolution, but other data after the first.
   std::vector<SectorPlace> conflicting = {};

@@ -75,9 +75,11 @@ const DisketteSector& read_sector_at(const Diskette& diskette, int cylinder, int
   return none;
 }
 
-// Every track and sector of the record, in its order, with its ID, density, marks, faults and data.
+// Every track and sector of the record, in its order, with its ID, density, marks, faults and
+// data; tracks the record marks missing are the caller's to check.
 void expect_same_sectors(const Diskette& written, const Diskette& read) {
   for (const DisketteTrack& track : written.tracks) {
+    if (track.missing) continue;
     SCOPED_TRACE(::testing::Message() << "track " << track.cylinder << "/" << track.head);
     const DisketteTrack* got = track_at(read, track.cylinder, track.head);
     ASSERT_NE(got, nullptr);
@@ -177,15 +179,15 @@ TEST(FluxImages, EachTrackIsNamedTheDataRateItsCellsShow) {
   }
 }
 
-// A weak sector: the even revolutions alike, the odd ones otherwise, none with a good CRC. A
-// conflicting one: good in each revolution, other data after the first.
+// A weak sector: the first revolution one way, the two after it another, none with a good CRC.
+// A conflicting one: good in each revolution, other data after the first.
 TEST(FluxImages, RevolutionsGiveTheFirstGoodCopyOrTheBadOneSeenMostOften) {
   Diskette diskette = formatted_exchange_diskette(256, 2);
   fill_with_pattern(diskette);
   sector_at(diskette, 1, 0, 2).data_crc_error = true;
   const FluxWriting writing = {.jitter_ns = 100, .weak = {{1, 0, 5}}, .conflicting = {{1, 0, 6}}};
-  Bytes weak_even = data_of(diskette, sector_at(diskette, 1, 0, 5));
-  for (int i = 0; i < 16; ++i) weak_even[static_cast<std::size_t>(i)] ^= 0x55;
+  Bytes weak_later = data_of(diskette, sector_at(diskette, 1, 0, 5));
+  for (int i = 0; i < 16; ++i) weak_later[static_cast<std::size_t>(i)] ^= 0x55;
   for (const FluxFormat& format : flux_formats) {
     if (!format.revolutions) continue;
     for (bool every_revolution : {false, true}) {
@@ -195,7 +197,7 @@ TEST(FluxImages, RevolutionsGiveTheFirstGoodCopyOrTheBadOneSeenMostOften) {
       const Diskette& read = reading.diskette;
       const DisketteSector& weak = read_sector_at(read, 1, 0, 5);
       EXPECT_TRUE(weak.data_crc_error);
-      EXPECT_EQ(data_of(read, weak), weak_even);
+      EXPECT_EQ(data_of(read, weak), weak_later);
       const DisketteSector& conflicting = read_sector_at(read, 1, 0, 6);
       EXPECT_FALSE(conflicting.data_crc_error);
       EXPECT_EQ(conflicting.data_conflict, every_revolution);
@@ -248,12 +250,15 @@ TEST(FluxImages, AnScpFileIsReadTrackByTrackAndAConversionStopsAtTheFirstGoodRev
 }
 
 // A KryoFlux set is named by any of its files; one missing below the highest cylinder is a
-// missing track, as is an SCP track the header's range holds and the table does not. HFE lists
-// every cylinder: there the track holds no flux.
+// missing track, as is an SCP track the header's range holds and the table does not (the writer
+// leaves out the tracks the record marks missing, and those it does not hold). HFE lists every
+// cylinder: there the track holds no flux.
 TEST(FluxImages, ATrackTheFileLacksIsAMissingTrack) {
   Diskette diskette = formatted_exchange_diskette(256, 4);
   fill_with_pattern(diskette);
   remove_track(diskette, 2, 0);
+  diskette.tracks.front().sectors.clear();  // and cylinder 0 head 0 a track the capture lacks
+  diskette.tracks.front().missing = true;
   for (const FluxFormat& format : flux_formats) {
     const Files files = format.write(diskette, {});
     for (const std::string& named : {files.begin()->first, std::string("track03.1.raw")}) {
@@ -263,10 +268,12 @@ TEST(FluxImages, ATrackTheFileLacksIsAMissingTrack) {
       ASSERT_EQ(reading.verdict.verdict, ImageVerdict::read);
       expect_same_sectors(diskette, reading.diskette);
       EXPECT_EQ(reading.diskette.tracks.size(), 8u);
-      const DisketteTrack* lacking = track_at(reading.diskette, 2, 0);
-      ASSERT_NE(lacking, nullptr);
-      EXPECT_TRUE(lacking->sectors.empty());
-      EXPECT_EQ(lacking->missing, std::string_view(format.name) != "HFE");
+      for (int cylinder : {0, 2}) {
+        const DisketteTrack* lacking = track_at(reading.diskette, cylinder, 0);
+        ASSERT_NE(lacking, nullptr);
+        EXPECT_TRUE(lacking->sectors.empty());
+        EXPECT_EQ(lacking->missing, std::string_view(format.name) != "HFE");
+      }
     }
   }
 }

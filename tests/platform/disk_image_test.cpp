@@ -261,7 +261,7 @@ TEST(DisketteImage, EachFaultAnImageRecordsGivesItsStatus) {
 }
 
 // What only flux shows: a weak sector reads as a CRC error with the reading seen most often (the
-// even revolutions of three); a sector read with two good CRCs and different data reads the first.
+// two revolutions after the first); a sector read with two good CRCs and different data reads the first.
 TEST(DisketteImage, AWeakSectorIsACrcErrorAndAConflictingOneReadsItsFirstGoodCopy) {
   Diskette diskette = patterned_diskette(256, 2);
   const FluxWriting writing = {.jitter_ns = 100, .weak = {{1, 0, 3}}, .conflicting = {{1, 0, 4}}};

@@ -4,7 +4,9 @@
 # 1. a full 77-cylinder diskette in each data sector size and image format;
 # 2. the cost as the diskette grows from 1 to 99 cylinders (a plot, with gnuplot);
 # 3. a batch of 500 diskettes, one process each;
-# 4. peak memory.
+# 4. peak memory;
+# 5. a full 77-cylinder diskette as a clean 3-revolution SCP capture, against cp of the SCP file
+#    into the destination.
 # Needs hyperfine, gnuplot and GNU time (Debian: hyperfine gnuplot-nox time). The figures go
 # to RESULTS_DIR (default BUILD_DIR/whole_runs) as a Markdown summary, CSV and a PNG plot.
 set -eu
@@ -113,12 +115,26 @@ echo "|---|---|" >> "$summary"
 echo "| $(python3 -c "print('%.2f' % ($1 / 1000))") | $(python3 -c "print('%.2f' % ($2 / 1000))") |" >> "$summary"
 
 echo >> "$summary"
+echo "## A full 77-cylinder diskette as a 3-revolution SCP capture against cp of the SCP file into the destination (median of $runs runs, ms)" >> "$summary"
+echo "| data sectors | SCP bytes | cp | tarvexin | ratio |" >> "$summary"
+echo "|---|---|---|---|---|" >> "$summary"
+for size in 256 512 1024; do
+  image=$work/full-$size.scp
+  "$write_image" scp full "$size" "$image"
+  TARVEXIN_A=$image hyperfine -N --warmup 5 --runs "$runs" --export-json "$work/run.json" \
+    "cp $image $work/out/COPY" "$tarvexin a:* b:" >/dev/null
+  set -- $(medians "$work/run.json")
+  echo "| $size | $(wc -c < "$image") | $1 | $2 | $(python3 -c "print('%.2f' % ($2 / $1))") |" >> "$summary"
+  rm -f "$work/out/COPY"
+done
+
+echo >> "$summary"
 echo "## Peak memory (maximum resident set, KB)" >> "$summary"
 echo "| run | peak |" >> "$summary"
 echo "|---|---|" >> "$summary"
 echo "| trivial program | $(/usr/bin/time -f %M "$trivial" 2>&1 >/dev/null) |" >> "$summary"
 for size in 256 512 1024; do
-  for format in imd d88 raw; do
+  for format in imd d88 raw scp; do
     peak=$(TARVEXIN_A=$work/full-$size.$format /usr/bin/time -f %M "$tarvexin" 'a:*' b: 2>&1 >/dev/null | tail -n 1)
     echo "| full $size $format | $peak |" >> "$summary"
   done

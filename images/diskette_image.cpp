@@ -4,11 +4,14 @@
 
 ImageReading read_diskette_image(ByteSource& source, const ImageReadOptions& options, Diskette& diskette) {
   // First the formats that begin with a signature: IMD (four letters), TD0 (two letters, but a
-  // header CRC behind them) and the CPC DSK; a file either carries one or is not theirs. Then
-  // D88, which has none, only a header that must agree with the file, and which a file of
-  // another format must not be mistaken for. Raw last: any file could be one, so it must also
-  // show the volume label's mark.
-  for (ImageReader reader : {read_imd_image, read_td0_image, read_edsk_image, read_d88_image, read_raw_image}) {
+  // header CRC behind them), the CPC DSK, SCP and HFE; a file either carries one or is not
+  // theirs. A KryoFlux stream has none but its first out-of-band block, which a D88 header or a
+  // raw dump does not begin with: it comes after the signatures and before the formats that are
+  // only recognised from their content. Then D88, which has only a header that must agree with
+  // the file, and which a file of another format must not be mistaken for. Raw last: any file
+  // could be one, so it must also show the volume label's mark.
+  for (ImageReader reader : {read_imd_image, read_td0_image, read_edsk_image, read_scp_image, read_hfe_image,
+                             read_kryoflux_image, read_d88_image, read_raw_image}) {
     const ImageReading reading = reader(source, options, diskette);
     if (reading.verdict != ImageVerdict::not_this_format) return reading;
   }

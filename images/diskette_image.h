@@ -93,6 +93,11 @@ ImageReading read_edsk_image(ByteSource& source, const ImageReadOptions& options
 ImageReading read_d88_image(ByteSource& source, const ImageReadOptions& options, Diskette& diskette);
 ImageReading read_raw_image(ByteSource& source, const ImageReadOptions& options, Diskette& diskette);
 ImageReading read_td0_image(ByteSource& source, const ImageReadOptions& options, Diskette& diskette);
+// Flux and bit-cell images, decoded to sectors as they are read (images/flux_decoder.h). A
+// KryoFlux set is named by any one of its files; the others are opened beside it.
+ImageReading read_scp_image(ByteSource& source, const ImageReadOptions& options, Diskette& diskette);
+ImageReading read_hfe_image(ByteSource& source, const ImageReadOptions& options, Diskette& diskette);
+ImageReading read_kryoflux_image(ByteSource& source, const ImageReadOptions& options, Diskette& diskette);
 
 // Tries the readers in turn; the first that knows the file decides.
 ImageReading read_diskette_image(ByteSource& source, const ImageReadOptions& options, Diskette& diskette);

@@ -8,6 +8,9 @@
 
 #include "images/diskette_image.h"
 
+// The sector's bytes at that length: what the record holds, and 00h for the rest.
+std::vector<std::uint8_t> sector_bytes(const Diskette& diskette, const DisketteSector& sector, std::size_t length);
+
 struct ImdWriting {
   bool compress = false;      // a sector of one byte value as that byte (types 2, 4, 6, 8)
   bool cylinder_map = false;  // a sector cylinder map on every track, not only where C differs

@@ -74,6 +74,16 @@ void put_sector_bytes(Diskette& diskette, int cylinder, int head, int record, st
   std::copy(bytes.begin(), bytes.end(), diskette.data.begin() + static_cast<std::ptrdiff_t>(sector.data_offset + at));
 }
 
+void fill_with_pattern(Diskette& diskette) {
+  for (const DisketteTrack& track : diskette.tracks)
+    for (const DisketteSector& sector : track.sectors) {
+      if (track.cylinder == 0 && track.head == 0 && sector.id.record == 7) continue;
+      for (std::size_t i = 0; i < sector.data_length; ++i)
+        diskette.data[sector.data_offset + i] =
+            static_cast<std::uint8_t>(track.cylinder * 37 + track.head * 19 + sector.id.record * 7 + i);
+    }
+}
+
 void remove_sector(Diskette& diskette, int cylinder, int head, int record) {
   auto& sectors = track_at(diskette, cylinder, head).sectors;
   std::erase_if(sectors, [&](const DisketteSector& sector) { return sector.id.record == record; });

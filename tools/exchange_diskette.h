@@ -29,6 +29,9 @@ DisketteSector& sector_at(Diskette& diskette, int cylinder, int head, int record
 void put_sector_bytes(Diskette& diskette, int cylinder, int head, int record, std::span<const std::uint8_t> bytes,
                       std::size_t at = 0);
 
+// Every sector but the volume label gets bytes that tell where it lies and which byte it is.
+void fill_with_pattern(Diskette& diskette);
+
 void remove_sector(Diskette& diskette, int cylinder, int head, int record);
 
 // On a diskette of at least three cylinders, what image formats record and writers must keep:

@@ -1,6 +1,8 @@
 // Writes an IBM exchange diskette as an image file:
 //   write_sample_image FORMAT CONTENTS SIZE FILE [CYLINDERS [CODE]]
-//   FORMAT    imd | imd-compressed | d88 | edsk | dsk | raw | raw-padded | td0 | td0-advanced
+//   FORMAT    imd | imd-compressed | d88 | edsk | dsk | raw | raw-padded | td0 | td0-advanced | scp |
+//             hfe | hfe3 | kryoflux; a KryoFlux set is written beside FILE, which names its first
+//             file (track00.0.raw)
 //   CONTENTS  blank (freshly initialised), sample (the bundled sample data sets) or full (one
 //             text data set over every data cylinder, CYLINDERS of them, default 77, in CODE,
 //             default JEF)
@@ -14,6 +16,7 @@
 #include "tools/diskette_image_writer.h"
 #include "tools/edsk_writer.h"
 #include "tools/exchange_diskette.h"
+#include "tools/flux_writer.h"
 #include "tools/sample_diskette.h"
 #include "tools/td0_writer.h"
 
@@ -21,9 +24,17 @@ namespace {
 
 int refuse(const char* message, const char* detail = "") {
   std::fprintf(stderr, "write_sample_image: %s%s\n", message, detail);
-  std::fprintf(stderr, "usage: write_sample_image imd|imd-compressed|d88|edsk|dsk|raw|raw-padded|td0|td0-advanced blank|sample|full "
+  std::fprintf(stderr, "usage: write_sample_image imd|imd-compressed|d88|edsk|dsk|raw|raw-padded|td0|td0-advanced|"
+                       "scp|hfe|hfe3|kryoflux blank|sample|full "
                        "256|512|1024 file [cylinders [code]]\n");
   return 1;
+}
+
+bool write_bytes(const char* path, const std::vector<std::uint8_t>& bytes) {
+  std::FILE* out = std::fopen(path, "wb");
+  if (out == nullptr) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  return std::fclose(out) == 0 && written;
 }
 
 }  // namespace
@@ -49,6 +60,16 @@ int main(int argument_count, char** arguments) {
   else
     return refuse("unknown contents ", contents.c_str());
 
+  // A KryoFlux set: the other files beside the first, whose name ends in 00.0.raw.
+  if (format == "kryoflux") {
+    const std::string first = arguments[4], ending = "00.0.raw";
+    if (first.size() < ending.size() || first.substr(first.size() - ending.size()) != ending)
+      return refuse("a KryoFlux set is named by its first file, ending in ", ending.c_str());
+    const std::string prefix = first.substr(0, first.size() - ending.size());
+    for (const auto& [name, bytes] : kryoflux_set(diskette, {}, prefix))
+      if (!write_bytes(name.c_str(), bytes)) return refuse("cannot write ", name.c_str());
+    return 0;
+  }
   std::vector<std::uint8_t> image;
   if (format == "imd")
     image = imd_image(diskette);
@@ -68,11 +89,15 @@ int main(int argument_count, char** arguments) {
     image = td0_image(diskette);
   else if (format == "td0-advanced")
     image = td0_image(diskette, {.advanced_compression = true});
+  else if (format == "scp")
+    image = scp_image(diskette);
+  else if (format == "hfe")
+    image = hfe_image(diskette, HfeVersion::v1);
+  else if (format == "hfe3")
+    image = hfe_image(diskette, HfeVersion::v3);
   else
     return refuse("unknown format ", format.c_str());
 
-  std::FILE* out = std::fopen(arguments[4], "wb");
-  if (out == nullptr || std::fwrite(image.data(), 1, image.size(), out) != image.size() || std::fclose(out) != 0)
-    return refuse("cannot write ", arguments[4]);
+  if (!write_bytes(arguments[4], image)) return refuse("cannot write ", arguments[4]);
   return 0;
 }

@@ -244,7 +244,8 @@ TEST(DataSetTransfer, ADiskErrorEndsTheRunAndTheRecordsBeforeItStayUndated) {
       {label_slot(0), label("TEST", "00240", "0080", "01001", "01004", "", "910315"), text_records(numbered_texts("L", 9), 80)}};
   Diskette diskette = build_diskette(description);
   sector_at(diskette, 1, 0, 2).data_crc_error = true;
-  for (ImageFormat format : {ImageFormat::imd, ImageFormat::d88}) {
+  for (ImageFormat format : {ImageFormat::imd, ImageFormat::d88, ImageFormat::scp, ImageFormat::kryoflux}) {
+    SCOPED_TRACE(format_name(format));
     ConversionRun conversion;
     const std::time_t before = std::time(nullptr);
     const ProgramRun run = conversion.run(diskette, {"a:*", "b:"}, format);

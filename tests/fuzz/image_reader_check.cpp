@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -22,9 +23,13 @@ bool data_inside(const Diskette& diskette, const DisketteSector& sector) {
   return own <= diskette.data.size() && sector.data_length <= diskette.data.size() - own;
 }
 
+}  // namespace
+
+// A reader that decodes its sectors (flux) keeps no bytes of the file.
 void check_diskette(const Diskette& diskette, std::span<const std::uint8_t> file) {
-  require(diskette.file.data() >= file.data() && diskette.file.size() <= file.size() &&
-              diskette.file.data() + diskette.file.size() <= file.data() + file.size(),
+  require(diskette.file.empty() ||
+              (diskette.file.data() >= file.data() && diskette.file.size() <= file.size() &&
+               diskette.file.data() + diskette.file.size() <= file.data() + file.size()),
           "the diskette's file bytes are the file's");
   std::set<std::pair<int, int>> positions;
   for (const DisketteTrack& track : diskette.tracks) {
@@ -43,6 +48,8 @@ void check_diskette(const Diskette& diskette, std::span<const std::uint8_t> file
     }
   }
 }
+
+namespace {
 
 void require_same_sectors(const Diskette& read, const Diskette& again) {
   require(read.tracks.size() == again.tracks.size(), "written and read back, the diskette has its tracks");
@@ -84,7 +91,12 @@ void check_image_reader(ImageReader reader, ImageWriter writer, std::span<const 
   if (reading.verdict != ImageVerdict::read) return;
   check_diskette(diskette, file);
 
-  const std::vector<std::uint8_t> written = writer(diskette);
+  std::vector<std::uint8_t> written;
+  try {
+    written = writer(diskette);
+  } catch (const std::invalid_argument&) {
+    return;  // a diskette the format cannot hold (an HFE track too long for its list entry)
+  }
   Diskette again;
   MemoryByteSource written_source(written);
   require(reader(written_source, {}, again).verdict == ImageVerdict::read,

@@ -14,3 +14,7 @@
 using ImageWriter = std::vector<std::uint8_t> (*)(const Diskette& diskette);
 
 void check_image_reader(ImageReader reader, ImageWriter writer, std::span<const std::uint8_t> file);
+
+// The promises about the diskette alone: tracks on a diskette, one per position, sectors of one
+// ID each with data inside the file or the reader's own bytes.
+void check_diskette(const Diskette& diskette, std::span<const std::uint8_t> file);

@@ -14,6 +14,7 @@
 #include "tools/edsk_writer.h"
 #include "tools/exchange_diskette.h"
 #include "tools/exchange_labels.h"
+#include "tools/flux_writer.h"
 #include "tools/host_text.h"
 #include "tools/sample_diskette.h"
 #include "tools/td0_writer.h"
@@ -130,6 +131,61 @@ void write_image_reader_seeds(const std::string& parent) {
   put_sector_bytes(single_density, 0, 0, 7, volume_mark);
   raw.add("single-density", raw_image(single_density, RawLayout::compact));
   td0.add("cylinder-0-raw", with_mode(0, td0_image(formatted_exchange_diskette(256, 1), {.repeat_methods = false})));
+}
+
+// Flux seeds stay small: two cylinders of three sectors a track, revolutions no longer than
+// their sectors, the marks and faults of the record and the weak and conflicting sectors of flux.
+Diskette small_flux_diskette(int data_sector_size) {
+  Diskette diskette = faulted(data_sector_size);
+  std::erase_if(diskette.tracks, [](const DisketteTrack& track) { return track.cylinder >= 2; });
+  for (DisketteTrack& track : diskette.tracks)
+    std::erase_if(track.sectors, [](const DisketteSector& sector) { return sector.id.record > 4 || sector.id.record == 1; });
+  return diskette;
+}
+
+const FluxWriting seed_writings[] = {
+    {.revolutions = 1, .short_revolutions = true},
+    {.revolutions = 3, .drive_rpm = 300, .jitter_ns = 120, .weak = {{1, 0, 2}}, .conflicting = {{1, 1, 2}}, .short_revolutions = true},
+};
+
+// The decoder's own input: a byte of mode (bit 0 cells, bits 2-4 revolutions - 1), a byte of tick,
+// then the intervals.
+Bytes decoder_input(const TrackFlux& flux, bool cells, int revolutions, std::uint8_t tick) {
+  Bytes input = {static_cast<std::uint8_t>((cells ? 1 : 0) | (revolutions - 1) << 2), tick};
+  for (std::uint32_t interval : flux.intervals) {
+    if (interval < 0xF0) {
+      input.push_back(static_cast<std::uint8_t>(interval));
+    } else {
+      input.insert(input.end(), {0xFF, static_cast<std::uint8_t>(interval >> 16), static_cast<std::uint8_t>(interval >> 8),
+                                 static_cast<std::uint8_t>(interval)});
+    }
+  }
+  return input;
+}
+
+void write_flux_seeds(const std::string& parent) {
+  const SeedFolder scp(parent, "scp_reader_fuzzer"), hfe(parent, "hfe_reader_fuzzer"),
+      kryoflux(parent, "kryoflux_reader_fuzzer"), decoder(parent, "flux_decoder_fuzzer");
+  for (int size : {256, 1024}) {
+    const Diskette diskette = small_flux_diskette(size);
+    for (std::size_t w = 0; w < std::size(seed_writings); ++w) {
+      const std::string tag = std::to_string(size) + "-" + std::to_string(w);
+      const FluxWriting& writing = seed_writings[w];
+      scp.add("scp-" + tag, scp_image(diskette, writing));
+      hfe.add("v1-" + tag, hfe_image(diskette, HfeVersion::v1, writing));
+      hfe.add("v3-" + tag, hfe_image(diskette, HfeVersion::v3, writing));
+      for (const auto& [name, stream] : kryoflux_set(diskette, writing)) kryoflux.add(tag + "-" + name, stream);
+      for (const DisketteTrack& track : diskette.tracks) {
+        const std::string place = tag + "-" + std::to_string(track.cylinder) + "." + std::to_string(track.head);
+        // Flux at a tick of 25 ns (5 + 20); cells of 1 µs (250 x (1 + 3)).
+        decoder.add("flux-" + place, decoder_input(track_flux(diskette, track, writing, 25), false, writing.revolutions, 20));
+        FluxWriting clean = writing;
+        clean.jitter_ns = 0;
+        clean.drive_rpm = clean.disk_rpm;
+        decoder.add("cells-" + place, decoder_input(track_flux(diskette, track, clean, 1000), true, 1, 3));
+      }
+    }
+  }
 }
 
 DataSetLabelFields label(const std::string& name, const std::string& block, const std::string& record,
@@ -285,6 +341,7 @@ int main(int argument_count, char** arguments) {
   }
   const std::string folder = arguments[1];
   write_image_reader_seeds(folder);
+  write_flux_seeds(folder);
   write_label_area_seeds(folder);
   write_record_text_seeds(folder);
   write_conversion_seeds(folder);

@@ -168,8 +168,9 @@ TEST(DirectoryScan, EveryImageFormatOfOneDisketteGivesTheSameFiles) {
   std::string expected_file;
   for (int i = 0; i < 38; ++i) expected_file += texts[static_cast<std::size_t>(i)] + "\r\n";
   for (ImageFormat format : {ImageFormat::imd, ImageFormat::imd_compressed, ImageFormat::d88, ImageFormat::edsk,
-                             ImageFormat::dsk, ImageFormat::td0, ImageFormat::td0_advanced, ImageFormat::raw}) {
-    SCOPED_TRACE(static_cast<int>(format));
+                             ImageFormat::dsk, ImageFormat::td0, ImageFormat::td0_advanced, ImageFormat::raw,
+                             ImageFormat::scp, ImageFormat::hfe, ImageFormat::kryoflux}) {
+    SCOPED_TRACE(format_name(format));
     ConversionRun conversion;
     const ProgramRun run = conversion.run(diskette, {"a:*", "b:"}, format);
     EXPECT_EQ(run.exit_code, 0);

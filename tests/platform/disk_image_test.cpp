@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <bit>
+#include <map>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,11 +19,14 @@
 #include "base/sjis_literal.h"
 #include "tests/support/captured_console.h"
 #include "tests/support/image_bytes.h"
+#include "tests/support/changed_bytes.h"
 #include "tests/support/image_drive.h"
 #include "tools/diskette_image_writer.h"
 #include "tools/edsk_writer.h"
 #include "tools/exchange_diskette.h"
 #include "tools/td0_writer.h"
+#include "tools/flux_writer.h"
+#include "tests/support/conversion_run.h"
 
 namespace {
 
@@ -118,6 +123,9 @@ TEST(DisketteImage, TheSameDisketteReadsBackAlikeFromEveryFormat) {
       {"TD0 of raw sectors, no comment",
        [](const Diskette& d) { return td0_image(d, {.comment = false, .repeat_methods = false}); }},
       {"TD0 with advanced compression", [](const Diskette& d) { return td0_image(d, {.advanced_compression = true}); }},
+      {"SCP with jitter, read at 300 rpm", [](const Diskette& d) { return image_of(d, ImageFormat::scp); }},
+      {"HFE v3 read at 300 rpm", [](const Diskette& d) { return image_of(d, ImageFormat::hfe); }},
+      {"HFE v1", [](const Diskette& d) { return hfe_image(d, HfeVersion::v1); }},
   };
   constexpr int cylinders = 3;
   for (int size : {256, 512, 1024}) {
@@ -180,33 +188,30 @@ enum FormatBit {
   td0_advanced = 32,
   edsk = 64,
   dsk = 128,
-  all_formats = 255,
-  // the formats that record marks and faults
+  scp = 256,
+  hfe = 512,
+  kryoflux = 1024,
+  flux = scp | hfe | kryoflux,
+  all_formats = 2047,
+  // the sector formats that record marks and faults
   with_marks = imd | imd_compressed | d88 | td0 | td0_advanced | edsk | dsk,
   with_density = imd | imd_compressed | raw | td0 | td0_advanced | edsk,  // those whose density holds
 };
+constexpr FormatBit format_bits[] = {imd, imd_compressed, d88, raw, td0, td0_advanced, edsk, dsk, scp, hfe, kryoflux};
+constexpr ImageFormat image_formats[] = {ImageFormat::imd, ImageFormat::imd_compressed, ImageFormat::d88,
+                                         ImageFormat::raw, ImageFormat::td0, ImageFormat::td0_advanced,
+                                         ImageFormat::edsk, ImageFormat::dsk, ImageFormat::scp,
+                                         ImageFormat::hfe, ImageFormat::kryoflux};
 
-Bytes image_as(FormatBit format, const Diskette& diskette) {
-  if (format == imd) return imd_image(diskette);
-  if (format == imd_compressed) return imd_image(diskette, {.compress = true});
-  if (format == d88) return d88_image(diskette);
-  if (format == td0) return td0_image(diskette);
-  if (format == td0_advanced) return td0_image(diskette, {.advanced_compression = true});
-  if (format == edsk) return edsk_image(diskette);
-  if (format == dsk) return edsk_image(diskette, {.plain = true});
-  return raw_image(diskette, RawLayout::compact);
+ImageFormat image_format(FormatBit format) { return image_formats[std::countr_zero(unsigned{format})]; }
+
+// The image's files, and the one that names it. Compressed IMD here without maps.
+std::pair<std::map<std::string, Bytes>, std::string> image_as(FormatBit format, const Diskette& diskette) {
+  if (format == imd_compressed) return {{{"diskette.img", imd_image(diskette, {.compress = true})}}, "diskette.img"};
+  return {image_files_of(diskette, image_format(format)), image_name_of(image_format(format))};
 }
 
-const char* format_name(FormatBit format) {
-  return format == imd              ? "IMD"
-         : format == imd_compressed ? "IMD compressed"
-         : format == d88            ? "D88"
-         : format == td0            ? "TD0"
-         : format == td0_advanced   ? "TD0 with advanced compression"
-         : format == edsk           ? "EDSK"
-         : format == dsk            ? "plain DSK"
-                                    : "raw";
-}
+const char* format_name(FormatBit format) { return ::format_name(image_format(format)); }
 
 // The sector the faults land on: one value throughout, so compressed IMD stores it compressed.
 constexpr int fault_cylinder = 1, fault_head = 0, fault_record = 3;
@@ -241,30 +246,30 @@ TEST(DisketteImage, EachFaultAnImageRecordsGivesItsStatus) {
   };
   const FaultRow table[] = {
       {"nothing wrong", none, all_formats, 1, 0, 3, 0x01, 0x0000, true},
-      {"deleted data mark", [](Diskette& d) { faulted(d).deleted_data = true; }, with_marks, 1, 0, 3,
-       0x01, 0x8004, true},
-      {"data CRC error", [](Diskette& d) { faulted(d).data_crc_error = true; }, with_marks, 1, 0, 3,
-       0x01, 0x8010, true},
+      {"deleted data mark", [](Diskette& d) { faulted(d).deleted_data = true; }, with_marks | flux, 1, 0,
+       3, 0x01, 0x8004, true},
+      {"data CRC error", [](Diskette& d) { faulted(d).data_crc_error = true; }, with_marks | flux, 1, 0,
+       3, 0x01, 0x8010, true},
       {"deleted, with a CRC error",
-       [](Diskette& d) { faulted(d).deleted_data = faulted(d).data_crc_error = true; }, with_marks, 1,
-       0, 3, 0x01, 0x8014, true},
-      {"data unavailable", [](Diskette& d) { faulted(d).data_unavailable = true; }, with_marks, 1, 0,
-       3, 0x01, 0x8008, false},
-      {"no such record", [](Diskette& d) { remove_sector(d, 1, 0, 3); }, with_marks, 1, 0, 3, 0x01,
+       [](Diskette& d) { faulted(d).deleted_data = faulted(d).data_crc_error = true; }, with_marks | flux,
+       1, 0, 3, 0x01, 0x8014, true},
+      {"data unavailable (in flux: an ID without its data mark)", [](Diskette& d) { faulted(d).data_unavailable = true; },
+       with_marks | flux, 1, 0, 3, 0x01, 0x8008, false},
+      {"no such record", [](Diskette& d) { remove_sector(d, 1, 0, 3); }, with_marks | flux, 1, 0, 3,
+       0x01, 0x8008, false},
+      {"no such track", [](Diskette& d) { remove_track(d, 1, 0); }, with_marks | flux, 1, 0, 3, 0x01,
        0x8008, false},
-      {"no such track", [](Diskette& d) { remove_track(d, 1, 0); }, with_marks, 1, 0, 3, 0x01, 0x8008,
-       false},
       {"a sector whose ID names another cylinder", [](Diskette& d) { faulted(d).id.cylinder = 9; },
-       with_marks, 1, 0, 3, 0x01, 0x8008, false},
-      {"a sector whose ID names another head", [](Diskette& d) { faulted(d).id.head = 1; }, with_marks,
-       1, 0, 3, 0x01, 0x8008, false},
+       with_marks | flux, 1, 0, 3, 0x01, 0x8008, false},
+      {"a sector whose ID names another head", [](Diskette& d) { faulted(d).id.head = 1; },
+       with_marks | flux, 1, 0, 3, 0x01, 0x8008, false},
       {"a cylinder beyond the image", none, all_formats, 2, 0, 3, 0x01, 0x8008, false},
       {"another sector length asked", none, all_formats, 1, 0, 3, 0x02, 0x8008, false},
-      {"a sector of another length", make_longer, with_marks, 1, 0, 3, 0x01, 0x8008, false},
-      {"the 512-byte sector of that track", make_longer, with_marks, 1, 0, 3, 0x02, 0x0000, true},
+      {"a sector of another length", make_longer, with_marks | flux, 1, 0, 3, 0x01, 0x8008, false},
+      {"the 512-byte sector of that track", make_longer, with_marks | flux, 1, 0, 3, 0x02, 0x0000, true},
       {"the other sectors of that track", make_longer, with_marks, 1, 0, 2, 0x01, 0x0000, true},
-      {"MFM asked of an FM track", none, with_density, 0, 0, 3, 0x00, 0x8008, false},
-      {"FM asked of an MFM track", none, with_density, 0, 1, 3, 0x81, 0x8008, false},
+      {"MFM asked of an FM track", none, with_density | flux, 0, 0, 3, 0x00, 0x8008, false},
+      {"FM asked of an MFM track", none, with_density | flux, 0, 1, 3, 0x81, 0x8008, false},
       {"FM sectors marked MFM", all_mfm, imd | imd_compressed | td0 | td0_advanced | edsk, 0, 0, 3, 0x80, 0x8008, false},
       {"FM sectors marked MFM: D88 matches by ID alone", all_mfm, d88, 0, 0, 3, 0x80, 0x0000, true},
       {"no recording mode: a CPC DSK matches by ID alone",
@@ -275,14 +280,15 @@ TEST(DisketteImage, EachFaultAnImageRecordsGivesItsStatus) {
       {"a record beyond the mode's sectors per track", none, all_formats, 1, 0, 3, 0x01, 0x8008, false, 2},
   };
   for (const FaultRow& row : table) {
-    for (FormatBit format : {imd, imd_compressed, d88, raw, td0, td0_advanced, edsk, dsk}) {
+    for (FormatBit format : format_bits) {
       if ((row.formats & format) == 0) continue;
       SCOPED_TRACE(::testing::Message() << row.what << " in " << format_name(format));
       Diskette diskette = formatted_exchange_diskette(256, 2);
       const Bytes fill(256, fault_fill);
       put_sector_bytes(diskette, fault_cylinder, fault_head, fault_record, fill);
       row.damage(diskette);
-      const ImageDrive drive('A', image_as(format, diskette));
+      const auto [files, named] = image_as(format, diskette);
+      const ImageDrive drive('A', files, named);
       const BiosAnswer answer = ask_bios(row.cylinder, row.head, row.record, row.mode, row.sectors_per_track);
       EXPECT_EQ(answer.mode_status, 0);
       EXPECT_EQ(answer.status, row.status);
@@ -295,6 +301,30 @@ TEST(DisketteImage, EachFaultAnImageRecordsGivesItsStatus) {
       }
       EXPECT_EQ(answer.buffer, expected);
     }
+  }
+}
+
+// What only flux shows: a weak sector reads as a CRC error with the reading seen most often (the
+// two revolutions after the first); a sector read with two good CRCs and different data reads the first.
+TEST(DisketteImage, AWeakSectorIsACrcErrorAndAConflictingOneReadsItsFirstGoodCopy) {
+  Diskette diskette = patterned_diskette(256, 2);
+  const FluxWriting writing = {.jitter_ns = 100, .weak = {{1, 0, 3}}, .conflicting = {{1, 0, 4}}};
+  Bytes weak = bytes_of(diskette, sector_at(diskette, 1, 0, 3));
+  for (std::size_t i = 0; i < 16; ++i) weak[i] ^= 0x55;
+  const std::pair<const char*, std::map<std::string, Bytes>> images[] = {
+      {"SCP", {{"diskette.scp", scp_image(diskette, writing)}}},
+      {"KryoFlux", kryoflux_set(diskette, writing)},
+  };
+  for (const auto& [name, files] : images) {
+    SCOPED_TRACE(name);
+    const ImageDrive drive('A', files, files.begin()->first);
+    const BiosAnswer weak_answer = ask_bios(1, 0, 3, 0x01);
+    EXPECT_EQ(weak_answer.status, 0x8010);
+    EXPECT_EQ(Bytes(weak_answer.buffer.begin(), weak_answer.buffer.begin() + 256), weak);
+    const BiosAnswer conflict_answer = ask_bios(1, 0, 4, 0x01);
+    EXPECT_EQ(conflict_answer.status, 0);
+    EXPECT_EQ(Bytes(conflict_answer.buffer.begin(), conflict_answer.buffer.begin() + 256),
+              bytes_of(diskette, sector_at(diskette, 1, 0, 4)));
   }
 }
 

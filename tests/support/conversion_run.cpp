@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 #include "base/sjis_literal.h"
 #include "tools/diskette_image_writer.h"
 #include "tools/edsk_writer.h"
 #include "tools/exchange_diskette.h"
 #include "tools/td0_writer.h"
+#include "tools/flux_writer.h"
 
 Diskette build_diskette(const DisketteDescription& description) {
   Diskette diskette = formatted_exchange_diskette(description.data_sector_size, description.cylinders);
@@ -24,6 +26,12 @@ Diskette build_diskette(const DisketteDescription& description) {
   return diskette;
 }
 
+namespace {
+
+const FluxWriting captured = {.drive_rpm = 300, .jitter_ns = 120};
+
+}  // namespace
+
 std::vector<std::uint8_t> image_of(const Diskette& diskette, ImageFormat format) {
   switch (format) {
     case ImageFormat::imd: return imd_image(diskette);
@@ -34,8 +42,23 @@ std::vector<std::uint8_t> image_of(const Diskette& diskette, ImageFormat format)
     case ImageFormat::raw: return raw_image(diskette, RawLayout::compact);
     case ImageFormat::td0: return td0_image(diskette);
     case ImageFormat::td0_advanced: return td0_image(diskette, {.advanced_compression = true});
+    case ImageFormat::scp: return scp_image(diskette, captured);
+    case ImageFormat::hfe: return hfe_image(diskette, HfeVersion::v3, captured);
+    case ImageFormat::kryoflux: break;
   }
-  return {};
+  throw std::invalid_argument("a KryoFlux set is several files");
+}
+
+std::map<std::string, std::vector<std::uint8_t>> image_files_of(const Diskette& diskette, ImageFormat format) {
+  if (format == ImageFormat::kryoflux) return kryoflux_set(diskette, captured);
+  return {{image_name_of(format), image_of(diskette, format)}};
+}
+
+std::string image_name_of(ImageFormat format) { return format == ImageFormat::kryoflux ? "track00.0.raw" : "diskette.img"; }
+
+const char* format_name(ImageFormat format) {
+  constexpr const char* names[] = {"IMD", "IMD compressed", "D88", "EDSK", "plain DSK", "raw", "TD0", "TD0 advanced", "SCP", "HFE", "KryoFlux"};
+  return names[static_cast<int>(format)];
 }
 
 std::vector<std::uint8_t> text_records(const std::vector<std::string>& texts, int record_length) {
@@ -52,8 +75,8 @@ ConversionRun::ConversionRun() { ::mkdir((folder_ / "out").c_str(), 0755); }
 
 RunningProgram ConversionRun::start(const Diskette& diskette, const std::vector<std::string>& arguments,
                                    ImageFormat format, const Environment& environment, const RunLimits& limits) {
-  const std::vector<std::uint8_t> image = image_of(diskette, format);
-  write_file(image_path(), std::string(image.begin(), image.end()));
+  image_name_ = image_name_of(format);
+  for (const auto& [name, bytes] : image_files_of(diskette, format)) write_file(folder_ / name, std::string(bytes.begin(), bytes.end()));
   Environment variables = {{"TARVEXIN_A", image_path()}, {"TARVEXIN_B", folder_ / "out"}};
   variables.insert(variables.end(), environment.begin(), environment.end());
   return start_tarvexin(arguments, variables, folder_ / "out", limits);

@@ -19,4 +19,11 @@ ImageDrive::ImageDrive(char letter, const std::vector<std::uint8_t>& image)
   map_drive(letter_, path_);
 }
 
+ImageDrive::ImageDrive(char letter, const std::map<std::string, std::vector<std::uint8_t>>& files,
+                       const std::string& named)
+    : letter_(letter), path_(directory_ / named) {
+  for (const auto& [name, bytes] : files) write_file(directory_ / name, std::string(bytes.begin(), bytes.end()));
+  map_drive(letter_, path_);
+}
+
 ImageDrive::~ImageDrive() { map_drive(letter_, ""); }

@@ -3,6 +3,7 @@
 // image once it has read it, so mapping and unmapping both make it forget the images it holds.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ void map_drive(char letter, const std::string& path);
 class ImageDrive {
  public:
   ImageDrive(char letter, const std::vector<std::uint8_t>& image);
+  // An image of several files (a KryoFlux set), named by one of them.
+  ImageDrive(char letter, const std::map<std::string, std::vector<std::uint8_t>>& files, const std::string& named);
   ~ImageDrive();
   ImageDrive(const ImageDrive&) = delete;
   ImageDrive& operator=(const ImageDrive&) = delete;

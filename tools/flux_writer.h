@@ -1,0 +1,58 @@
+#pragma once
+// Writes a diskette record as a flux-level controller would have captured it: SCP, HFE (v1 and
+// v3) and KryoFlux stream sets. Each track is formatted as an IBM controller formats it (gaps,
+// sync, address marks, CRC), FM or MFM per sector, cell by cell; the record's marks and faults
+// become what a drive would read (a deleted data mark, a data field with a bad CRC, an ID
+// without its data field), and the writing adds what a real capture shows: jitter, a drive
+// turning at another speed than the one that wrote the disk, sectors that read differently from
+// one revolution to the next.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "images/diskette_image.h"
+
+struct SectorPlace {
+  int cylinder, head, record;
+};
+
+struct FluxWriting {
+  int revolutions = 3;
+  double disk_rpm = 360;   // the speed the diskette turned at when it was written (8-inch: 360)
+  double drive_rpm = 360;  // the speed of the drive that reads it: 300 makes every interval 1.2 times longer
+  double jitter_ns = 0;    // each transition early or late by up to this (at most 45 % of a cell)
+  std::uint32_t seed = 1;
+  // Weak: never read with a good CRC, the first revolution one way and every later one another,
+  // so that the reading seen most often is not the first.
+  std::vector<SectorPlace> weak = {};
+  // Conflicting: a good CRC in every revolution, but other data after the first.
+  std::vector<SectorPlace> conflicting = {};
+  // A revolution only as long as its sectors need, for small seeds.
+  bool short_revolutions = false;
+  // A track of no recorded rate and no sectors left without flux, as the decoder names a track
+  // that shows no clock (for round trips); otherwise it is formatted at 500 kbit/s.
+  bool unrecorded_tracks_blank = false;
+};
+
+// Tracks the record marks missing are left out of the file; a track at the data rate not
+// recorded is written at 500 kbit/s.
+std::vector<std::uint8_t> scp_image(const Diskette& diskette, const FluxWriting& writing = {});
+
+enum class HfeVersion { v1, v3 };
+
+// The first revolution's cells (HFE holds one); v3 adds index, bit rate and padding opcodes.
+std::vector<std::uint8_t> hfe_image(const Diskette& diskette, HfeVersion version, const FluxWriting& writing = {});
+
+// The stream files of a set by name, <prefix>NN.S.raw, one per track of the record.
+std::map<std::string, std::vector<std::uint8_t>> kryoflux_set(const Diskette& diskette, const FluxWriting& writing = {},
+                                                              const std::string& prefix = "track");
+
+// One track's flux as intervals of ticks of that length, every revolution one after the other,
+// and where each revolution's intervals begin: for tests and seeds of the decoder alone.
+struct TrackFlux {
+  std::vector<std::uint32_t> intervals;
+  std::vector<std::size_t> revolution_starts;
+};
+TrackFlux track_flux(const Diskette& diskette, const DisketteTrack& track, const FluxWriting& writing, double tick_ns);

@@ -23,3 +23,10 @@ bool has_two_sectors_with_one_id(const DisketteTrack& track) {
   std::sort(ids.begin(), ids.end());
   return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
 }
+
+std::vector<std::uint8_t> sector_bytes(const Diskette& diskette, const DisketteSector& sector, std::size_t length) {
+  std::vector<std::uint8_t> bytes(length, 0);
+  const std::size_t held = std::min(sector.data_length, length);
+  std::copy_n(sector_data(diskette, sector), held, bytes.begin());
+  return bytes;
+}

@@ -64,6 +64,9 @@ inline const std::uint8_t* sector_data(const Diskette& diskette, const DisketteS
                                                    : diskette.data.data() + (sector.data_offset - diskette.file.size());
 }
 
+// The sector's bytes at that length: what the record holds, and 00h for the rest.
+std::vector<std::uint8_t> sector_bytes(const Diskette& diskette, const DisketteSector& sector, std::size_t length);
+
 // What a reader made of a file: not its format at all, its format but broken (at an offset, with
 // a Shift_JIS text saying what is wrong), its format in a kind this reader does not read (with
 // a text saying which), or read into the diskette.

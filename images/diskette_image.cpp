@@ -30,3 +30,13 @@ std::vector<std::uint8_t> sector_bytes(const Diskette& diskette, const DisketteS
   std::copy_n(sector_data(diskette, sector), held, bytes.begin());
   return bytes;
 }
+
+std::vector<const DisketteTrack*> tracks_in_place_order(const Diskette& diskette) {
+  std::vector<const DisketteTrack*> order;
+  order.reserve(diskette.tracks.size());
+  for (const DisketteTrack& track : diskette.tracks) order.push_back(&track);
+  std::stable_sort(order.begin(), order.end(), [](const DisketteTrack* a, const DisketteTrack* b) {
+    return a->cylinder != b->cylinder ? a->cylinder < b->cylinder : a->head < b->head;
+  });
+  return order;
+}

@@ -110,6 +110,9 @@ constexpr std::uint32_t sector_id_key(const SectorId& id) {
 }
 bool has_two_sectors_with_one_id(const DisketteTrack& track);
 
+// The tracks in cylinder and head order (the order of the record where two share a place).
+std::vector<const DisketteTrack*> tracks_in_place_order(const Diskette& diskette);
+
 // Faults that more than one format can show.
 inline const char* const size_code_fault = "セクタサイズコードが範囲外です"_sjis;
 inline const char* const same_id_fault = "同じＩＤのセクタが二つあります"_sjis;

@@ -48,13 +48,8 @@ std::string id_of(const SectorId& id) {
 // The tracks in cylinder and head order, with a note for everything that does not go into the
 // file as the diskette has it, and for the sectors whose good readings differ.
 std::vector<TrackPlan> plan_tracks(const Diskette& diskette, std::vector<std::string>& notes) {
-  std::vector<const DisketteTrack*> order;
-  for (const DisketteTrack& track : diskette.tracks) order.push_back(&track);
-  std::stable_sort(order.begin(), order.end(), [](const DisketteTrack* a, const DisketteTrack* b) {
-    return a->cylinder != b->cylinder ? a->cylinder < b->cylinder : a->head < b->head;
-  });
   std::vector<TrackPlan> plans;
-  for (const DisketteTrack* track : order) {
+  for (const DisketteTrack* track : tracks_in_place_order(diskette)) {
     const std::string place = place_of(*track);
     if (track->missing) {
       notes.push_back("missing track: " + place);

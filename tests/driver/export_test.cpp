@@ -50,16 +50,6 @@ std::vector<std::string> names_in(const std::string& folder) {
   return names;
 }
 
-std::vector<const DisketteTrack*> tracks_in_place_order(const Diskette& diskette) {
-  std::vector<const DisketteTrack*> tracks;
-  for (const DisketteTrack& track : diskette.tracks)
-    if (!track.missing) tracks.push_back(&track);
-  std::stable_sort(tracks.begin(), tracks.end(), [](const DisketteTrack* a, const DisketteTrack* b) {
-    return a->cylinder != b->cylinder ? a->cylinder < b->cylinder : a->head < b->head;
-  });
-  return tracks;
-}
-
 // The mode each exported track was written with, as the IMD reader gives it back.
 std::uint8_t mode_of(const DisketteTrack& track) {
   return imd_mode(!track.sectors.empty() && track.sectors.front().single_density, track.data_rate);
@@ -68,7 +58,8 @@ std::uint8_t mode_of(const DisketteTrack& track) {
 // The export holds every track of the source in cylinder and head order, and on each the
 // sectors in their order with their IDs, density, marks, faults and data as a read returns it.
 void expect_same_sectors(const Diskette& source, const Diskette& exported) {
-  const std::vector<const DisketteTrack*> tracks = tracks_in_place_order(source);
+  std::vector<const DisketteTrack*> tracks = tracks_in_place_order(source);
+  std::erase_if(tracks, [](const DisketteTrack* track) { return track->missing; });
   ASSERT_EQ(exported.tracks.size(), tracks.size());
   for (std::size_t t = 0; t < tracks.size(); ++t) {
     const DisketteTrack& want = *tracks[t];

@@ -176,9 +176,10 @@ TEST_F(Extensions, HelpNamesTheFormsTheOptionsTheEnvironmentAndTheExitCodes) {
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.standard_error, "");
   ASSERT_EQ(help.standard_output.rfind("Usage: tarvexin ", 0), 0u);
-  for (const char* word : {"-i, --image=FILE", "-l, --list", "--json", "--utf8", "-q, --quiet", "-h, --help",
-                           "--version", "/A", "/S1", "/KC=code", "/H", "TARVEXIN_A", "KC", "TARVEXIN_CONSOLE",
-                           "Exit status: 0", "tarvexin -i payroll.imd a:* out", "tarvexin --list -i payroll.imd",
+  for (const char* word : {"-i, --image=FILE", "-l, --list", "--json", "--utf8", "--export=FILE", "-q, --quiet",
+                           "-h, --help", "--version", "/A", "/S1", "/KC=code", "/H", "TARVEXIN_A", "KC",
+                           "TARVEXIN_CONSOLE", "Exit status: 0", "tarvexin -i payroll.imd a:* out",
+                           "tarvexin --list -i payroll.imd", "tarvexin --export payroll.imd -i payroll.td0",
                            "TARVEXIN_A=payroll.imd TARVEXIN_B=out tarvexin a:* b:"})
     EXPECT_NE(help.standard_output.find(word), std::string::npos) << word;
   for (std::size_t at = 0, end; (end = help.standard_output.find('\n', at)) != std::string::npos; at = end + 1)

@@ -69,7 +69,8 @@ std::vector<TrackPlan> plan_tracks(const Diskette& diskette, std::vector<std::st
     std::size_t single_density = 0;
     for (const DisketteSector& sector : track->sectors) {
       if (sector.data_conflict)
-        notes.push_back("readings differ: " + place + " sector " + id_of(sector.id) + " (the first good one is written)");
+        notes.push_back("readings differ: " + place + " sector " + id_of(sector.id) +
+                        " (the first good one is written)");
       if (sector.id.size_code > largest_size_code) {
         notes.push_back("left out: " + place + " sector " + id_of(sector.id) +
                         " (ImageDisk holds sectors of 128 to 8192 bytes)");
@@ -84,8 +85,8 @@ std::vector<TrackPlan> plan_tracks(const Diskette& diskette, std::vector<std::st
       notes.push_back("left out: " + place + ", " + std::to_string(beyond) +
                       " sectors after the 255th (ImageDisk holds 255 to a track)");
     const std::size_t double_density = plan.sectors.size() - single_density;
-    plan.single_density = single_density > double_density ||
-                          (single_density == double_density && single_density > 0 && plan.sectors.front()->single_density);
+    const bool tie = single_density == double_density && single_density > 0;
+    plan.single_density = single_density > double_density || (tie && plan.sectors.front()->single_density);
     if (single_density > 0 && double_density > 0)
       notes.push_back(place + ": " + std::to_string(single_density) + " FM and " + std::to_string(double_density) +
                       " MFM sectors, all written as " + (plan.single_density ? "FM" : "MFM") +
@@ -104,7 +105,9 @@ void append_track(std::vector<std::uint8_t>& out, const Diskette& diskette, cons
                               return s->id.cylinder != track.cylinder;
                             });
   const bool head_map = writing.head_map || any([&](const DisketteSector* s) { return s->id.head != track.head; });
-  const bool length_table = any([&](const DisketteSector* s) { return s->id.size_code != sectors.front()->id.size_code; });
+  const bool length_table = any([&](const DisketteSector* s) {
+    return s->id.size_code != sectors.front()->id.size_code;
+  });
 
   out.push_back(imd_mode(plan.single_density, track.data_rate));
   out.push_back(static_cast<std::uint8_t>(track.cylinder));

@@ -46,6 +46,10 @@ mode_t created_file_mode() {
 }  // namespace
 
 int write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+  // A file whose owner write bit is clear is read-only, as the DOS files are, also for root.
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && (existing.st_mode & S_IWUSR) == 0)
+    return EACCES;
   std::string temporary = temporary_template(path);
   const int fd = calls.make_temporary(temporary.data());
   if (fd < 0) return errno;

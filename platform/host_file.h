@@ -13,7 +13,8 @@
 
 #include "base/calendar.h"
 
-// 0 when the file is in place; otherwise the errno of the host call that failed.
+// 0 when the file is in place; otherwise the errno of the host call that failed, or EACCES for
+// an existing file whose owner write bit is clear (read-only, as the DOS files are, also for root).
 int write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // Whether two paths name one file, by device and inode: also through another path or a link.

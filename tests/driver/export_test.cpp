@@ -20,6 +20,7 @@
 #include "images/imd_writer.h"
 #include "platform/host_byte_source.h"
 #include "tests/support/conversion_run.h"
+#include "tests/support/image_bytes.h"
 #include "tools/exchange_diskette.h"
 
 namespace {
@@ -53,36 +54,6 @@ std::vector<std::string> names_in(const std::string& folder) {
 // The mode each exported track was written with, as the IMD reader gives it back.
 std::uint8_t mode_of(const DisketteTrack& track) {
   return imd_mode(!track.sectors.empty() && track.sectors.front().single_density, track.data_rate);
-}
-
-// The export holds every track of the source in cylinder and head order, and on each the
-// sectors in their order with their IDs, density, marks, faults and data as a read returns it.
-void expect_same_sectors(const Diskette& source, const Diskette& exported) {
-  std::vector<const DisketteTrack*> tracks = tracks_in_place_order(source);
-  std::erase_if(tracks, [](const DisketteTrack* track) { return track->missing; });
-  ASSERT_EQ(exported.tracks.size(), tracks.size());
-  for (std::size_t t = 0; t < tracks.size(); ++t) {
-    const DisketteTrack& want = *tracks[t];
-    const DisketteTrack& got = exported.tracks[t];
-    SCOPED_TRACE(::testing::Message() << "track " << want.cylinder << "/" << want.head);
-    ASSERT_EQ(got.cylinder, want.cylinder);
-    ASSERT_EQ(got.head, want.head);
-    ASSERT_EQ(got.sectors.size(), want.sectors.size());
-    for (std::size_t s = 0; s < want.sectors.size(); ++s) {
-      const DisketteSector& a = want.sectors[s];
-      const DisketteSector& b = got.sectors[s];
-      SCOPED_TRACE(::testing::Message() << "sector " << s << " R" << int{a.id.record});
-      EXPECT_EQ(sector_id_key(b.id), sector_id_key(a.id));
-      EXPECT_EQ(b.single_density, a.single_density);
-      EXPECT_EQ(b.deleted_data, a.deleted_data);
-      EXPECT_EQ(b.data_crc_error, a.data_crc_error);
-      EXPECT_EQ(b.data_unavailable, a.data_unavailable);
-      const std::size_t length = sector_length(a.id.size_code);
-      if (!a.data_unavailable) {
-        EXPECT_TRUE(sector_bytes(exported, b, length) == sector_bytes(source, a, length));
-      }
-    }
-  }
 }
 
 // The header line as ImageDisk writes it, for any second from one time to another.
@@ -206,7 +177,8 @@ Diskette numbered_diskette(bool with_faults) {
     for (DisketteSector& sector : track.sectors) {
       if (track.cylinder == 0 && track.head == 0 && sector.id.record == 7) continue;  // the volume label
       for (std::size_t i = 0; i < sector.data_length; ++i)
-        diskette.data[sector.data_offset + i] = static_cast<std::uint8_t>(track.cylinder * 37 + track.head * 11 + sector.id.record + i);
+        diskette.data[sector.data_offset + i] =
+            static_cast<std::uint8_t>(track.cylinder * 37 + track.head * 11 + sector.id.record + i);
     }
   return diskette;
 }

@@ -101,7 +101,8 @@ void require_exported_alike(const Diskette& read) {
       const std::string name = "exported, " + sector_name(track, sector);
       require(std::memcmp(&sector.id, &kept.id, sizeof sector.id) == 0, name + " keeps its ID");
       require(sector.deleted_data == kept.deleted_data && sector.data_crc_error == kept.data_crc_error &&
-                  sector.data_unavailable == kept.data_unavailable && (!one_density || sector.single_density == kept.single_density),
+                  sector.data_unavailable == kept.data_unavailable &&
+                  (!one_density || sector.single_density == kept.single_density),
               name + " keeps its marks, faults and density");
       const std::size_t length = sector_length(sector.id.size_code);
       require(sector.data_unavailable || sector_bytes(read, sector, length) == sector_bytes(again, kept, length),

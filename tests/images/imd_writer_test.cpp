@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/image_bytes.h"
 #include "tools/exchange_diskette.h"
 
 namespace {
@@ -64,42 +65,25 @@ TEST(ImdWriter, WritesImageDisksHeaderLineTheCommentAndTracksInCylinderAndHeadOr
   expected += std::string("\x01\x00\x00\x02\x00" "\x02\x01" "\x02\xE5" "\x00", 10);
   // MFM at the rate not recorded, 500; both maps and a length table; deleted with a CRC error,
   // compressed; then the 256 bytes as they are.
-  expected += std::string("\x03\x00\xC1\x02\xFF" "\x01\x02" "\x05\x00" "\x00\x01" "\x80\x00\x00\x01" "\x08\x11" "\x01", 18);
+  expected += std::string("\x03\x00\xC1\x02\xFF" "\x01\x02" "\x05\x00" "\x00\x01" "\x80\x00\x00\x01"
+                          "\x08\x11" "\x01", 18);
   expected += std::string(counting.begin(), counting.end());
   const Bytes file = imd_image(diskette, writing);
   EXPECT_EQ(std::string(file.begin(), file.end()), expected);
 }
 
+// The tracks reversed in the record go into the file in cylinder and head order.
 TEST(ImdWriter, EveryMarkFaultIdAndSizeReadsBackAsTheDisketteHasIt) {
   Diskette diskette = formatted_exchange_diskette(256, 3);
   put_image_faults(diskette);
   put_sector_bytes(diskette, 1, 1, 5, Bytes{1, 2, 3});
   std::reverse(diskette.tracks.begin(), diskette.tracks.end());
-  for (const ImdWriting& writing : {ImdWriting{}, ImdWriting{.compress = true}, ImdWriting{.cylinder_map = true, .head_map = true}}) {
+  for (const ImdWriting& writing :
+       {ImdWriting{}, ImdWriting{.compress = true}, ImdWriting{.cylinder_map = true, .head_map = true}}) {
     const Bytes file = imd_image(diskette, writing);
     const Diskette again = read_back(file);
-    ASSERT_EQ(again.tracks.size(), diskette.tracks.size());
-    for (std::size_t t = 0; t < again.tracks.size(); ++t) {
-      const DisketteTrack& track = again.tracks[t];
-      const DisketteTrack& source = diskette.tracks[diskette.tracks.size() - 1 - t];
-      SCOPED_TRACE(::testing::Message() << "track " << track.cylinder << "/" << track.head);
-      ASSERT_EQ(track.cylinder, source.cylinder);
-      ASSERT_EQ(track.head, source.head);
-      EXPECT_EQ(track.data_rate, 500);
-      ASSERT_EQ(track.sectors.size(), source.sectors.size());
-      for (std::size_t s = 0; s < track.sectors.size(); ++s) {
-        const DisketteSector& got = track.sectors[s];
-        const DisketteSector& want = source.sectors[s];
-        EXPECT_EQ(sector_id_key(got.id), sector_id_key(want.id));
-        EXPECT_EQ(got.single_density, want.single_density);
-        EXPECT_EQ(got.deleted_data, want.deleted_data);
-        EXPECT_EQ(got.data_crc_error, want.data_crc_error);
-        EXPECT_EQ(got.data_unavailable, want.data_unavailable);
-        if (!want.data_unavailable) {
-          EXPECT_EQ(bytes_of(again, got), bytes_of(diskette, want));
-        }
-      }
-    }
+    expect_same_sectors(diskette, again);
+    for (const DisketteTrack& track : again.tracks) EXPECT_EQ(track.data_rate, 500);
   }
 }
 

@@ -120,6 +120,12 @@ TEST_F(HostFile, AFailingHostCallLeavesNothingBesideAndTheOldFileAsItWas) {
     EXPECT_EQ(read_file(path), "the old image");
     EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"disk.imd"});
   }
+  // A read-only file stays, also for root.
+  write_file(path, "the old image");
+  ::chmod(path.c_str(), 0444);
+  EXPECT_EQ(write_whole_file(path, bytes_of("the new image")), EACCES);
+  EXPECT_EQ(read_file(path), "the old image");
+  ::chmod(path.c_str(), 0644);
   // The host's own refusals: a folder that does not exist, and a name that is a folder.
   EXPECT_EQ(write_whole_file(folder / "nowhere/disk.imd", bytes_of("x")), ENOENT);
   ::mkdir((folder / "sub").c_str(), 0755);

@@ -75,8 +75,8 @@ void require_same_sectors(const Diskette& read, const Diskette& again) {
 }
 
 // What the export writes of any diskette read reads back as its sectors: the tracks in cylinder
-// and head order, on each the sectors ImageDisk can hold in their order, every ID, mark, fault
-// and byte a read returns kept, and the density wherever a track has only one.
+// and head order, on each the sectors ImageDisk can hold in their order, every ID kept, and every
+// mark, fault and byte of a sector with data; the density wherever a track has only one.
 void require_exported_alike(const Diskette& read) {
   const ImdWriting writing{.compress = true, .comment = imd_export_notes(read)};
   const std::vector<std::uint8_t> file = imd_image(read, writing);
@@ -100,12 +100,14 @@ void require_exported_alike(const Diskette& read) {
       const DisketteSector& kept = other.sectors[s];
       const std::string name = "exported, " + sector_name(track, sector);
       require(std::memcmp(&sector.id, &kept.id, sizeof sector.id) == 0, name + " keeps its ID");
-      require(sector.deleted_data == kept.deleted_data && sector.data_crc_error == kept.data_crc_error &&
-                  sector.data_unavailable == kept.data_unavailable &&
+      require(sector.data_unavailable == kept.data_unavailable &&
                   (!one_density || sector.single_density == kept.single_density),
-              name + " keeps its marks, faults and density");
+              name + " keeps its density and whether it has data");
+      if (sector.data_unavailable) continue;  // type 0 carries no mark, and a read finds no sector
+      require(sector.deleted_data == kept.deleted_data && sector.data_crc_error == kept.data_crc_error,
+              name + " keeps its marks and faults");
       const std::size_t length = sector_length(sector.id.size_code);
-      require(sector.data_unavailable || sector_bytes(read, sector, length) == sector_bytes(again, kept, length),
+      require(sector_bytes(read, sector, length) == sector_bytes(again, kept, length),
               name + " keeps the bytes a read returns");
     }
   }

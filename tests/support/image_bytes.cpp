@@ -55,13 +55,12 @@ void expect_same_sectors(const Diskette& source, const Diskette& written) {
       SCOPED_TRACE(::testing::Message() << "sector " << s << " R" << int{a.id.record});
       EXPECT_EQ(sector_id_key(b.id), sector_id_key(a.id));
       EXPECT_EQ(b.single_density, a.single_density);
+      EXPECT_EQ(b.data_unavailable, a.data_unavailable);
+      if (a.data_unavailable) continue;  // IMD's type 0 carries no mark
       EXPECT_EQ(b.deleted_data, a.deleted_data);
       EXPECT_EQ(b.data_crc_error, a.data_crc_error);
-      EXPECT_EQ(b.data_unavailable, a.data_unavailable);
       const std::size_t length = sector_length(a.id.size_code);
-      if (!a.data_unavailable) {
-        EXPECT_TRUE(sector_bytes(written, b, length) == sector_bytes(source, a, length));
-      }
+      EXPECT_TRUE(sector_bytes(written, b, length) == sector_bytes(source, a, length));
     }
   }
 }

@@ -9,3 +9,13 @@ constexpr bool is_day_of_calendar(int year, int month, int day) {
 }
 
 static_assert(is_day_of_calendar(2000, 2, 29) && !is_day_of_calendar(1900, 2, 29) && !is_day_of_calendar(1991, 4, 31));
+
+// A date and a time of day as a clock shows them: month and day from 1, hours 0 to 23.
+struct CalendarTime {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};

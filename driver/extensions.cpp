@@ -13,8 +13,8 @@
 
 namespace {
 
-enum class Extension { image, list, json, utf8, quiet, help, version };
-constexpr std::size_t extension_count = 7;
+enum class Extension { image, list, json, utf8, quiet, export_image, help, version };
+constexpr std::size_t extension_count = 8;
 
 struct ExtensionName {
   Extension extension;
@@ -26,8 +26,8 @@ struct ExtensionName {
 constexpr ExtensionName extension_names[] = {
     {Extension::image, "--image", "-i", true},     {Extension::list, "--list", "-l", false},
     {Extension::json, "--json", nullptr, false},   {Extension::utf8, "--utf8", nullptr, false},
-    {Extension::quiet, "--quiet", "-q", false},    {Extension::help, "--help", "-h", false},
-    {Extension::version, "--version", nullptr, false},
+    {Extension::quiet, "--quiet", "-q", false},    {Extension::export_image, "--export", nullptr, true},
+    {Extension::help, "--help", "-h", false},      {Extension::version, "--version", nullptr, false},
 };
 static_assert(std::size(extension_names) == extension_count);
 
@@ -39,6 +39,9 @@ struct Conflict {
 constexpr Conflict conflicts[] = {
     {Extension::utf8, Extension::list},
     {Extension::utf8, Extension::json},
+    {Extension::export_image, Extension::list},
+    {Extension::export_image, Extension::json},
+    {Extension::export_image, Extension::utf8},
 };
 
 constexpr std::size_t index_of(Extension extension) { return static_cast<std::size_t>(extension); }
@@ -117,13 +120,15 @@ ExtensionLine split_line(int argument_count, char** argument_vector) {
   end_process(1);
 }
 
-// The listing reads the source alone: a destination or a DOS option beside it has no meaning.
-void check_listing_arguments(const ExtensionLine& line) {
+// The listing and the export read the source alone: a destination or a DOS option beside it
+// has no meaning.
+void check_source_alone(const ExtensionLine& line, Extension extension) {
   const std::size_t dos_arguments = line.dos_arguments.size() - 1;
   for (std::size_t place = 1; place <= dos_arguments; ++place) {
     const char* argument = line.dos_arguments[place];
     if (place > 1 || argument[0] == '/')
-      refuse("tarvexin: --list takes a source alone, not " + host_text(argument) + "\n");
+      refuse(std::string("tarvexin: ") + name_of(extension) + " takes a source alone, not " + host_text(argument) +
+             "\n");
   }
 }
 
@@ -162,7 +167,11 @@ FrontEndRequest read_extensions(int argument_count, char** argument_vector) {
   FrontEndRequest request;
   request.json = line.given[index_of(Extension::json)];
   request.list = line.given[index_of(Extension::list)] || request.json;
-  if (request.list) check_listing_arguments(line);
+  if (request.list) check_source_alone(line, Extension::list);
+  if (line.given[index_of(Extension::export_image)]) {
+    check_source_alone(line, Extension::export_image);
+    request.export_path = line.values[index_of(Extension::export_image)];
+  }
   if (line.given[index_of(Extension::image)]) map_image(line, line.values[index_of(Extension::image)]);
   conversion_settings.utf8_text = line.given[index_of(Extension::utf8)];
   conversion_settings.quiet = line.given[index_of(Extension::quiet)];

@@ -3,6 +3,7 @@
 // -i, -l, -q, -h), anywhere on the line up to a "--" alone. They are taken out before the DOS
 // arguments are read, so a line without them is read exactly as the DOS command line.
 
+#include <string>
 #include <vector>
 
 struct FrontEndRequest {
@@ -11,6 +12,7 @@ struct FrontEndRequest {
   std::vector<char*> dos_arguments;
   bool list = false;  // --list, or --json alone
   bool json = false;
+  std::string export_path;  // --export FILE; empty when not asked for
 };
 
 // Reads the extensions, maps the source's drive to the image of -i and sets the conversion

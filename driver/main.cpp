@@ -7,6 +7,7 @@
 #include "driver/command_line.h"
 #include "convert/conversion_settings.h"
 #include "driver/destination.h"
+#include "driver/export.h"
 #include "driver/extensions.h"
 #include "driver/listing.h"
 #include "driver/screens.h"
@@ -35,6 +36,7 @@ int main(int argument_count, char** argument_vector) try {
   }
   install_keyboard_interrupt_handler(on_interrupt);
   if (request.list) list_diskette(conversion_settings.source_drive, conversion_settings.name_pattern, request.json);
+  if (!request.export_path.empty()) export_diskette(conversion_settings.source_drive, request.export_path);
   const std::string destination_prefix = settle_destination_prefix(dos_argument_count, dos_argument_vector);
 
   if (!conversion_settings.quiet) {

@@ -26,3 +26,20 @@ bool has_two_sectors_with_one_id(const DisketteTrack& track) {
   std::sort(ids.begin(), ids.end());
   return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
 }
+
+std::vector<std::uint8_t> sector_bytes(const Diskette& diskette, const DisketteSector& sector, std::size_t length) {
+  std::vector<std::uint8_t> bytes(length, 0);
+  const std::size_t held = std::min(sector.data_length, length);
+  std::copy_n(sector_data(diskette, sector), held, bytes.begin());
+  return bytes;
+}
+
+std::vector<const DisketteTrack*> tracks_in_place_order(const Diskette& diskette) {
+  std::vector<const DisketteTrack*> order;
+  order.reserve(diskette.tracks.size());
+  for (const DisketteTrack& track : diskette.tracks) order.push_back(&track);
+  std::stable_sort(order.begin(), order.end(), [](const DisketteTrack* a, const DisketteTrack* b) {
+    return a->cylinder != b->cylinder ? a->cylinder < b->cylinder : a->head < b->head;
+  });
+  return order;
+}

@@ -64,6 +64,9 @@ inline const std::uint8_t* sector_data(const Diskette& diskette, const DisketteS
                                                    : diskette.data.data() + (sector.data_offset - diskette.file.size());
 }
 
+// The sector's bytes at that length: what the record holds, and 00h for the rest.
+std::vector<std::uint8_t> sector_bytes(const Diskette& diskette, const DisketteSector& sector, std::size_t length);
+
 // What a reader made of a file: not its format at all, its format but broken (at an offset, with
 // a Shift_JIS text saying what is wrong), its format in a kind this reader does not read (with
 // a text saying which), or read into the diskette.
@@ -111,6 +114,9 @@ constexpr std::uint32_t sector_id_key(const SectorId& id) {
   return static_cast<std::uint32_t>(id.cylinder) << 24 | id.head << 16 | id.record << 8 | id.size_code;
 }
 bool has_two_sectors_with_one_id(const DisketteTrack& track);
+
+// The tracks in cylinder and head order (the order of the record where two share a place).
+std::vector<const DisketteTrack*> tracks_in_place_order(const Diskette& diskette);
 
 // Faults that more than one format can show.
 inline const char* const size_code_fault = "セクタサイズコードが範囲外です"_sjis;

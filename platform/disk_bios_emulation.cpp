@@ -155,12 +155,15 @@ Device* device_of(const MachineRegisters& registers) {
   return &devices[number - first_device];
 }
 
-// The image is read at the first mode set on its drive, and a drive that failed stays not ready.
+// The image is read at the first use of its drive, and a drive that failed stays not ready.
+void load_once(Device& device, int drive_index) {
+  if (device.state != ImageState::not_loaded) return;
+  device.image = load_image(drive_index);
+  device.state = device.image != nullptr ? ImageState::loaded : ImageState::unusable;
+}
+
 void set_mode(MachineRegisters& registers, Device& device, int drive_index) {
-  if (device.state == ImageState::not_loaded) {
-    device.image = load_image(drive_index);
-    device.state = device.image != nullptr ? ImageState::loaded : ImageState::unusable;
-  }
+  load_once(device, drive_index);
   if (device.state == ImageState::unusable) return answer(registers, status_not_ready);
   const std::uint8_t mode = low_byte(registers.dx);
   device.mode_set = true;
@@ -215,6 +218,12 @@ const Diskette* loaded_diskette(int drive_index) {
   if (drive_index < 0 || drive_index >= static_cast<int>(device_count)) return nullptr;
   const Device& device = devices[static_cast<std::size_t>(drive_index)];
   return device.state == ImageState::loaded ? &device.image->diskette : nullptr;
+}
+
+const Diskette* load_diskette(int drive_index) {
+  if (drive_index < 0 || drive_index >= static_cast<int>(device_count)) return nullptr;
+  load_once(devices[static_cast<std::size_t>(drive_index)], drive_index);
+  return loaded_diskette(drive_index);
 }
 
 void replace_disk_bios(DiskBiosHandler handler) { replacement = handler; }

@@ -37,6 +37,10 @@ void set_image_read_options(const ImageReadOptions& options);
 // sector), or nullptr when the drive has read no image (not used yet, or not ready).
 const Diskette* loaded_diskette(int drive_index);
 
+// The same, with the drive's image read now when it has not been yet (the export reads no
+// sector): nullptr when it cannot be read, after the one diagnostic line that says why.
+const Diskette* load_diskette(int drive_index);
+
 // Tests put a scripted disk BIOS in place of the emulated one; nullptr puts the emulation back.
 using DiskBiosHandler = void (*)(MachineRegisters& registers);
 void replace_disk_bios(DiskBiosHandler handler);

@@ -12,64 +12,6 @@ void append(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& byt
   out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
-// IMD sector data types: 1 normal, 3 deleted, 5 data error, 7 deleted with data error; one more
-// when compressed; 0 when there is no data.
-std::uint8_t imd_sector_type(const DisketteSector& sector, bool compressed) {
-  if (sector.data_unavailable) return 0;
-  const int type = 1 + (sector.deleted_data ? 2 : 0) + (sector.data_crc_error ? 4 : 0);
-  return static_cast<std::uint8_t>(type + (compressed ? 1 : 0));
-}
-
-// FM modes 0 to 2, MFM 3 to 5, each for 500, 300 and 250 kbit/s; a rate not recorded is the
-// 8-inch one, 500.
-std::uint8_t imd_mode(bool single_density, int data_rate) {
-  const int rate_step = data_rate == 300 ? 1 : data_rate == 250 ? 2 : 0;
-  return static_cast<std::uint8_t>((single_density ? 0 : 3) + rate_step);
-}
-
-void append_imd_track(std::vector<std::uint8_t>& out, const Diskette& diskette, const DisketteTrack& track,
-                      const ImdWriting& writing) {
-  const auto& sectors = track.sectors;
-  const bool single_density = !sectors.empty() && sectors.front().single_density;
-  const auto differs = [&](auto field) {
-    return std::any_of(sectors.begin(), sectors.end(), [&](const DisketteSector& s) { return field(s); });
-  };
-  const bool cylinder_map = writing.cylinder_map || differs([&](const DisketteSector& s) {
-                              return s.id.cylinder != track.cylinder;
-                            });
-  const bool head_map = writing.head_map || differs([&](const DisketteSector& s) { return s.id.head != track.head; });
-  const bool length_table = differs([&](const DisketteSector& s) {
-    return s.id.size_code != sectors.front().id.size_code;
-  });
-
-  out.push_back(imd_mode(single_density, track.data_rate));
-  out.push_back(static_cast<std::uint8_t>(track.cylinder));
-  out.push_back(static_cast<std::uint8_t>(track.head | (cylinder_map ? 0x80 : 0) | (head_map ? 0x40 : 0)));
-  out.push_back(static_cast<std::uint8_t>(sectors.size()));
-  out.push_back(length_table ? 0xFF : sectors.empty() ? 0 : sectors.front().id.size_code);
-  for (const DisketteSector& sector : sectors) out.push_back(sector.id.record);
-  if (cylinder_map)
-    for (const DisketteSector& sector : sectors) out.push_back(sector.id.cylinder);
-  if (head_map)
-    for (const DisketteSector& sector : sectors) out.push_back(sector.id.head);
-  if (length_table)
-    for (const DisketteSector& sector : sectors)
-      append_le16(out, static_cast<std::uint16_t>(sector_length(sector.id.size_code)));
-  for (const DisketteSector& sector : sectors) {
-    const std::vector<std::uint8_t> bytes = sector_bytes(diskette, sector, sector_length(sector.id.size_code));
-    const bool compressed = writing.compress && std::all_of(bytes.begin(), bytes.end(), [&](std::uint8_t b) {
-                              return b == bytes.front();
-                            });
-    const std::uint8_t type = imd_sector_type(sector, compressed);
-    out.push_back(type);
-    if (type == 0) continue;
-    if (compressed)
-      out.push_back(bytes.front());
-    else
-      append(out, bytes);
-  }
-}
-
 constexpr std::size_t d88_track_table = 0x20;
 constexpr std::size_t d88_sector_header = 16;
 
@@ -103,13 +45,6 @@ void append_d88_track(std::vector<std::uint8_t>& out, const Diskette& diskette, 
 
 }  // namespace
 
-std::vector<std::uint8_t> imd_image(const Diskette& diskette, const ImdWriting& writing) {
-  constexpr std::string_view header = "IMD 1.18: 01/04/1990 09:00:00\r\ntarvexin exchange diskette\x1a";
-  std::vector<std::uint8_t> out(header.begin(), header.end());
-  for (const DisketteTrack& track : diskette.tracks) append_imd_track(out, diskette, track, writing);
-  return out;
-}
-
 std::vector<std::uint8_t> d88_image(const Diskette& diskette, const D88Writing& writing) {
   const std::size_t entries = writing.short_track_table ? 160 : 164;
   std::vector<std::uint8_t> out(d88_track_table + 4 * entries, 0);
@@ -133,13 +68,6 @@ std::vector<std::uint8_t> d88_image(const Diskette& diskette, const D88Writing& 
     for (std::size_t index = 0; index < entries; ++index)
       if (!written[index]) store_le32(out, d88_track_table + 4 * index, disk_size);
   return out;
-}
-
-std::vector<std::uint8_t> sector_bytes(const Diskette& diskette, const DisketteSector& sector, std::size_t length) {
-  std::vector<std::uint8_t> bytes(length, 0);
-  const std::size_t held = std::min(sector.data_length, length);
-  std::copy_n(sector_data(diskette, sector), held, bytes.begin());
-  return bytes;
 }
 
 std::vector<std::uint8_t> raw_image(const Diskette& diskette, RawLayout layout) {

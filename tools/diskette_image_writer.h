@@ -1,25 +1,14 @@
 #pragma once
-// Writes a diskette record as an image file's bytes: IMD, D88 or a raw dump. The readers in
-// images/ turn each back into the same diskette (raw keeps bytes only, no marks or faults).
+// Writes a diskette record as an image file's bytes: IMD (the writer the export uses, from
+// images/), D88 or a raw dump. The readers in images/ turn each back into the same diskette (raw
+// keeps bytes only, no marks or faults).
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "images/diskette_image.h"
-
-// The sector's bytes at that length: what the record holds, and 00h for the rest.
-std::vector<std::uint8_t> sector_bytes(const Diskette& diskette, const DisketteSector& sector, std::size_t length);
-
-struct ImdWriting {
-  bool compress = false;      // a sector of one byte value as that byte (types 2, 4, 6, 8)
-  bool cylinder_map = false;  // a sector cylinder map on every track, not only where C differs
-  bool head_map = false;      // the same for the head map
-};
-
-// One density per track, the first sector's, at the track's data rate (500 kbit/s when not
-// recorded). A track whose sectors differ in size gets a sector length table.
-std::vector<std::uint8_t> imd_image(const Diskette& diskette, const ImdWriting& writing = {});
+#include "images/imd_writer.h"
 
 struct D88Writing {
   bool short_track_table = false;       // 160 entries, tracks from 2A0h
@@ -38,6 +27,3 @@ enum class RawLayout {
 
 // The tracks and their sectors in the order the record holds them.
 std::vector<std::uint8_t> raw_image(const Diskette& diskette, RawLayout layout);
-
-// The sector's bytes at that length: what the record holds, and 00h for the rest.
-std::vector<std::uint8_t> sector_bytes(const Diskette& diskette, const DisketteSector& sector, std::size_t length);

@@ -176,9 +176,10 @@ TEST_F(Extensions, HelpNamesTheFormsTheOptionsTheEnvironmentAndTheExitCodes) {
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.standard_error, "");
   ASSERT_EQ(help.standard_output.rfind("Usage: tarvexin ", 0), 0u);
-  for (const char* word : {"-i, --image=FILE", "-l, --list", "--json", "--utf8", "-q, --quiet", "-h, --help",
-                           "--version", "/A", "/S1", "/KC=code", "/H", "TARVEXIN_A", "KC", "TARVEXIN_CONSOLE",
-                           "Exit status: 0", "tarvexin -i payroll.imd a:* out", "tarvexin --list -i payroll.imd",
+  for (const char* word : {"-i, --image=FILE", "-l, --list", "--json", "--utf8", "--export=FILE", "-q, --quiet",
+                           "-h, --help", "--version", "/A", "/S1", "/KC=code", "/H", "TARVEXIN_A", "KC",
+                           "TARVEXIN_CONSOLE", "Exit status: 0", "tarvexin -i payroll.imd a:* out",
+                           "tarvexin --list -i payroll.imd", "tarvexin --export payroll.imd -i payroll.td0",
                            "TARVEXIN_A=payroll.imd TARVEXIN_B=out tarvexin a:* b:"})
     EXPECT_NE(help.standard_output.find(word), std::string::npos) << word;
   for (std::size_t at = 0, end; (end = help.standard_output.find('\n', at)) != std::string::npos; at = end + 1)
@@ -190,8 +191,8 @@ TEST_F(Extensions, AnUnknownOptionOrAConflictIsOneLineAndExitOne) {
       {"an unknown word", {"--bogus", "a:*"}, {}, 1, "tarvexin: unknown option --bogus (tarvexin --help lists the options)\n"},
       {"an unknown word with a value", {"a:*", "--bogus=1"}, {}, 1,
        "tarvexin: unknown option --bogus (tarvexin --help lists the options)\n"},
-      {"not yet an option", {"--export", "x.imd", "-i", "disk.imd"}, {}, 1,
-       "tarvexin: unknown option --export (tarvexin --help lists the options)\n"},
+      {"a word an option begins with", {"--exp", "x.imd", "-i", "disk.imd"}, {}, 1,
+       "tarvexin: unknown option --exp (tarvexin --help lists the options)\n"},
       {"a value for a flag", {"--list=yes", "-i", "disk.imd"}, {}, 1, "tarvexin: --list takes no value\n"},
       {"the first fault decides", {"--quiet=1", "--bogus"}, {}, 1, "tarvexin: --quiet takes no value\n"},
       {"--utf8 with --list", {"--utf8", "-l", "-i", "disk.imd"}, {}, 1,

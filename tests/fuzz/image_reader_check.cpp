@@ -1,11 +1,13 @@
 #include "tests/fuzz/image_reader_check.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
+#include "images/imd_writer.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
@@ -51,11 +53,14 @@ void check_diskette(const Diskette& diskette, std::span<const std::uint8_t> file
 
 namespace {
 
+// Tracks are matched by their place: a file's order of them means nothing.
 void require_same_sectors(const Diskette& read, const Diskette& again) {
-  require(read.tracks.size() == again.tracks.size(), "written and read back, the diskette has its tracks");
-  for (std::size_t t = 0; t < read.tracks.size(); ++t) {
-    const DisketteTrack& track = read.tracks[t];
-    const DisketteTrack& other = again.tracks[t];
+  const std::vector<const DisketteTrack*> tracks = tracks_in_place_order(read);
+  const std::vector<const DisketteTrack*> others = tracks_in_place_order(again);
+  require(tracks.size() == others.size(), "written and read back, the diskette has its tracks");
+  for (std::size_t t = 0; t < tracks.size(); ++t) {
+    const DisketteTrack& track = *tracks[t];
+    const DisketteTrack& other = *others[t];
     require(track.cylinder == other.cylinder && track.head == other.head && track.sectors.size() == other.sectors.size(),
             "written and read back, track " + std::to_string(t) + " has its place and its sectors");
     require(track.density_recorded == other.density_recorded && track.data_rate == other.data_rate,
@@ -76,6 +81,45 @@ void require_same_sectors(const Diskette& read, const Diskette& again) {
   }
 }
 
+// What the export writes of any diskette read reads back as its sectors: the tracks in cylinder
+// and head order, on each the sectors ImageDisk can hold in their order, every ID kept, and every
+// mark, fault and byte of a sector with data; the density wherever a track has only one.
+void require_exported_alike(const Diskette& read) {
+  const ImdWriting writing{.compress = true, .comment = imd_export_notes(read)};
+  const std::vector<std::uint8_t> file = imd_image(read, writing);
+  Diskette again;
+  MemoryByteSource source(file);
+  require(read_imd_image(source, {}, again).verdict == ImageVerdict::read, "exported as IMD, the diskette reads back");
+  std::vector<const DisketteTrack*> order = tracks_in_place_order(read);
+  std::erase_if(order, [](const DisketteTrack* track) { return track->missing; });
+  require(again.tracks.size() == order.size(), "exported, the diskette has its tracks");
+  for (std::size_t t = 0; t < order.size(); ++t) {
+    const DisketteTrack& track = *order[t];
+    const DisketteTrack& other = again.tracks[t];
+    const std::size_t held = std::min<std::size_t>(track.sectors.size(), 255);
+    require(other.cylinder == track.cylinder && other.head == track.head && other.sectors.size() == held,
+            "exported, track " + std::to_string(t) + " has its place and its sectors");
+    const bool one_density = std::all_of(track.sectors.begin(), track.sectors.end(), [&](const DisketteSector& s) {
+      return s.single_density == track.sectors.front().single_density;
+    });
+    for (std::size_t s = 0; s < held; ++s) {
+      const DisketteSector& sector = track.sectors[s];
+      const DisketteSector& kept = other.sectors[s];
+      const std::string name = "exported, " + sector_name(track, sector);
+      require(std::memcmp(&sector.id, &kept.id, sizeof sector.id) == 0, name + " keeps its ID");
+      require(sector.data_unavailable == kept.data_unavailable &&
+                  (!one_density || sector.single_density == kept.single_density),
+              name + " keeps its density and whether it has data");
+      if (sector.data_unavailable) continue;  // type 0 carries no mark, and a read finds no sector
+      require(sector.deleted_data == kept.deleted_data && sector.data_crc_error == kept.data_crc_error,
+              name + " keeps its marks and faults");
+      const std::size_t length = sector_length(sector.id.size_code);
+      require(sector_bytes(read, sector, length) == sector_bytes(again, kept, length),
+              name + " keeps the bytes a read returns");
+    }
+  }
+}
+
 }  // namespace
 
 void check_image_reader(ImageReader reader, ImageWriter writer, std::span<const std::uint8_t> file) {
@@ -90,6 +134,7 @@ void check_image_reader(ImageReader reader, ImageWriter writer, std::span<const 
     require(reading.fault_offset <= file.size(), "a fault lies in the file");
   if (reading.verdict != ImageVerdict::read) return;
   check_diskette(diskette, file);
+  require_exported_alike(diskette);
 
   std::vector<std::uint8_t> written;
   try {

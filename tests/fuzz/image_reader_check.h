@@ -3,7 +3,7 @@
 // "unsupported" (in the file, unless it lies in an image unpacked from the file), and for
 // a diskette it read, sectors whose data lie inside the file or inside the reader's own bytes.
 // The image writer of the same format then writes a file that reads back as the same diskette,
-// every ID, mark and fault kept.
+// every ID, mark and fault kept; and the export's IMD of it reads back as its sectors.
 
 #include <cstdint>
 #include <span>

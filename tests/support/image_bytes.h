@@ -1,5 +1,6 @@
 #pragma once
-// Image files damaged for tests, and diskettes that reach the bounds of the readers.
+// Image files damaged for tests, diskettes that reach the bounds of the readers, and the check
+// that an IMD written of a diskette holds its sectors.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,3 +22,8 @@ std::vector<std::uint8_t> flipped(std::vector<std::uint8_t> image, std::size_t o
 // Tracks on cylinders 0 up, head 0, each of 254 sectors of 8 KB that share one block of 00h:
 // nine of them hold more than 16 MB.
 Diskette tracks_of_8kb_sectors(int tracks);
+
+// The IMD holds every track of the source but the missing ones, in cylinder and head order, and
+// on each the sectors in their order with their IDs, density, marks, faults and data as a read
+// returns it (a test assertion).
+void expect_same_sectors(const Diskette& source, const Diskette& written);

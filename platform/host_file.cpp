@@ -1,0 +1,77 @@
+#include "platform/host_file.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+const FileWritingCalls host_file_writing_calls = {::mkstemp, ::fchmod, ::write, ::fsync, ::close, ::rename, ::unlink};
+
+namespace {
+
+FileWritingCalls calls = host_file_writing_calls;
+
+// Beside the file and hidden, so that a listing of the folder does not show it meanwhile:
+// "out/disk.imd" is written as "out/.disk.imd.XXXXXX".
+std::string temporary_template(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t name_at = slash == std::string::npos ? 0 : slash + 1;
+  return path.substr(0, name_at) + "." + path.substr(name_at) + ".XXXXXX";
+}
+
+bool write_fully(int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = calls.write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return false;
+    if (written == 0) {
+      errno = EIO;
+      return false;
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// The mode a file created by open() would get: the temporary file is made private.
+mode_t created_file_mode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+int write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+  // A file whose owner write bit is clear is read-only, as the DOS files are, also for root.
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && (existing.st_mode & S_IWUSR) == 0)
+    return EACCES;
+  std::string temporary = temporary_template(path);
+  const int fd = calls.make_temporary(temporary.data());
+  if (fd < 0) return errno;
+  const bool written = calls.set_mode(fd, created_file_mode()) == 0 && write_fully(fd, bytes) && calls.sync(fd) == 0;
+  int error = written ? 0 : errno;
+  if (calls.close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && calls.rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) calls.remove(temporary.c_str());
+  return error;
+}
+
+bool same_host_file(const std::string& first, const std::string& second) {
+  struct stat one {}, other {};
+  return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0 && one.st_dev == other.st_dev &&
+         one.st_ino == other.st_ino;
+}
+
+CalendarTime local_time_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local {};
+  ::localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+void replace_file_writing_calls(const FileWritingCalls& replacement) { calls = replacement; }

@@ -1,0 +1,38 @@
+#pragma once
+// Host files that an extension writes whole (the image of --export), and the host's clock.
+//
+// A file is written under a temporary name beside it and renamed over its name once complete,
+// so that the name never holds part of it; after any failure the temporary file is removed and
+// whatever the name held before is left as it was.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "base/calendar.h"
+
+// 0 when the file is in place; otherwise the errno of the host call that failed, or EACCES for
+// an existing file whose owner write bit is clear (read-only, as the DOS files are, also for root).
+int write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// Whether two paths name one file, by device and inode: also through another path or a link.
+// False when either names nothing.
+bool same_host_file(const std::string& first, const std::string& second);
+
+// The local date and time now.
+CalendarTime local_time_now();
+
+// The host calls behind write_whole_file; a test puts one in place that fails.
+struct FileWritingCalls {
+  int (*make_temporary)(char* name_template);  // creates and opens a file of a unique name
+  int (*set_mode)(int fd, mode_t mode);
+  ssize_t (*write)(int fd, const void* bytes, size_t count);
+  int (*sync)(int fd);
+  int (*close)(int fd);
+  int (*rename)(const char* from, const char* to);
+  int (*remove)(const char* path);
+};
+extern const FileWritingCalls host_file_writing_calls;
+void replace_file_writing_calls(const FileWritingCalls& calls);

@@ -17,6 +17,12 @@ dpkg-deb --contents "$deb"
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "./$deb"
 installed=$(dpkg-query -L tarvexin)
 
+# One version: the package's, the program's and the manual page's.
+version=$(dpkg-deb --field "$deb" Version)
+[ "$(/usr/bin/tarvexin --version)" = "tarvexin $version" ] || { echo "check_package.sh: --version is not $version" >&2; exit 1; }
+zcat /usr/share/man/man1/tarvexin.1.gz | head -n 1 | grep -q "tarvexin $version" ||
+  { echo "check_package.sh: the manual page does not name $version" >&2; exit 1; }
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/out"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,6 +35,14 @@ std::string shown(const Bytes& bytes) {
   return out.str();
 }
 
+struct Example {
+  KanjiCode code;
+  bool keep_trailing_spaces;
+  bool omit_line_end;
+  const char* record;
+  const char* line;
+};
+
 class RecordText : public ::testing::Test {
  protected:
   void TearDown() override { conversion_settings = ConversionSettings{}; }
@@ -61,14 +70,16 @@ class RecordText : public ::testing::Test {
     const std::uint8_t* start = buffer.data();
     return Bytes(start, end);
   }
-};
 
-struct Example {
-  KanjiCode code;
-  bool keep_trailing_spaces;
-  bool omit_line_end;
-  const char* record;
-  const char* line;
+  static void check(std::span<const Example> table, LineForm form = LineForm::shift_jis) {
+    for (const Example& example : table) {
+      SCOPED_TRACE(::testing::Message() << kanji_code_names[static_cast<int>(example.code)]
+                                        << (example.keep_trailing_spaces ? " /S" : "")
+                                        << (example.omit_line_end ? " /S1" : "") << ":" << shown(hex(example.record)));
+      set(example.code, example.keep_trailing_spaces, example.omit_line_end, form);
+      EXPECT_EQ(shown(converted(hex(example.record))), shown(hex(example.line)));
+    }
+  }
 };
 
 TEST_F(RecordText, ExamplesOfEveryRule) {
@@ -114,13 +125,7 @@ TEST_F(RecordText, ExamplesOfEveryRule) {
       {JEF, false, false, "C1 15 C2", "41 0A 42 0A"},  // 0x15 is a line break inside the line
       {KEIS, false, false, "C1 15 0A 42 B0 A1", "41 0A 88 9F 0A"},
   };
-  for (const Example& example : table) {
-    SCOPED_TRACE(::testing::Message() << kanji_code_names[static_cast<int>(example.code)]
-                                      << (example.keep_trailing_spaces ? " /S" : "")
-                                      << (example.omit_line_end ? " /S1" : "") << ":" << shown(hex(example.record)));
-    set(example.code, example.keep_trailing_spaces, example.omit_line_end);
-    EXPECT_EQ(shown(converted(hex(example.record))), shown(hex(example.line)));
-  }
+  check(table);
 }
 
 // A double-byte code that names no JIS X 0208 character is the geta mark 81h ACh, and the line
@@ -146,12 +151,7 @@ TEST_F(RecordText, ACodeThatNamesNoCharacterIsTheGetaMark) {
       {INTERNAL, false, false, "79 40 79 07 40", "81 AC 81 AC 0A"},
       {INTERNAL, false, false, "C1 74 4F 79 40", "41 88 9F 81 AC 0A"},
   };
-  for (const Example& example : table) {
-    SCOPED_TRACE(::testing::Message() << kanji_code_names[static_cast<int>(example.code)]
-                                      << (example.keep_trailing_spaces ? " /S" : "") << ":" << shown(hex(example.record)));
-    set(example.code, example.keep_trailing_spaces, example.omit_line_end);
-    EXPECT_EQ(shown(converted(hex(example.record))), shown(hex(example.line)));
-  }
+  check(table);
 }
 
 // UTF-8 lines from what the conversion knows: JIS8 below 80h as itself (0x15 and its line break
@@ -178,13 +178,7 @@ TEST_F(RecordText, Utf8LinesPutTheSameCharactersOut) {
        "EF BD B1 EF BD B2 EF BD B3 EF BD B4 EF BD B5 EF BD B6 EF BD B7 EF BD B8 "
        "EF BD B9 EF BD BA EF BD BB EF BD BC EF BD BD EF BD BE EF BD BF EF BE 8A 0A"},  // three times the record
   };
-  for (const Example& example : table) {
-    SCOPED_TRACE(::testing::Message() << kanji_code_names[static_cast<int>(example.code)]
-                                      << (example.keep_trailing_spaces ? " /S" : "")
-                                      << (example.omit_line_end ? " /S1" : "") << ":" << shown(hex(example.record)));
-    set(example.code, example.keep_trailing_spaces, example.omit_line_end, LineForm::utf8);
-    EXPECT_EQ(shown(converted(hex(example.record))), shown(hex(example.line)));
-  }
+  check(table, LineForm::utf8);
 }
 
 // Every JIS X 0208 code, one JEF record a row: its UTF-8 is what glibc's CP932 converter makes

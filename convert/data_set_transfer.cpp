@@ -58,8 +58,8 @@ struct FreeMemory {
 };
 using Buffer = std::unique_ptr<std::uint8_t[], FreeMemory>;
 
-[[noreturn]] void report_write_failure(const std::string& output_path) {
-  format_console("ファイルに書き込めません : %s \n"_sjis, output_path.c_str());
+[[noreturn]] void report_write_failure(const std::string& shown_path) {
+  format_console("ファイルに書き込めません : %s \n"_sjis, shown_path.c_str());
   end_process(1);
 }
 
@@ -97,9 +97,10 @@ void convert_data_set(int drive_index, const char* pattern, const char* destinat
   DataSetLabel data_set{};
   const LabelVerdict verdict = parse_data_set_label(pattern, name, label, data_sector_size, data_set);
   if (verdict == LabelVerdict::pass_over) return;
-  // The name as the screen may show it; the prefix is the user's own text and stays as given.
+  // The name as the screen may show it; the prefix in front of it in messages is the user's own
+  // text (Shift_JIS lead bytes among it) and stays as given.
   const std::string shown_name = screen_text(name);
-  const std::string output_path = destination_prefix + shown_name;
+  const std::string shown_path = destination_prefix + shown_name;
   if (verdict == LabelVerdict::refuse) {
     format_console("データセットラベルが不正です : %s \n"_sjis, shown_name.c_str());
     return;
@@ -109,7 +110,7 @@ void convert_data_set(int drive_index, const char* pattern, const char* destinat
   const bool dos_text = text && !conversion_settings.utf8_text;
   DosStream* file = open_output_file(destination_prefix, name, dos_text);
   if (file == nullptr) {
-    format_console("ファイルがオープン出来ません : %s \n"_sjis, output_path.c_str());
+    format_console("ファイルがオープン出来ません : %s \n"_sjis, shown_path.c_str());
     return;
   }
   if (conversion_settings.append && dos_text) position_for_append(file);
@@ -152,7 +153,7 @@ void convert_data_set(int drive_index, const char* pattern, const char* destinat
         } else {
           written = dos_write_bytes(file, record, static_cast<std::size_t>(record_length));
         }
-        if (!written) report_write_failure(output_path);
+        if (!written) report_write_failure(shown_path);
         ++record_count;
         count_up(counter);
         show_record_count(counter);
@@ -162,7 +163,7 @@ void convert_data_set(int drive_index, const char* pattern, const char* destinat
     }
   }
 
-  if (!dos_close(file)) report_write_failure(output_path);
+  if (!dos_close(file)) report_write_failure(shown_path);
   block.reset();
   line.reset();
   format_console("\x1b[13Dレコード数 : %5d\n"_sjis, record_count);

@@ -92,6 +92,11 @@ TEST(DataSetTransfer, RecordsGoIntoTheFileAsTheLabelAndTheOptionsSay) {
        {"/KC=INTERNAL"}, std::nullopt, "\x88\x9F" "A\xB1\r\n", 1, "INTERNAL"},
       {"a line break inside a record", label("TEST", "00004", "0004", "01001", "01002"), {0xC1, 0x15, 0xC2, 0x40}, {},
        std::nullopt, "A\r\nB\r\n", 1},
+      {"a JEF extension kanji as the geta mark", label("TEST", "00008", "0008", "01001", "01002"),
+       {0x28, 0x41, 0xA1, 0xB0, 0xA1, 0x29, 0xC1, 0x40}, {}, std::nullopt, "\x81\xAC\x88\x9F" "A\r\n", 1},
+      {"a KEIS extension kanji and the double-byte blank", label("TEST", "00008", "0008", "01001", "01002"),
+       {0x0A, 0x42, 0x73, 0xFA, 0x40, 0x40, 0xB0, 0xA1}, {"/KC=KEIS"}, std::nullopt, "\x81\xAC\x81\x40\x88\x9F\r\n", 1,
+       "KEIS"},
       // an existing file of the name
       {"replaced without /A", label("TEST", "00240", "0080", "01001", "01002"), three_lines, {}, "old contents",
        "L1\r\nL2\r\nL3\r\n", 3},

@@ -66,7 +66,7 @@ constexpr LeadRows internal_lead_rows = make_lead_rows();
 
 // A row or a cell of a double-byte character by its record byte, 21h to 7Eh where the byte
 // names one; 0 is none. The blank of JEF and KEIS, 40h 40h, is the one pair of 7Fh, which no
-// byte gives otherwise, so that the tables below hold it without a test of its own.
+// byte gives otherwise: a pair takes one lookup whatever it is.
 struct JisHalves {
   std::uint8_t of[256];
 };
@@ -150,31 +150,16 @@ std::size_t copy_text_run(const std::uint8_t* in, std::size_t left, std::uint8_t
   }
 }
 
-// A double-byte character as its JIS X 0208 row × 80h + cell, row and cell as JisHalves gives
-// them: one index into the tables of the line forms.
-using Jis = std::uint16_t;
-
-constexpr Jis jis_of(std::uint8_t row, std::uint8_t cell) { return static_cast<Jis>(row << 7 | cell); }
-
-// The character of every pair of record bytes, the first in the low byte: a pair of JEF, KEIS
-// or EJSE takes one lookup.
-struct PairsToJis {
-  Jis of[65536];
+// A double-byte character by its JIS X 0208 row and cell as JisHalves gives them.
+struct Jis {
+  std::uint8_t row;
+  std::uint8_t cell;
 };
-
-constexpr PairsToJis make_pairs_to_jis(const JisHalves& halves) {
-  PairsToJis pairs{};
-  for (int i = 0; i < 65536; ++i) pairs.of[i] = jis_of(halves.of[i & 0xFF], halves.of[i >> 8]);
-  return pairs;
-}
-
-constexpr PairsToJis high_pairs = make_pairs_to_jis(high_halves);
-constexpr PairsToJis jis8_pairs = make_pairs_to_jis(jis_halves);
 
 template <KanjiCode code>
 Jis pair_jis(std::uint8_t first, std::uint8_t second) {
-  const PairsToJis& pairs = code == KanjiCode::EJSE ? jis8_pairs : high_pairs;
-  return pairs.of[first | second << 8];
+  const JisHalves& halves = code == KanjiCode::EJSE ? jis_halves : high_halves;
+  return {halves.of[first], halves.of[second]};
 }
 
 struct Step {
@@ -186,16 +171,15 @@ struct Step {
 
 // The Shift_JIS code of every row and cell, the geta mark where they name no character.
 struct ShiftJisCodes {
-  std::uint16_t of[128 * 128];
+  std::uint16_t of[128][128];
 };
 
 constexpr ShiftJisCodes make_shift_jis_or_geta() {
   ShiftJisCodes codes{};
   for (int row = 0; row < 128; ++row)
     for (int cell = 0; cell < 128; ++cell)
-      codes.of[jis_of(row, cell)] =
-          shift_jis_table.of[row][cell] != 0 ? shift_jis_table.of[row][cell] : geta_mark_shift_jis;
-  codes.of[jis_of(blank_half, blank_half)] = jis_to_shift_jis(0x2121);
+      codes.of[row][cell] = shift_jis_table.of[row][cell] != 0 ? shift_jis_table.of[row][cell] : geta_mark_shift_jis;
+  codes.of[blank_half][blank_half] = jis_to_shift_jis(0x2121);
   return codes;
 }
 
@@ -212,7 +196,7 @@ struct ShiftJisLine {
   }
 
   static std::size_t put_kanji(Jis code, std::uint8_t* out) {
-    const std::uint16_t sjis = shift_jis_or_geta.of[code];
+    const std::uint16_t sjis = shift_jis_or_geta.of[code.row][code.cell];
     out[0] = static_cast<std::uint8_t>(sjis >> 8);
     out[1] = static_cast<std::uint8_t>(sjis);
     return 2;
@@ -236,7 +220,7 @@ constexpr std::uint32_t packed_utf8(char16_t character) {
 }
 
 struct Utf8OfJis {
-  std::uint32_t of[128 * 128];
+  std::uint32_t of[128][128];
 };
 
 // CP932's character for the Shift_JIS code of each row and cell; the geta mark where the code
@@ -247,10 +231,10 @@ constexpr Utf8OfJis make_utf8_of_jis() {
     for (int cell = 0; cell < 128; ++cell) {
       const bool named = row >= 0x21 && row <= 0x7E && cell >= 0x21 && cell <= 0x7E;
       const char16_t character = named ? cp932_character_of_jis[row - 0x21][cell - 0x21] : 0;
-      codes.of[jis_of(row, cell)] = packed_utf8(character != 0 ? character : geta_mark_unicode);
+      codes.of[row][cell] = packed_utf8(character != 0 ? character : geta_mark_unicode);
     }
   }
-  codes.of[jis_of(blank_half, blank_half)] = packed_utf8(cp932_character_of_jis[0][0]);
+  codes.of[blank_half][blank_half] = packed_utf8(cp932_character_of_jis[0][0]);
   return codes;
 }
 
@@ -282,7 +266,7 @@ struct Utf8Line {
 
   static std::size_t put_jis8(std::uint8_t v, std::uint8_t* out) { return put(utf8_of_jis8.of[v], out); }
 
-  static std::size_t put_kanji(Jis code, std::uint8_t* out) { return put(utf8_of_jis.of[code], out); }
+  static std::size_t put_kanji(Jis code, std::uint8_t* out) { return put(utf8_of_jis.of[code.row][code.cell], out); }
 
   // A word of text below 80h goes out as it is; any other, and the word with a stop, byte by byte.
   template <KanjiCode code>
@@ -417,7 +401,7 @@ Converted convert_internal(const std::uint8_t* record, std::size_t length, std::
     out += run.given;
     for (std::uint8_t row; at < text_length && (row = internal_lead_rows.of[record[at]]) != 0; at += 2) {
       if (length - at < 2) return {length, out};
-      out += Line::put_kanji(jis_of(row, jis_halves.of[record[at + 1]]), line + out);
+      out += Line::put_kanji({row, jis_halves.of[record[at + 1]]}, line + out);
     }
   }
   return {at, out};

@@ -64,9 +64,9 @@ constexpr LeadRows make_lead_rows() {
 
 constexpr LeadRows internal_lead_rows = make_lead_rows();
 
-// A row or a cell of a double-byte character by its record byte, 21h to 7Eh where the byte
-// names one; 0 is none. The blank of JEF and KEIS, 40h 40h, is the one pair of 7Fh, which no
-// byte gives otherwise: a pair takes one lookup whatever it is.
+// A row or a cell of a double-byte character by its record byte, below 7Fh; a value outside 21h
+// to 7Eh is none. The blank of JEF and KEIS, 40h 40h, is the one pair of 7Fh, which no byte
+// gives otherwise: a pair takes two lookups whatever it is, with no test of its own.
 struct JisHalves {
   std::uint8_t of[256];
 };

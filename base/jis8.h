@@ -6,17 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/utf8.h"
+
 inline constexpr std::size_t longest_utf8_of_jis8 = 3;
 
-// Writes the UTF-8 bytes of b to out; returns how many (1 or 3).
-constexpr std::size_t jis8_to_utf8(std::uint8_t b, char* out) {
-  if (b < 0x80) {
-    out[0] = static_cast<char>(b);
-    return 1;
-  }
-  const unsigned code_point = b >= 0xA1 && b <= 0xDF ? 0xFF61u + (b - 0xA1u) : 0xFFFDu;
-  out[0] = static_cast<char>(0xE0 | code_point >> 12);
-  out[1] = static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
-  out[2] = static_cast<char>(0x80 | (code_point & 0x3F));
-  return 3;
+constexpr char16_t jis8_character(std::uint8_t b) {
+  if (b < 0x80) return b;
+  return b >= 0xA1 && b <= 0xDF ? static_cast<char16_t>(0xFF61 + (b - 0xA1)) : u'\uFFFD';
 }
+
+// Writes the UTF-8 bytes of b to out; returns how many (1 or 3).
+constexpr std::size_t jis8_to_utf8(std::uint8_t b, char* out) { return put_utf8(jis8_character(b), out); }

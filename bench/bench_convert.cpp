@@ -1,5 +1,6 @@
-// Throughput of convert_record_text in each kanji code, beside glibc iconv turning the same text
-// from IBM930 (EBCDIC with SO/SI kanji) into Shift_JIS, one call per record as a converter would.
+// Throughput of convert_record_text in each kanji code, into Shift_JIS and into UTF-8, beside
+// glibc iconv turning the same text from IBM930 (EBCDIC with SO/SI kanji) into each, one call
+// per record as a converter would.
 // The records are 64 MiB of invented office data: numbers, names in capitals and katakana,
 // kanji runs, blanks and trailing blanks.
 
@@ -143,6 +144,7 @@ std::string check_against_iconv(Form form, const std::string& record, const std:
   expected.erase(expected.find_last_not_of(' ') + 1);
   if (form == Form::IBM930) return {};
   const ConversionSettings saved = conversion_settings;
+  conversion_settings = ConversionSettings{};
   conversion_settings.kanji_code = code_of(form);
   conversion_settings.omit_line_end = true;
   std::vector<std::uint8_t> line(record.size() + 2);
@@ -177,7 +179,7 @@ const DataSet& data_set(Form form, int record_length) {
   return set;
 }
 
-void convert_records(benchmark::State& state, Form form, int record_length) {
+void convert_records(benchmark::State& state, Form form, int record_length, bool utf8) {
   const DataSet& records = data_set(form, record_length);
   if (!records.error.empty()) {
     state.SkipWithError(records.error.c_str());
@@ -185,7 +187,8 @@ void convert_records(benchmark::State& state, Form form, int record_length) {
   }
   conversion_settings = ConversionSettings{};
   conversion_settings.kanji_code = code_of(form);
-  std::vector<std::uint8_t> line(static_cast<std::size_t>(record_length) + 2);
+  conversion_settings.utf8_text = utf8;
+  std::vector<std::uint8_t> line(line_buffer_size(record_length));
   for (auto _ : state) {
     for (std::size_t at = 0; at < records.bytes.size(); at += static_cast<std::size_t>(record_length)) {
       convert_record_text(records.bytes.data() + at, static_cast<std::int16_t>(record_length), line.data());
@@ -196,14 +199,14 @@ void convert_records(benchmark::State& state, Form form, int record_length) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * records.bytes.size()));
 }
 
-void iconv_records(benchmark::State& state, int record_length) {
+void iconv_records(benchmark::State& state, int record_length, const char* to) {
   const DataSet& records = data_set(Form::IBM930, record_length);
   if (!records.error.empty()) {
     state.SkipWithError(records.error.c_str());
     return;
   }
-  iconv_t converter = iconv_open("SHIFT_JIS", "IBM930");
-  std::vector<char> line(static_cast<std::size_t>(record_length) * 2);
+  iconv_t converter = iconv_open(to, "IBM930");
+  std::vector<char> line(static_cast<std::size_t>(record_length) * 3);
   std::size_t refused = 0;
   for (auto _ : state) {
     for (std::size_t at = 0; at < records.bytes.size(); at += static_cast<std::size_t>(record_length)) {
@@ -222,16 +225,27 @@ void iconv_records(benchmark::State& state, int record_length) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * records.bytes.size()));
 }
 
-BENCHMARK_CAPTURE(convert_records, JEF_80, Form::JEF, 80)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(convert_records, KEIS_80, Form::KEIS, 80)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(convert_records, EJSE_80, Form::EJSE, 80)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(convert_records, INTERNAL_80, Form::INTERNAL, 80)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(iconv_records, iconv_IBM930_80, 80)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(convert_records, JEF_256, Form::JEF, 256)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(convert_records, KEIS_256, Form::KEIS, 256)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(convert_records, EJSE_256, Form::EJSE, 256)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(convert_records, INTERNAL_256, Form::INTERNAL, 256)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(iconv_records, iconv_IBM930_256, 256)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert_records, JEF_80, Form::JEF, 80, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert_records, KEIS_80, Form::KEIS, 80, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert_records, EJSE_80, Form::EJSE, 80, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert_records, INTERNAL_80, Form::INTERNAL, 80, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(iconv_records, iconv_IBM930_80, 80, "SHIFT_JIS")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert_records, JEF_256, Form::JEF, 256, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert_records, KEIS_256, Form::KEIS, 256, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert_records, EJSE_256, Form::EJSE, 256, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert_records, INTERNAL_256, Form::INTERNAL, 256, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(iconv_records, iconv_IBM930_256, 256, "SHIFT_JIS")->Unit(benchmark::kMillisecond);
+// UTF-8 text: the same records, every katakana and kanji three bytes of the line
+BENCHMARK_CAPTURE(convert_records, JEF_80_utf8, Form::JEF, 80, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert_records, KEIS_80_utf8, Form::KEIS, 80, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert_records, EJSE_80_utf8, Form::EJSE, 80, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert_records, INTERNAL_80_utf8, Form::INTERNAL, 80, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(iconv_records, iconv_IBM930_80_utf8, 80, "UTF-8")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert_records, JEF_256_utf8, Form::JEF, 256, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert_records, KEIS_256_utf8, Form::KEIS, 256, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert_records, EJSE_256_utf8, Form::EJSE, 256, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convert_records, INTERNAL_256_utf8, Form::INTERNAL, 256, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(iconv_records, iconv_IBM930_256_utf8, 256, "UTF-8")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -75,5 +75,17 @@ constexpr std::uint16_t jis_to_shift_jis(std::uint16_t code) {
   return shift_jis_table.of[code >> 8][code & 0x7F];
 }
 
+// The geta mark 〓, which text shows for a double-byte code that names no character.
+inline constexpr std::uint16_t geta_mark_shift_jis = 0x81AC;
+inline constexpr char16_t geta_mark_unicode = u'\u3013';
+static_assert(jis_to_shift_jis(0x222E) == geta_mark_shift_jis);
+
+// The character that CP932 gives the Shift_JIS code of each JIS X 0208 code, by row and cell
+// less 21h; 0 where CP932 gives none (cells left empty in the standard and by the vendors).
+inline constexpr char16_t cp932_character_of_jis[94][94] = {
+#include "convert/cp932_table.inc"
+};
+static_assert(cp932_character_of_jis[0x22 - 0x21][0x2E - 0x21] == geta_mark_unicode);
+
 // Replaces each of the first length bytes of buffer by its JIS8 byte; length 0 or less does nothing.
 void translate_to_jis8(std::uint8_t* buffer, std::int32_t length);

@@ -30,9 +30,11 @@ constexpr std::uint16_t dos_time_word(int hours, int minutes, int seconds) {
 static_assert(dos_date_word(91, 3, 15) == (11 << 9 | 3 << 5 | 15));
 static_assert(dos_time_word(0, 0, 2) == 0x0001);
 
-DosStream* open_output_file(const char* destination_prefix, const char* name, bool text) {
-  if (!conversion_settings.append) return dos_open_stream(destination_prefix, name, text ? "wt" : "wb");
-  if (!text) return dos_open_stream(destination_prefix, name, "a+b");
+// dos_text: lines with CR LF ends in a file that may end in a Ctrl-Z; UTF-8 text, like binary
+// records, goes to the file byte for byte and is appended after its last byte.
+DosStream* open_output_file(const char* destination_prefix, const char* name, bool dos_text) {
+  if (!conversion_settings.append) return dos_open_stream(destination_prefix, name, dos_text ? "wt" : "wb");
+  if (!dos_text) return dos_open_stream(destination_prefix, name, "a+b");
   DosStream* file = dos_open_stream(destination_prefix, name, "r+t");
   return file != nullptr ? file : dos_open_stream(destination_prefix, name, "wt");
 }
@@ -56,8 +58,8 @@ struct FreeMemory {
 };
 using Buffer = std::unique_ptr<std::uint8_t[], FreeMemory>;
 
-[[noreturn]] void report_write_failure(const std::string& output_path) {
-  format_console("ファイルに書き込めません : %s \n"_sjis, output_path.c_str());
+[[noreturn]] void report_write_failure(const std::string& shown_path) {
+  format_console("ファイルに書き込めません : %s \n"_sjis, shown_path.c_str());
   end_process(1);
 }
 
@@ -97,23 +99,26 @@ void convert_data_set(int drive_index, const char* pattern, const char* destinat
   DataSetLabel data_set{};
   const LabelVerdict verdict = parse_data_set_label(pattern, name, label, data_sector_size, data_set);
   if (verdict == LabelVerdict::pass_over) return;
-  // For the messages: the destination as the user gave it, the name as the diskette holds it.
-  const std::string output_path = host_text(destination_prefix) + name;
+  // For the messages: the name as the screen may show it, and in front of it the destination as
+  // the user gave it (Shift_JIS lead bytes or UTF-8 among it, which the screen form would garble).
+  const std::string shown_name = screen_text(name);
+  const std::string shown_path = host_text(destination_prefix) + shown_name;
   if (verdict == LabelVerdict::refuse) {
-    format_console("データセットラベルが不正です : %s \n"_sjis, name);
+    format_console("データセットラベルが不正です : %s \n"_sjis, shown_name.c_str());
     return;
   }
 
   const bool text = conversion_settings.kanji_code != KanjiCode::BINARY;
-  DosStream* file = open_output_file(destination_prefix, name, text);
+  const bool dos_text = text && !conversion_settings.utf8_text;
+  DosStream* file = open_output_file(destination_prefix, name, dos_text);
   if (file == nullptr) {
-    format_console("ファイルがオープン出来ません : %s \n"_sjis, output_path.c_str());
+    format_console("ファイルがオープン出来ません : %s \n"_sjis, shown_path.c_str());
     return;
   }
-  if (conversion_settings.append && text) position_for_append(file);
+  if (conversion_settings.append && dos_text) position_for_append(file);
 
   const std::int32_t record_length = data_set.record_length;
-  Buffer line(static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(record_length) + 2)));
+  Buffer line(static_cast<std::uint8_t*>(std::malloc(line_buffer_size(record_length))));
   // Zeroed: a sector of the label cylinders is shorter than a data sector, and what it lacks of
   // its place in the block must not show what the memory held before.
   Buffer block(line == nullptr ? nullptr
@@ -129,7 +134,7 @@ void convert_data_set(int drive_index, const char* pattern, const char* destinat
   SectorAddress current;
   current.number = data_set.extent_begin.number;
   address_from_number(current);
-  if (!conversion_settings.quiet) format_console("%20s   変換中       "_sjis, name);
+  if (!conversion_settings.quiet) format_console("%20s   変換中       "_sjis, shown_name.c_str());
   show_record_count(counter);
 
   if (!data_set_is_empty(data_set)) {
@@ -149,7 +154,7 @@ void convert_data_set(int drive_index, const char* pattern, const char* destinat
         } else {
           written = dos_write_bytes(file, record, static_cast<std::size_t>(record_length));
         }
-        if (!written) report_write_failure(output_path);
+        if (!written) report_write_failure(shown_path);
         ++record_count;
         count_up(counter);
         show_record_count(counter);
@@ -159,7 +164,7 @@ void convert_data_set(int drive_index, const char* pattern, const char* destinat
     }
   }
 
-  if (!dos_close(file)) report_write_failure(output_path);
+  if (!dos_close(file)) report_write_failure(shown_path);
   block.reset();
   line.reset();
   if (!conversion_settings.quiet) format_console("\x1b[13Dレコード数 : %5d\n"_sjis, record_count);

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "base/jis8.h"
+#include "base/utf8.h"
 #include "convert/code_tables.h"
 #include "convert/conversion_settings.h"
 
@@ -62,19 +64,33 @@ constexpr LeadRows make_lead_rows() {
 
 constexpr LeadRows internal_lead_rows = make_lead_rows();
 
-// The JIS8 value of each record byte where it can be half of a JIS X 0208 code, and 0, which is
-// no row or cell, where that value is 0x80 or more: EJSE looks both halves up here, INTERNAL its cell.
+// A row or a cell of a double-byte character by its record byte, below 7Fh; a value outside 21h
+// to 7Eh is none. The blank of JEF and KEIS, 40h 40h, is the one pair of 7Fh, which no byte
+// gives otherwise: a pair takes two lookups whatever it is, with no test of its own.
 struct JisHalves {
   std::uint8_t of[256];
 };
 
-constexpr JisHalves make_jis_halves() {
+constexpr std::uint8_t blank_half = 0x7F;
+
+// EJSE looks both halves up through JIS8, INTERNAL its cell.
+constexpr JisHalves make_jis8_halves() {
   JisHalves halves{};
-  for (int b = 0; b < 256; ++b) halves.of[b] = ebcdic_to_jis8[b] < 0x80 ? ebcdic_to_jis8[b] : 0;
+  for (int b = 0; b < 256; ++b) halves.of[b] = ebcdic_to_jis8[b] < 0x7F ? ebcdic_to_jis8[b] : 0;
   return halves;
 }
 
-constexpr JisHalves jis_halves = make_jis_halves();
+// JEF and KEIS: only bytes from A1h on are halves, with their high bit set; below them lie the
+// hosts' extension kanji, which masking would turn into other characters.
+constexpr JisHalves make_high_halves() {
+  JisHalves halves{};
+  for (int b = 0xA1; b <= 0xFE; ++b) halves.of[b] = static_cast<std::uint8_t>(b & 0x7F);
+  halves.of[0x40] = blank_half;
+  return halves;
+}
+
+constexpr JisHalves jis_halves = make_jis8_halves();
+constexpr JisHalves high_halves = make_high_halves();
 
 // A byte at which plain single-byte text has to stop: outside kanji mode and with no escape
 // armed nothing else changes the state.
@@ -134,37 +150,169 @@ std::size_t copy_text_run(const std::uint8_t* in, std::size_t left, std::uint8_t
   }
 }
 
-void put_shift_jis(std::uint16_t sjis, std::uint8_t* out) {
-  out[0] = static_cast<std::uint8_t>(sjis >> 8);
-  out[1] = static_cast<std::uint8_t>(sjis);
+// A double-byte character by its JIS X 0208 row and cell as JisHalves gives them.
+struct Jis {
+  std::uint8_t row;
+  std::uint8_t cell;
+};
+
+template <KanjiCode code>
+Jis pair_jis(std::uint8_t first, std::uint8_t second) {
+  const JisHalves& halves = code == KanjiCode::EJSE ? jis_halves : high_halves;
+  return {halves.of[first], halves.of[second]};
 }
 
-// The Shift_JIS code of a double-byte character from its two record bytes.
-template <KanjiCode code>
-std::uint16_t pair_shift_jis(std::uint8_t first, std::uint8_t second) {
-  if constexpr (code == KanjiCode::EJSE) return shift_jis_table.of[jis_halves.of[first]][jis_halves.of[second]];
-  if (code == KanjiCode::JEF && first == 0x40 && second == 0x40) return jis_to_shift_jis(0x2121);  // the double-byte blank
-  return shift_jis_table.of[first & 0x7F][second & 0x7F];
+struct Step {
+  std::size_t taken;  // record bytes
+  std::size_t given;  // line bytes
+};
+
+// How a line puts its characters out. The state machine below is the same for both forms.
+
+// The Shift_JIS code of every row and cell, the geta mark where they name no character.
+struct ShiftJisCodes {
+  std::uint16_t of[128][128];
+};
+
+constexpr ShiftJisCodes make_shift_jis_or_geta() {
+  ShiftJisCodes codes{};
+  for (int row = 0; row < 128; ++row)
+    for (int cell = 0; cell < 128; ++cell)
+      codes.of[row][cell] = shift_jis_table.of[row][cell] != 0 ? shift_jis_table.of[row][cell] : geta_mark_shift_jis;
+  codes.of[blank_half][blank_half] = jis_to_shift_jis(0x2121);
+  return codes;
 }
+
+constexpr ShiftJisCodes shift_jis_or_geta = make_shift_jis_or_geta();
+
+// The record's own form: JIS8 and Shift_JIS, one line byte at most for every record byte, so
+// that line and record can keep step.
+struct ShiftJisLine {
+  static constexpr std::size_t widest = 1;
+
+  static std::size_t put_jis8(std::uint8_t v, std::uint8_t* out) {
+    out[0] = v;
+    return 1;
+  }
+
+  static std::size_t put_kanji(Jis code, std::uint8_t* out) {
+    const std::uint16_t sjis = shift_jis_or_geta.of[code.row][code.cell];
+    out[0] = static_cast<std::uint8_t>(sjis >> 8);
+    out[1] = static_cast<std::uint8_t>(sjis);
+    return 2;
+  }
+
+  template <KanjiCode code>
+  static Step text_run(const std::uint8_t* in, std::size_t left, std::uint8_t* out) {
+    const std::size_t count = copy_text_run<code>(in, left, out);
+    return {count, count};
+  }
+};
+
+// The UTF-8 bytes of a character, the first in the low byte, and their count in the top byte:
+// one four-byte store puts them out, and what it writes past them is overwritten or past the line.
+constexpr std::uint32_t packed_utf8(char16_t character) {
+  char bytes[longest_utf8_of_bmp] = {};
+  const std::size_t length = put_utf8(character, bytes);
+  std::uint32_t packed = static_cast<std::uint32_t>(length) << 24;
+  for (std::size_t i = 0; i < length; ++i) packed |= std::uint32_t{static_cast<std::uint8_t>(bytes[i])} << (8 * i);
+  return packed;
+}
+
+struct Utf8OfJis {
+  std::uint32_t of[128][128];
+};
+
+// CP932's character for the Shift_JIS code of each row and cell; the geta mark where the code
+// names no character and where CP932 gives none.
+constexpr Utf8OfJis make_utf8_of_jis() {
+  Utf8OfJis codes{};
+  for (int row = 0; row < 128; ++row) {
+    for (int cell = 0; cell < 128; ++cell) {
+      const bool named = row >= 0x21 && row <= 0x7E && cell >= 0x21 && cell <= 0x7E;
+      const char16_t character = named ? cp932_character_of_jis[row - 0x21][cell - 0x21] : 0;
+      codes.of[row][cell] = packed_utf8(character != 0 ? character : geta_mark_unicode);
+    }
+  }
+  codes.of[blank_half][blank_half] = packed_utf8(cp932_character_of_jis[0][0]);
+  return codes;
+}
+
+constexpr Utf8OfJis utf8_of_jis = make_utf8_of_jis();
+
+struct Utf8OfByte {
+  std::uint32_t of[256];
+};
+
+constexpr Utf8OfByte make_utf8_of_jis8(bool from_ebcdic) {
+  Utf8OfByte codes{};
+  for (int b = 0; b < 256; ++b) codes.of[b] = packed_utf8(jis8_character(from_ebcdic ? ebcdic_to_jis8[b] : b));
+  return codes;
+}
+
+constexpr Utf8OfByte utf8_of_jis8 = make_utf8_of_jis8(false);
+constexpr Utf8OfByte utf8_of_ebcdic = make_utf8_of_jis8(true);
+
+// UTF-8: up to three line bytes for a record byte (a katakana byte, a kanji of two bytes). The
+// line grows at most three times as fast as the record is taken, so a store of four bytes, or
+// of eight with eight record bytes left, stays inside three times the record and two bytes.
+struct Utf8Line {
+  static constexpr std::size_t widest = 3;
+
+  static std::size_t put(std::uint32_t packed, std::uint8_t* out) {
+    std::memcpy(out, &packed, 4);
+    return packed >> 24;
+  }
+
+  static std::size_t put_jis8(std::uint8_t v, std::uint8_t* out) { return put(utf8_of_jis8.of[v], out); }
+
+  static std::size_t put_kanji(Jis code, std::uint8_t* out) { return put(utf8_of_jis.of[code.row][code.cell], out); }
+
+  // A word of text below 80h goes out as it is; any other, and the word with a stop, byte by byte.
+  template <KanjiCode code>
+  static Step text_run(const std::uint8_t* in, std::size_t left, std::uint8_t* out) {
+    std::size_t taken = 0;
+    std::size_t given = 0;
+    for (; left - taken >= 8; taken += 8) {
+      const std::uint64_t word = load_word(in + taken);
+      const std::uint64_t jis8 = translate_word(word);
+      const std::size_t stop = first_stop<code>(in + taken, stop_marks<code>(word, jis8), 0);
+      if (stop == 8 && (jis8 & high_bits) == 0) {
+        std::memcpy(out + given, &jis8, 8);
+        given += 8;
+        continue;
+      }
+      for (std::size_t k = 0; k < stop; ++k) given += put(utf8_of_ebcdic.of[in[taken + k]], out + given);
+      if (stop < 8) return {taken + stop, given};
+    }
+    for (; taken < left && !is_stop<code>(in[taken]); ++taken) given += put(utf8_of_ebcdic.of[in[taken]], out + given);
+    return {taken, given};
+  }
+};
 
 // In kanji mode with no escape armed and nothing pending: converts whole pairs until a stop
-// byte or fewer than two bytes are left; returns how many bytes it took, as many as it gave.
-// Four pairs at a time go to out before the stop is looked for, as in copy_text_run.
-template <KanjiCode code>
-std::size_t convert_kanji_run(const std::uint8_t* in, std::size_t left, std::uint8_t* out) {
+// byte or fewer than two bytes are left. Four pairs at a time go to out before the stop is
+// looked for, as in copy_text_run.
+template <KanjiCode code, class Line>
+Step convert_kanji_run(const std::uint8_t* in, std::size_t left, std::uint8_t* out) {
   std::size_t count = 0;
+  std::size_t given = 0;
   for (; left - count >= 8; count += 8) {
     const std::uint8_t* pairs = in + count;
-    put_shift_jis(pair_shift_jis<code>(pairs[0], pairs[1]), out + count);
-    put_shift_jis(pair_shift_jis<code>(pairs[2], pairs[3]), out + count + 2);
-    put_shift_jis(pair_shift_jis<code>(pairs[4], pairs[5]), out + count + 4);
-    put_shift_jis(pair_shift_jis<code>(pairs[6], pairs[7]), out + count + 6);
-    if (const std::uint64_t marks = stop_marks<code>(load_word(pairs), 0))
-      return count + static_cast<std::size_t>(std::countr_zero(marks)) / 16 * 2;
+    const std::size_t first = given + Line::put_kanji(pair_jis<code>(pairs[0], pairs[1]), out + given);
+    const std::size_t second = first + Line::put_kanji(pair_jis<code>(pairs[2], pairs[3]), out + first);
+    const std::size_t third = second + Line::put_kanji(pair_jis<code>(pairs[4], pairs[5]), out + second);
+    const std::size_t fourth = third + Line::put_kanji(pair_jis<code>(pairs[6], pairs[7]), out + third);
+    if (const std::uint64_t marks = stop_marks<code>(load_word(pairs), 0)) {
+      const auto whole_pairs = static_cast<std::size_t>(std::countr_zero(marks)) / 16;
+      const std::size_t ends[] = {given, first, second, third};
+      return {count + whole_pairs * 2, ends[whole_pairs]};
+    }
+    given = fourth;
   }
   for (; left - count >= 2 && !is_stop<code>(in[count]) && !is_stop<code>(in[count + 1]); count += 2)
-    put_shift_jis(pair_shift_jis<code>(in[count], in[count + 1]), out + count);
-  return count;
+    given += Line::put_kanji(pair_jis<code>(in[count], in[count + 1]), out + given);
+  return {count, given};
 }
 
 struct ShiftState {
@@ -182,7 +330,7 @@ void take_escaped_shift(std::uint8_t b, ShiftState& state) {
 }
 
 // One byte of JEF, KEIS or EJSE by the full rules, first match wins; returns how many bytes it gave.
-template <KanjiCode code>
+template <KanjiCode code, class Line>
 std::size_t take_byte(std::uint8_t b, ShiftState& state, std::uint8_t* out) {
   if (code == KanjiCode::JEF && (b == jef_kanji_on || b == jef_kanji_off)) {
     state.kanji_mode = b == jef_kanji_on;
@@ -191,14 +339,13 @@ std::size_t take_byte(std::uint8_t b, ShiftState& state, std::uint8_t* out) {
   } else if (state.escape_armed && is_escaped_shift(b)) {
     take_escaped_shift(b, state);
   } else if (!state.kanji_mode) {
-    out[0] = ebcdic_to_jis8[b];
-    return 1;
+    return Line::put_jis8(ebcdic_to_jis8[b], out);
   } else if (state.pending < 0) {
     state.pending = b;
   } else {
-    put_shift_jis(pair_shift_jis<code>(static_cast<std::uint8_t>(state.pending), b), out);
+    const std::size_t given = Line::put_kanji(pair_jis<code>(static_cast<std::uint8_t>(state.pending), b), out);
     state.pending = -1;
-    return 2;
+    return given;
   }
   return 0;
 }
@@ -210,7 +357,7 @@ struct Converted {
 
 // Converts up to text_length, and on to length only if kanji mode is on there: in single-byte
 // text the blanks that follow would only become blanks at the end of the line.
-template <KanjiCode code>
+template <KanjiCode code, class Line>
 Converted convert_shifted(const std::uint8_t* record, std::size_t length, std::size_t text_length,
                           std::uint8_t* line) {
   ShiftState state;
@@ -219,13 +366,13 @@ Converted convert_shifted(const std::uint8_t* record, std::size_t length, std::s
   for (std::size_t end = text_length;; end = length) {
     while (in < end) {
       if (!state.escape_armed) {
-        std::size_t run = 0;
+        Step run{0, 0};
         if (!state.kanji_mode)
-          run = copy_text_run<code>(record + in, end - in, line + out);
+          run = Line::template text_run<code>(record + in, end - in, line + out);
         else if (state.pending < 0)
-          run = convert_kanji_run<code>(record + in, end - in, line + out);
-        in += run;
-        out += run;
+          run = convert_kanji_run<code, Line>(record + in, end - in, line + out);
+        in += run.taken;
+        out += run.given;
         if (in == end) break;
       }
       // An escape and its shift byte, as they nearly always come, in one step; the stop byte of
@@ -235,34 +382,38 @@ Converted convert_shifted(const std::uint8_t* record, std::size_t length, std::s
         in += 2;
         continue;
       }
-      out += take_byte<code>(record[in++], state, line + out);
+      out += take_byte<code, Line>(record[in++], state, line + out);
     }
     if (!state.kanji_mode || end == length) return {in, out};
   }
 }
 
-// Every byte gives one byte of the line, so record and line keep step. A lead byte takes the
-// next byte as its cell whatever that is, a blank after text_length too; a lead byte at the end
-// is dropped.
+// A lead byte takes the next byte as its cell whatever that is, a blank after text_length too;
+// a lead byte at the end is dropped.
+template <class Line>
 Converted convert_internal(const std::uint8_t* record, std::size_t length, std::size_t text_length,
                            std::uint8_t* line) {
   std::size_t at = 0;
+  std::size_t out = 0;
   while (at < text_length) {
-    at += copy_text_run<KanjiCode::INTERNAL>(record + at, text_length - at, line + at);
+    const Step run = Line::template text_run<KanjiCode::INTERNAL>(record + at, text_length - at, line + out);
+    at += run.taken;
+    out += run.given;
     for (std::uint8_t row; at < text_length && (row = internal_lead_rows.of[record[at]]) != 0; at += 2) {
-      if (length - at < 2) return {length, at};
-      put_shift_jis(shift_jis_table.of[row][jis_halves.of[record[at + 1]]], line + at);
+      if (length - at < 2) return {length, out};
+      out += Line::put_kanji({row, jis_halves.of[record[at + 1]]}, line + out);
     }
   }
-  return {at, at};
+  return {at, out};
 }
 
+template <class Line>
 Converted convert_text(const std::uint8_t* record, std::size_t length, std::size_t text_length, std::uint8_t* line) {
   switch (conversion_settings.kanji_code) {
-    case KanjiCode::JEF: return convert_shifted<KanjiCode::JEF>(record, length, text_length, line);
-    case KanjiCode::KEIS: return convert_shifted<KanjiCode::KEIS>(record, length, text_length, line);
-    case KanjiCode::EJSE: return convert_shifted<KanjiCode::EJSE>(record, length, text_length, line);
-    case KanjiCode::INTERNAL: return convert_internal(record, length, text_length, line);
+    case KanjiCode::JEF: return convert_shifted<KanjiCode::JEF, Line>(record, length, text_length, line);
+    case KanjiCode::KEIS: return convert_shifted<KanjiCode::KEIS, Line>(record, length, text_length, line);
+    case KanjiCode::EJSE: return convert_shifted<KanjiCode::EJSE, Line>(record, length, text_length, line);
+    case KanjiCode::INTERNAL: return convert_internal<Line>(record, length, text_length, line);
     default: return {length, 0};  // binary records are copied, never converted
   }
 }
@@ -278,12 +429,18 @@ std::size_t without_trailing_blanks(const std::uint8_t* record, std::size_t leng
 
 }  // namespace
 
+std::size_t line_buffer_size(std::int32_t record_length) {
+  const std::size_t widest = conversion_settings.utf8_text ? Utf8Line::widest : ShiftJisLine::widest;
+  return widest * static_cast<std::size_t>(record_length) + 2;
+}
+
 void convert_record_text(const std::uint8_t* record, std::int16_t record_length, std::uint8_t* line) {
   const auto length = static_cast<std::size_t>(record_length);
   const bool strip = !conversion_settings.keep_trailing_spaces;
-  const Converted converted = convert_text(record, length, strip ? without_trailing_blanks(record, length) : length, line);
-  // Each byte gives at most one byte, so the text fits in record_length and leaves two bytes for
-  // the line end and the terminator.
+  const std::size_t text_length = strip ? without_trailing_blanks(record, length) : length;
+  const Converted converted = conversion_settings.utf8_text ? convert_text<Utf8Line>(record, length, text_length, line)
+                                                            : convert_text<ShiftJisLine>(record, length, text_length, line);
+  // The text fits in line_buffer_size less the two bytes of the line end and the terminator.
   std::size_t line_length = converted.line_bytes;
   if (strip) {
     // The first byte stays, so a record of blanks gives a line of one blank, also when the
@@ -293,7 +450,7 @@ void convert_record_text(const std::uint8_t* record, std::int16_t record_length,
   }
   line[line_length] = 0;
   if (!conversion_settings.omit_line_end) {
-    // An invalid double-byte code or a zero byte has already ended the line before its end.
+    // A zero byte has already ended the line before its end.
     auto* line_end = static_cast<std::uint8_t*>(std::memchr(line, 0, line_length + 1));
     line_end[0] = '\n';
     line_end[1] = 0;

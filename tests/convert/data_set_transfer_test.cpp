@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +16,9 @@
 #include "tests/support/captured_console.h"
 #include "tests/support/conversion_run.h"
 #include "tests/support/image_drive.h"
+#include "tests/support/transcode.h"
 #include "tools/exchange_diskette.h"
+#include "tools/host_text.h"
 
 namespace {
 
@@ -89,6 +92,11 @@ TEST(DataSetTransfer, RecordsGoIntoTheFileAsTheLabelAndTheOptionsSay) {
        {"/KC=INTERNAL"}, std::nullopt, "\x88\x9F" "A\xB1\r\n", 1, "INTERNAL"},
       {"a line break inside a record", label("TEST", "00004", "0004", "01001", "01002"), {0xC1, 0x15, 0xC2, 0x40}, {},
        std::nullopt, "A\r\nB\r\n", 1},
+      {"a JEF extension kanji as the geta mark", label("TEST", "00008", "0008", "01001", "01002"),
+       {0x28, 0x41, 0xA1, 0xB0, 0xA1, 0x29, 0xC1, 0x40}, {}, std::nullopt, "\x81\xAC\x88\x9F" "A\r\n", 1},
+      {"a KEIS extension kanji and the double-byte blank", label("TEST", "00008", "0008", "01001", "01002"),
+       {0x0A, 0x42, 0x73, 0xFA, 0x40, 0x40, 0xB0, 0xA1}, {"/KC=KEIS"}, std::nullopt, "\x81\xAC\x81\x40\x88\x9F\r\n", 1,
+       "KEIS"},
       // an existing file of the name
       {"replaced without /A", label("TEST", "00240", "0080", "01001", "01002"), three_lines, {}, "old contents",
        "L1\r\nL2\r\nL3\r\n", 3},
@@ -226,6 +234,22 @@ TEST(DataSetTransfer, AnOutputFileThatCannotBeOpenedIsPassedOver) {
   }
 }
 
+// The name part of the open message in its screen form, the destination prefix as the user
+// gave it: here a directory named in Shift_JIS, whose lead bytes the screen form would garble.
+TEST(DataSetTransfer, TheOpenMessageShowsThePrefixAsGivenAndTheNameInItsScreenForm) {
+  const std::string directory = "データ"_sjis;
+  ConversionRun conversion;
+  std::filesystem::create_directory(conversion.output_path(directory));
+  DisketteDescription description;
+  description.data_sets = {{label_slot(0), label("\x1b" "X", "00080", "0080", "01001", "01002"), text_records({"X"}, 80)},
+                           {label_slot(1), label("NEXT", "00080", "0080", "01001", "01002"), text_records({"X"}, 80)}};
+  const ProgramRun run = conversion.run(build_diskette(description), {"a:*", "b:" + directory});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.standard_error, banner("JEF") + "ファイルがオープン出来ません : "_sjis + "b:" + directory + "\\^[X      " + " \n" +
+                                    data_set_line("NEXT    ", 1));
+  EXPECT_EQ(read_file(conversion.output_path(directory + "/NEXT")), "X\r\n");
+}
+
 TEST(DataSetTransfer, ALabelWithNegativeLengthsIsReportedAndPassedOver) {
   ConversionRun conversion;
   DisketteDescription description;
@@ -280,6 +304,111 @@ TEST(DataSetTransfer, ADiskErrorEndingTheProcessInsideADataSetKeepsNoMemory) {
   map_drive('B', "");
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(read_file(destination / "TEST"), numbered("L", 3));
+}
+
+// Converts the data set TEST of slot 0 inside the test process, with the conversion settings as
+// they stand, into the folder of drive B.
+CapturedRun convert_in_process(const DataSetLabelFields& fields, const Bytes& extent, const TemporaryDirectory& destination) {
+  DisketteDescription description;
+  description.data_sets = {{label_slot(0), fields, extent}};
+  const ImageDrive drive('A', image_of(build_diskette(description), ImageFormat::imd));
+  map_drive('B', destination.path());
+  set_data_sector_size(256);
+  const std::string label_text = data_set_label_text(fields);
+  CapturedRun run = capture_run([&] {
+    convert_data_set(0, "????????", "b:", "TEST    ", reinterpret_cast<const std::uint8_t*>(label_text.data()), 256);
+  });
+  map_drive('B', "");
+  return run;
+}
+
+Bytes padded_record(Bytes record, std::size_t length) {
+  record.resize(length, 0x40);
+  return record;
+}
+
+// Records of 128 bytes with every kind of character: katakana, kanji, the vendors' rows of
+// CP932 (①②, 纊), the characters CP932 maps apart from other tables (～＼), the double-byte
+// blank, a line break inside a record, a record of katakana only (three times its length in
+// UTF-8) and one of blanks.
+Bytes mixed_records() {
+  Bytes extent;
+  for (Bytes record : {host_text("10001 ﾔﾏﾀﾞ ｼｮｳｼﾞ  山田商事株式会社  東京都", KanjiCode::JEF),
+                       host_text("ひらがな カタカナ ｶﾀｶﾅ", KanjiCode::JEF),
+                       Bytes{0x28, 0xAD, 0xA1, 0xAD, 0xA2, 0xF9, 0xA1, 0xA1, 0xC1, 0xA1, 0xC0, 0x40, 0x40, 0x29, 0xC1},
+                       Bytes{0xC1, 0x15, 0xC2}, Bytes(128, 0x81), Bytes{}}) {
+    const Bytes full = padded_record(record, 128);
+    extent.insert(extent.end(), full.begin(), full.end());
+  }
+  return extent;
+}
+
+std::string without_carriage_returns(std::string text) {
+  std::erase(text, '\r');
+  return text;
+}
+
+// The same data set as Shift_JIS text and as UTF-8 text: the UTF-8 file is what iconv reads
+// from the Shift_JIS file as CP932, with LF for CR LF; the screen is the same.
+TEST(DataSetTransfer, Utf8TextIsTheShiftJisTextAsCp932ReadsIt) {
+  const DataSetLabelFields fields = label("TEST", "00256", "0128", "01001", "01004");
+  const Bytes extent = mixed_records();
+  std::string screens[2], files[2];
+  for (bool utf8 : {false, true}) {
+    const TemporaryDirectory destination;
+    conversion_settings = ConversionSettings{};
+    conversion_settings.utf8_text = utf8;
+    const CapturedRun run = convert_in_process(fields, extent, destination);
+    EXPECT_EQ(run.exit_code, std::nullopt);
+    screens[utf8] = run.standard_error;
+    files[utf8] = read_file(destination / "TEST");
+  }
+  conversion_settings = ConversionSettings{};
+  EXPECT_EQ(screens[0], data_set_line("TEST    ", 6));
+  EXPECT_EQ(screens[1], screens[0]);
+  EXPECT_EQ(std::count(files[0].begin(), files[0].end(), '\n'), 7);
+  EXPECT_EQ(files[1], transcode("UTF-8", "CP932", without_carriage_returns(files[0])));
+  EXPECT_NE(files[1].find("東京都\nひらがな カタカナ ｶﾀｶﾅ\n①②纊～＼　A\nA\nB\n"), std::string::npos);
+}
+
+struct Utf8Row {
+  const char* what;
+  KanjiCode code;
+  bool append;
+  std::optional<std::string> existing;
+  std::string expected;
+};
+
+// UTF-8 text is host text: no Ctrl-Z is looked for at the end of a file appended to, its lines
+// go after the last byte. BINARY records stay as they are.
+TEST(DataSetTransfer, Utf8TextGoesToTheFileByteForByte) {
+  const DataSetLabelFields fields = label("TEST", "00160", "0080", "01001", "01002");
+  Bytes extent = padded_record(host_text("ｱ 亜", KanjiCode::JEF), 80);
+  const Bytes second = padded_record(Bytes{0xC1}, 80);
+  extent.insert(extent.end(), second.begin(), second.end());
+  const std::string lines = "ｱ 亜\nA\n";
+  const Utf8Row table[] = {
+      {"a new file", KanjiCode::JEF, false, std::nullopt, lines},
+      {"an existing file replaced", KanjiCode::JEF, false, "old\n", lines},
+      {"appended after the last byte", KanjiCode::JEF, true, "old\n", "old\n" + lines},
+      {"a final Ctrl-Z stays", KanjiCode::JEF, true, "old\r\n\x1A", "old\r\n\x1A" + lines},
+      {"appending creates a missing file", KanjiCode::JEF, true, std::nullopt, lines},
+      {"BINARY unchanged", KanjiCode::BINARY, false, std::nullopt, std::string(extent.begin(), extent.end())},
+  };
+  for (const Utf8Row& row : table) {
+    SCOPED_TRACE(row.what);
+    const TemporaryDirectory destination;
+    if (row.existing) write_file(destination / "TEST", *row.existing);
+    conversion_settings = ConversionSettings{};
+    conversion_settings.kanji_code = row.code;
+    conversion_settings.append = row.append;
+    conversion_settings.utf8_text = true;
+    const CapturedRun run = convert_in_process(fields, extent, destination);
+    conversion_settings = ConversionSettings{};
+    EXPECT_EQ(run.exit_code, std::nullopt);
+    EXPECT_EQ(run.standard_error, data_set_line("TEST    ", 2));
+    EXPECT_EQ(read_file(destination / "TEST"), row.expected);
+  }
 }
 
 TEST(DataSetTransfer, AWriteThatFailsIsReportedAndEndsTheRun) {

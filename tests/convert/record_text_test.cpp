@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "convert/conversion_settings.h"
 #include "tests/support/record_text_reference.h"
+#include "tests/support/transcode.h"
 
 namespace {
 
@@ -33,24 +35,34 @@ std::string shown(const Bytes& bytes) {
   return out.str();
 }
 
+struct Example {
+  KanjiCode code;
+  bool keep_trailing_spaces;
+  bool omit_line_end;
+  const char* record;
+  const char* line;
+};
+
 class RecordText : public ::testing::Test {
  protected:
   void TearDown() override { conversion_settings = ConversionSettings{}; }
 
-  static void set(KanjiCode code, bool keep_trailing_spaces, bool omit_line_end) {
+  static void set(KanjiCode code, bool keep_trailing_spaces, bool omit_line_end, LineForm form = LineForm::shift_jis) {
     conversion_settings.kanji_code = code;
     conversion_settings.keep_trailing_spaces = keep_trailing_spaces;
     conversion_settings.omit_line_end = omit_line_end;
+    conversion_settings.utf8_text = form == LineForm::utf8;
   }
 
-  // The line up to its terminator, from a buffer of exactly record length + 2 bytes followed by
+  // The line up to its terminator, from a buffer of exactly line_buffer_size bytes followed by
   // guard bytes that must survive; the buffer starts out dirty, as it does from record to record.
   static Bytes converted(const Bytes& record) {
-    Bytes buffer(record.size() + 2 + guard_length, guard);
+    const std::size_t size = line_buffer_size(static_cast<std::int32_t>(record.size()));
+    Bytes buffer(size + guard_length, guard);
     convert_record_text(record.data(), static_cast<std::int16_t>(record.size()), buffer.data());
-    for (std::size_t i = record.size() + 2; i < buffer.size(); ++i)
+    for (std::size_t i = size; i < buffer.size(); ++i)
       EXPECT_EQ(buffer[i], guard) << "written past the line buffer at " << i << " for" << shown(record);
-    const auto* end = static_cast<const std::uint8_t*>(std::memchr(buffer.data(), 0, record.size() + 2));
+    const auto* end = static_cast<const std::uint8_t*>(std::memchr(buffer.data(), 0, size));
     if (end == nullptr) {
       ADD_FAILURE() << "line without terminator for" << shown(record);
       return buffer;
@@ -58,14 +70,16 @@ class RecordText : public ::testing::Test {
     const std::uint8_t* start = buffer.data();
     return Bytes(start, end);
   }
-};
 
-struct Example {
-  KanjiCode code;
-  bool keep_trailing_spaces;
-  bool omit_line_end;
-  const char* record;
-  const char* line;
+  static void check(std::span<const Example> table, LineForm form = LineForm::shift_jis) {
+    for (const Example& example : table) {
+      SCOPED_TRACE(::testing::Message() << kanji_code_names[static_cast<int>(example.code)]
+                                        << (example.keep_trailing_spaces ? " /S" : "")
+                                        << (example.omit_line_end ? " /S1" : "") << ":" << shown(hex(example.record)));
+      set(example.code, example.keep_trailing_spaces, example.omit_line_end, form);
+      EXPECT_EQ(shown(converted(hex(example.record))), shown(hex(example.line)));
+    }
+  }
 };
 
 TEST_F(RecordText, ExamplesOfEveryRule) {
@@ -77,8 +91,9 @@ TEST_F(RecordText, ExamplesOfEveryRule) {
       {EJSE, false, false, "1A 70 F0 4F 1A 71 C1", "88 9F 41 0A"},
       {INTERNAL, false, false, "74 4F C1", "88 9F 41 0A"},
       {JEF, false, false, "28 C0 C0", "90 BE 0A"},  // masked; no blank case but 0x4040
-      {KEIS, false, false, "0A 42 40 40", "90 BE 0A"},
-      {EJSE, false, false, "C1 1A 70 40 40", "41 0A"},  // unmasked: 0x2020 is no character
+      {KEIS, false, false, "0A 42 40 40", "81 40 0A"},  // KEIS has JEF's double-byte blank
+      {KEIS, false, false, "0A 42 C0 C0", "90 BE 0A"},
+      {EJSE, false, false, "C1 1A 70 40 40", "41 81 AC 0A"},  // unmasked: 0x2020 is no character
       {JEF, false, false, "28 B0 29 C1 28 A1", "41 88 9F 0A"},  // the pending byte survives the shift
       {KEIS, false, false, "0A 42 B0 0A 41 C1 0A 42 A1", "41 88 9F 0A"},
       {KEIS, false, false, "0A C1 42 B0 A1", "41 88 9F 0A"},  // the escape stays armed
@@ -93,15 +108,13 @@ TEST_F(RecordText, ExamplesOfEveryRule) {
       {INTERNAL, false, false, "74 74", "88 ED 0A"},  // the cell is taken even if it is a lead byte
       {INTERNAL, false, false, "C1 74", "41 0A"},     // a lead byte at the end is dropped
       {JEF, false, false, "C1 28 B0", "41 0A"},       // so is an odd byte in kanji mode
-      {JEF, false, false, "C1 28 80 80 29 C2", "41 0A"},  // an invalid code cuts the line
-      {JEF, false, false, "C1 40 40 28 80 80 29", "41 20 20 0A"},  // blanks before the cut stay
-      {JEF, false, false, "C1 00 C2", "41 0A"},
-      {INTERNAL, false, false, "C1 79 40 C2", "41 0A"},  // row 0x21, cell 0x20
+      {JEF, false, false, "C1 00 C2", "41 0A"},  // a zero byte ends the line
+      {JEF, false, false, "28 41 A1 29 00 C2", "81 AC 0A"},
       {JEF, false, false, "40 40 40", "20 0A"},  // the first byte is never removed
       {JEF, false, false, "28 29 40 40", "20 0A"},
       {JEF, false, false, "C1 28 40 40 40", "41 81 40 0A"},  // blanks in kanji mode are kanji bytes
-      {EJSE, false, false, "C1 1A 70 C1 40 40", "41 0A"},
-      {INTERNAL, false, false, "C1 40 74 40 40", "41 20 0A"},  // the lead byte takes a blank as its cell
+      {EJSE, false, false, "C1 1A 70 C1 40 40", "41 81 AC 0A"},
+      {INTERNAL, false, false, "C1 40 74 40 40", "41 20 81 AC 0A"},  // the lead byte takes a blank as its cell
       {JEF, false, false, "C1 C2 40 40", "41 42 0A"},
       {JEF, false, false, "28 29", "0A"},
       {JEF, false, false, "C1 C2", "41 42 0A"},  // fills the buffer to its last byte
@@ -112,12 +125,78 @@ TEST_F(RecordText, ExamplesOfEveryRule) {
       {JEF, false, false, "C1 15 C2", "41 0A 42 0A"},  // 0x15 is a line break inside the line
       {KEIS, false, false, "C1 15 0A 42 B0 A1", "41 0A 88 9F 0A"},
   };
-  for (const Example& example : table) {
-    SCOPED_TRACE(::testing::Message() << kanji_code_names[static_cast<int>(example.code)]
-                                      << (example.keep_trailing_spaces ? " /S" : "")
-                                      << (example.omit_line_end ? " /S1" : "") << ":" << shown(hex(example.record)));
-    set(example.code, example.keep_trailing_spaces, example.omit_line_end);
-    EXPECT_EQ(shown(converted(hex(example.record))), shown(hex(example.line)));
+  check(table);
+}
+
+// A double-byte code that names no JIS X 0208 character is the geta mark 81h ACh, and the line
+// goes on after it: at the start, in the middle and at the end of a record, two in a row, and
+// before blanks that are removed. In JEF and KEIS a pair names one only with both bytes from
+// A1h to FEh: 41h A1h is JEF's extension kanji 丂, 73h FAh a KEIS one.
+TEST_F(RecordText, ACodeThatNamesNoCharacterIsTheGetaMark) {
+  using enum KanjiCode;
+  const Example table[] = {
+      {JEF, false, false, "C1 28 80 80 29 C2", "41 81 AC 42 0A"},
+      {JEF, false, false, "C1 40 40 28 80 80 29", "41 20 20 81 AC 0A"},
+      {JEF, false, false, "28 41 A1 29 C1", "81 AC 41 0A"},
+      {JEF, false, false, "28 B0 A1 A1 A0 A0 A1 FF A1 A1 FF", "88 9F 81 AC 81 AC 81 AC 81 AC 0A"},
+      {JEF, false, false, "28 B0 21 29 40 40", "81 AC 0A"},
+      {JEF, true, false, "28 B0 21 29 40 40", "81 AC 20 20 0A"},
+      {KEIS, false, false, "0A 42 73 FA 0A 41 C1", "81 AC 41 0A"},
+      {KEIS, false, false, "C1 0A 42 B0 A1 A1 7E B0 A1 0A 41 C2", "41 88 9F 81 AC 88 9F 42 0A"},
+      {KEIS, false, false, "0A 42 B0 A1 FF FF 40 40 40 40", "88 9F 81 AC 81 40 81 40 0A"},
+      {EJSE, false, false, "1A 70 20 4F F0 4F", "81 AC 88 9F 0A"},
+      {EJSE, false, false, "C1 1A 70 F0 4F F0 40 F0 07 1A 71 40 40", "41 88 9F 81 AC 81 AC 0A"},
+      {INTERNAL, false, false, "C1 79 40 C2", "41 81 AC 42 0A"},  // row 0x21, cell 0x20
+      {INTERNAL, false, false, "74 20 C1", "81 AC 41 0A"},
+      {INTERNAL, false, false, "79 40 79 07 40", "81 AC 81 AC 0A"},
+      {INTERNAL, false, false, "C1 74 4F 79 40", "41 88 9F 81 AC 0A"},
+  };
+  check(table);
+}
+
+// UTF-8 lines from what the conversion knows: JIS8 below 80h as itself (0x15 and its line break
+// included), a katakana byte as U+FF61 on, any other byte from 80h as U+FFFD, a double-byte
+// character as CP932 reads its Shift_JIS code, and U+3013 where it reads none or the code names
+// no character.
+TEST_F(RecordText, Utf8LinesPutTheSameCharactersOut) {
+  using enum KanjiCode;
+  const Example table[] = {
+      {JEF, false, false, "28 B0 A1 29 C1 81", "E4 BA 9C 41 EF BD B1 0A"},  // 亜Aｱ
+      {KEIS, false, false, "0A 42 B0 A1 0A 41 C1 81", "E4 BA 9C 41 EF BD B1 0A"},
+      {EJSE, false, false, "1A 70 F0 4F 1A 71 C1 81", "E4 BA 9C 41 EF BD B1 0A"},
+      {INTERNAL, false, false, "74 4F C1 81", "E4 BA 9C 41 EF BD B1 0A"},
+      {JEF, false, false, "28 40 40 29 40 40", "E3 80 80 0A"},  // the double-byte blank stays
+      {KEIS, false, false, "0A 42 40 40", "E3 80 80 0A"},
+      {JEF, false, false, "C1 20 15 04 B2", "41 EF BF BD 0A EF BF BD EF BF BD 0A"},  // 80h, LF, 9Ch, E0h
+      {JEF, false, false, "28 A1 F8 A1 DF A1 C1", "C2 A7 C3 97 EF BD 9E 0A"},  // §×～ as CP932 has them
+      {JEF, false, false, "28 AD A1 F9 A1", "E2 91 A0 E7 BA 8A 0A"},  // ① and 纊 of the vendors' rows
+      {JEF, false, false, "28 A9 A1 A2 AE 80 80 41 A1", "E3 80 93 E3 80 93 E3 80 93 E3 80 93 0A"},
+      {JEF, false, false, "C1 00 81", "41 0A"},  // a zero byte still ends the line
+      {JEF, false, false, "81 40 40", "EF BD B1 0A"},
+      {JEF, true, true, "81 40", "EF BD B1 20"},  // no line end with /S1
+      {JEF, true, false, "81 82 83 84 85 86 87 88 89 8A 8C 8D 8E 8F 90 9D",
+       "EF BD B1 EF BD B2 EF BD B3 EF BD B4 EF BD B5 EF BD B6 EF BD B7 EF BD B8 "
+       "EF BD B9 EF BD BA EF BD BB EF BD BC EF BD BD EF BD BE EF BD BF EF BE 8A 0A"},  // three times the record
+  };
+  check(table, LineForm::utf8);
+}
+
+// Every JIS X 0208 code, one JEF record a row: its UTF-8 is what glibc's CP932 converter makes
+// of its Shift_JIS code, and U+3013 where that converter makes nothing.
+TEST_F(RecordText, EveryDoubleByteCodeInUtf8IsWhatCp932ReadsInItsShiftJisCode) {
+  for (int row = 0x21; row <= 0x7E; ++row) {
+    Bytes record = {0x28};
+    for (int cell = 0x21; cell <= 0x7E; ++cell)
+      record.insert(record.end(), {static_cast<std::uint8_t>(row | 0x80), static_cast<std::uint8_t>(cell | 0x80)});
+    set(KanjiCode::JEF, true, true);
+    const Bytes sjis = converted(record);
+    ASSERT_EQ(sjis.size(), 2u * 94);
+    std::string expected;
+    for (std::size_t at = 0; at < sjis.size(); at += 2)
+      expected += transcode("UTF-8", "CP932", std::string(sjis.begin() + at, sjis.begin() + at + 2)).value_or("〓");
+    set(KanjiCode::JEF, true, true, LineForm::utf8);
+    const Bytes utf8 = converted(record);
+    EXPECT_EQ(std::string(utf8.begin(), utf8.end()), expected) << "row " << std::hex << row;
   }
 }
 
@@ -130,10 +209,11 @@ TEST_F(RecordText, FastLoopMatchesTheRulesOnRandomRecords) {
   using enum KanjiCode;
   std::mt19937 random(20240603);
   for (KanjiCode code : {JEF, KEIS, EJSE, INTERNAL}) {
-    for (int flags = 0; flags < 4; ++flags) {
+    for (int flags = 0; flags < 8; ++flags) {
       const bool keep = flags & 1;
       const bool omit = flags & 2;
-      set(code, keep, omit);
+      const LineForm form = flags & 4 ? LineForm::utf8 : LineForm::shift_jis;
+      set(code, keep, omit, form);
       for (int n = 0; n < 3000; ++n) {
         // From plain random bytes to records made almost only of the telling bytes.
         const double telling_share = (n % 11) / 10.0;
@@ -148,9 +228,10 @@ TEST_F(RecordText, FastLoopMatchesTheRulesOnRandomRecords) {
         // Most records end in blanks, met in any state.
         if (n % 3 != 0) std::fill(record.begin() + static_cast<std::ptrdiff_t>(random() % length), record.end(), 0x40);
         const Bytes line = converted(record);
-        const Bytes expected = line_by_the_rules(code, keep, omit, record);
+        const Bytes expected = line_by_the_rules(code, keep, omit, record, form);
         if (line != expected)
-          FAIL() << kanji_code_names[static_cast<int>(code)] << (keep ? " /S" : "") << (omit ? " /S1" : "") << ":"
+          FAIL() << kanji_code_names[static_cast<int>(code)] << (keep ? " /S" : "") << (omit ? " /S1" : "")
+                 << (form == LineForm::utf8 ? " UTF-8" : "") << ":"
                  << shown(record) << "\n gives" << shown(line) << "\n  not" << shown(expected);
       }
     }

@@ -12,8 +12,10 @@
 
 #include "base/sjis_literal.h"
 #include "tests/support/conversion_run.h"
+#include "tests/support/transcode.h"
 #include "tools/diskette_image_writer.h"
 #include "tools/exchange_diskette.h"
+#include "tools/sample_diskette.h"
 
 namespace {
 
@@ -147,11 +149,44 @@ TEST_F(Extensions, QuietLeavesOnlyTheFailureMessagesOnTheScreen) {
   for (const Row& row : table) check_row(row);
 }
 
-TEST_F(Extensions, Utf8IsTakenForAConversion) {
-  const ProgramRun utf8 = run({"--utf8", "-i", "disk.imd", "a:*", "out"});
-  EXPECT_EQ(utf8.exit_code, 0);
-  EXPECT_EQ(utf8.standard_error, converted);
-  EXPECT_EQ(names_in("out"), std::vector<std::string>{"TEST"});
+// --utf8 writes the text iconv makes of the Shift_JIS file, with LF for CR LF, in every kanji
+// code of the sample diskette; with /S1 the same without line ends; /A appends in the same form;
+// binary data sets stay as they are.
+TEST_F(Extensions, Utf8TextIsWhatIconvMakesOfTheShiftJisText) {
+  write_image("sample.imd", sample_diskette(256));
+  const auto converted_file = [&](std::vector<std::string> arguments, const std::string& name) {
+    empty_out();
+    arguments.insert(arguments.end(), {"-i", "sample.imd"});
+    const ProgramRun program = run(arguments);
+    EXPECT_EQ(program.exit_code, 0);
+    return read_file(folder / ("out/" + name));
+  };
+  const auto without_cr = [](std::string text) {
+    std::erase(text, '\r');
+    return text;
+  };
+  const struct {
+    const char* data_set;
+    const char* code;
+  } data_sets[] = {{"JEFTEXT", "/KC=JEF"}, {"KEISTEXT", "/KC=KEIS"}, {"EJSETEXT", "/KC=EJSE"}, {"INTTEXT", "/KC=INTERNAL"}};
+  for (const auto& [data_set, code] : data_sets) {
+    SCOPED_TRACE(data_set);
+    const std::string source = std::string("a:") + data_set;
+    const std::string sjis = converted_file({source, "out", code}, data_set);
+    const std::string utf8 = converted_file({"--utf8", source, "out", code}, data_set);
+    ASSERT_NE(sjis.find("\r\n"), std::string::npos);
+    EXPECT_EQ(utf8.find('\r'), std::string::npos);
+    EXPECT_EQ(utf8, transcode("UTF-8", "CP932", without_cr(sjis)));
+    EXPECT_EQ(converted_file({"--utf8", source, "out", code, "/S1"}, data_set),
+              transcode("UTF-8", "CP932", converted_file({source, "out", code, "/S1"}, data_set)));
+    // Appended to a file that holds the lines once.
+    EXPECT_EQ(converted_file({"--utf8", source, "out", code}, data_set), utf8);
+    const ProgramRun again = run({"--utf8", "-i", "sample.imd", source, "out", code, "/A"});
+    EXPECT_EQ(again.exit_code, 0);
+    EXPECT_EQ(read_file(folder / ("out/" + std::string(data_set))), utf8 + utf8);
+  }
+  EXPECT_EQ(converted_file({"--utf8", "a:bindata", "out", "/KC=BINARY"}, "BINDATA"),
+            converted_file({"a:bindata", "out", "/KC=BINARY"}, "BINDATA"));
 }
 
 TEST_F(Extensions, HelpAndVersionStandAloneWhateverFollows) {

@@ -496,11 +496,24 @@ TEST(HostileInput, NamesWithPathCharactersAreNoFiles) {
   const std::string next = data_set_line("NEXT    ", 1);
   std::vector<HostileCase> cases;
   for (const char* name : {"..\\X", "../X", "..\\..\\X", "../../X", "A/B", "\\X", "/X", "C:X", "*", "?", "..", ".",
-                           "X|Y", "<X>", "\x1b" "X"}) {
+                           "X|Y", "<X>"}) {
     std::string padded = name;
     padded.resize(8, ' ');
     cases.push_back({std::string("the name ") + name, with_next(data_set_fields(name, "00080", "0080", "01001", "01002")),
                      std::string("ファイルがオープン出来ません : "_sjis) + "b:" + padded + " \n" + next, 0, {"NEXT"}});
+  }
+  // Control bytes of a name reach the screen as cat -v shows them, never as controls.
+  const struct {
+    const char* name;
+    const char* shown;
+  } controls[] = {{"\x1b[2J", "^[[2J    "}, {"A\x07\x7f", "A^G^?     "}, {"\x9b" "1m", "M-^[1m     "}};
+  for (const auto& control : controls) {
+    cases.push_back({std::string("the name ") + control.shown,
+                     with_next(data_set_fields(control.name, "00080", "0080", "01001", "01002")),
+                     std::string("ファイルがオープン出来ません : "_sjis) + "b:" + control.shown + " \n" + next, 0, {"NEXT"}});
+    cases.push_back({std::string("a refused label named ") + control.shown,
+                     with_next(data_set_fields(control.name, "-0080", "0080", "01001", "01002")),
+                     refused_label(control.shown) + next, 0, {"NEXT"}});
   }
   const std::string katakana = "ﾃｽﾄ"_sjis;
   cases.push_back({"a name of katakana", with_next(data_set_fields(katakana, "00080", "0080", "01001", "01002")),

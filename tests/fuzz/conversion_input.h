@@ -13,16 +13,21 @@ struct ConversionOptions {
   bool append = false;                // /A
   bool keep_trailing_spaces = false;  // /S
   bool omit_line_end = false;         // /S1 (with /S)
+  bool utf8_text = false;             // --utf8
+  bool quiet = false;                 // --quiet
 };
 
-// Bits 0 to 2 the kanji code (5 to 7 count from 0 again), bit 3 /A, bit 4 /S, bit 5 /S1.
+// Bits 0 to 2 the kanji code (5 to 7 count from 0 again), bit 3 /A, bit 4 /S, bit 5 /S1, bit 6
+// --utf8, bit 7 --quiet.
 constexpr ConversionOptions options_of(std::uint8_t byte) {
-  return {static_cast<KanjiCode>((byte & 7) % 5), (byte & 0x08) != 0, (byte & 0x10) != 0, (byte & 0x20) != 0};
+  return {static_cast<KanjiCode>((byte & 7) % 5), (byte & 0x08) != 0, (byte & 0x10) != 0,
+          (byte & 0x20) != 0,                     (byte & 0x40) != 0, (byte & 0x80) != 0};
 }
 
 constexpr std::uint8_t options_byte(const ConversionOptions& options) {
   return static_cast<std::uint8_t>(static_cast<int>(options.kanji_code) | (options.append ? 0x08 : 0) |
-                                   (options.keep_trailing_spaces ? 0x10 : 0) | (options.omit_line_end ? 0x20 : 0));
+                                   (options.keep_trailing_spaces ? 0x10 : 0) | (options.omit_line_end ? 0x20 : 0) |
+                                   (options.utf8_text ? 0x40 : 0) | (options.quiet ? 0x80 : 0));
 }
 
 // The command line of the run, as the user types it: every data set of drive A into drive B.
@@ -34,6 +39,8 @@ inline std::vector<std::string> command_line_of(const ConversionOptions& options
     words.push_back("/S1");
   else if (options.keep_trailing_spaces)
     words.push_back("/S");
+  if (options.utf8_text) words.push_back("--utf8");
+  if (options.quiet) words.push_back("--quiet");
   return words;
 }
 

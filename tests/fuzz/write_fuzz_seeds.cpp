@@ -313,6 +313,7 @@ void write_conversion_seeds(const std::string& parent) {
     add("raw-" + tag, {INTERNAL, true, false, false}, raw_image(diskette, RawLayout::compact));
     add("binary-" + tag, {BINARY, true, false, false}, imd_image(diskette, {.compress = true}));
     add("td0-" + tag, {JEF, false, false, false}, td0_image(diskette, {.advanced_compression = true}));
+    add("utf8-" + tag, {KEIS, true, false, false, true, true}, edsk_image(diskette));
   }
   add("extended", {JEF, true, false, false}, imd_image(extended_diskette(), {.compress = true}));
 }

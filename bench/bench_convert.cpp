@@ -1,15 +1,20 @@
 // Throughput of convert_record_text in each kanji code, into Shift_JIS and into UTF-8, beside
 // glibc iconv turning the same text from IBM930 (EBCDIC with SO/SI kanji) into each, one call
-// per record as a converter would.
+// per record as a converter would, and beside the plainest loop over the same records: each
+// byte through the 256-byte EBCDIC table, one at a time. A summary at the end gives each
+// code's speed against both (the medians when repetitions are asked for).
 // The records are 64 MiB of invented office data: numbers, names in capitals and katakana,
 // kanji runs, blanks and trailing blanks.
 
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <random>
 #include <string>
 #include <utility>
@@ -199,6 +204,23 @@ void convert_records(benchmark::State& state, Form form, int record_length, bool
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * records.bytes.size()));
 }
 
+// out[i] = table[in[i]] over every record into a line buffer, as convert_records calls the
+// conversion: the speed of a translation that knows no shifts and no kanji.
+void table_loop(benchmark::State& state, Form form, int record_length) {
+  const DataSet& records = data_set(form, record_length);
+  std::vector<std::uint8_t> line(line_buffer_size(record_length));
+  for (auto _ : state) {
+    for (std::size_t at = 0; at < records.bytes.size(); at += static_cast<std::size_t>(record_length)) {
+      const std::uint8_t* in = records.bytes.data() + at;
+      std::uint8_t* out = line.data();
+      for (int i = 0; i < record_length; ++i) out[i] = ebcdic_to_jis8[in[i]];
+      benchmark::DoNotOptimize(line.data());
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * records.bytes.size()));
+}
+
 void iconv_records(benchmark::State& state, int record_length, const char* to) {
   const DataSet& records = data_set(Form::IBM930, record_length);
   if (!records.error.empty()) {
@@ -225,28 +247,92 @@ void iconv_records(benchmark::State& state, int record_length, const char* to) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * records.bytes.size()));
 }
 
-BENCHMARK_CAPTURE(convert_records, JEF_80, Form::JEF, 80, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(convert_records, KEIS_80, Form::KEIS, 80, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(convert_records, EJSE_80, Form::EJSE, 80, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(convert_records, INTERNAL_80, Form::INTERNAL, 80, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(iconv_records, iconv_IBM930_80, 80, "SHIFT_JIS")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(convert_records, JEF_256, Form::JEF, 256, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(convert_records, KEIS_256, Form::KEIS, 256, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(convert_records, EJSE_256, Form::EJSE, 256, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(convert_records, INTERNAL_256, Form::INTERNAL, 256, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(iconv_records, iconv_IBM930_256, 256, "SHIFT_JIS")->Unit(benchmark::kMillisecond);
-// UTF-8 text: the same records, every katakana and kanji three bytes of the line
-BENCHMARK_CAPTURE(convert_records, JEF_80_utf8, Form::JEF, 80, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(convert_records, KEIS_80_utf8, Form::KEIS, 80, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(convert_records, EJSE_80_utf8, Form::EJSE, 80, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(convert_records, INTERNAL_80_utf8, Form::INTERNAL, 80, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(iconv_records, iconv_IBM930_80_utf8, 80, "UTF-8")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(convert_records, JEF_256_utf8, Form::JEF, 256, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(convert_records, KEIS_256_utf8, Form::KEIS, 256, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(convert_records, EJSE_256_utf8, Form::EJSE, 256, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(convert_records, INTERNAL_256_utf8, Form::INTERNAL, 256, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(iconv_records, iconv_IBM930_256_utf8, 256, "UTF-8")->Unit(benchmark::kMillisecond);
+constexpr const char* form_names[] = {"JEF", "KEIS", "EJSE", "INTERNAL"};
+
+// Per record length: each code into Shift_JIS and into UTF-8, the table loop over each code's
+// records, and iconv into both forms.
+void register_benchmarks() {
+  for (int record_length : {80, 256}) {
+    const std::string length = std::to_string(record_length);
+    for (int f = 0; f < 4; ++f) {
+      const Form form = static_cast<Form>(f);
+      const std::string name = std::string(form_names[f]) + "_" + length;
+      benchmark::RegisterBenchmark(("convert_records/" + name).c_str(), convert_records, form, record_length, false)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("convert_records/" + name + "_utf8").c_str(), convert_records, form, record_length,
+                                   true)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("table_loop/" + name).c_str(), table_loop, form, record_length)
+          ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark(("iconv_records/iconv_IBM930_" + length).c_str(), iconv_records, record_length,
+                                 "SHIFT_JIS")
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("iconv_records/iconv_IBM930_" + length + "_utf8").c_str(), iconv_records,
+                                 record_length, "UTF-8")
+        ->Unit(benchmark::kMillisecond);
+  }
+}
+
+// The console report as usual, and the speeds of every run kept by name for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const auto speed = run.counters.find("bytes_per_second");
+      if (speed != run.counters.end()) speeds_[run.run_name.str()].push_back(speed->second);
+    }
+  }
+
+  // MB/s of record bytes, and the ratios to the table loop over the same records and to iconv
+  // into the same form.
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::ostream& out = GetOutputStream();
+    out << "\nsummary: median MB/s of record bytes; x table = against the table loop over the same records, "
+           "x iconv = against iconv IBM930 into the same form\n";
+    char row[128];
+    std::snprintf(row, sizeof row, "%-18s %10s %9s %9s\n", "benchmark", "MB/s", "x table", "x iconv");
+    out << row;
+    for (const char* length : {"80", "256"}) {
+      for (const char* utf8 : {"", "_utf8"}) {
+        const double iconv = median("iconv_records/iconv_IBM930_" + std::string(length) + utf8);
+        for (const char* form : form_names) {
+          const std::string name = std::string(form) + "_" + length;
+          const double converted = median("convert_records/" + name + utf8);
+          const double table = median("table_loop/" + name);
+          if (converted == 0) continue;
+          std::snprintf(row, sizeof row, "%-18s %10.0f %9.2f %9.2f\n", (name + utf8).c_str(), converted / 1e6,
+                        table != 0 ? converted / table : 0.0, iconv != 0 ? converted / iconv : 0.0);
+          out << row;
+        }
+      }
+    }
+  }
+
+ private:
+  double median(const std::string& name) const {
+    const auto found = speeds_.find(name);
+    if (found == speeds_.end() || found->second.empty()) return 0;
+    std::vector<double> values = found->second;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  }
+
+  std::map<std::string, std::vector<double>> speeds_;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argument_count, char** arguments) {
+  benchmark::Initialize(&argument_count, arguments);
+  if (benchmark::ReportUnrecognizedArguments(argument_count, arguments)) return 1;
+  register_benchmarks();
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

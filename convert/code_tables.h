@@ -46,6 +46,17 @@ inline constexpr std::uint8_t internal_lead_to_jis_row[256] = {
     0x6F, 0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E,  // F_
 };
 
+// The Shift_JIS bytes of a JIS X 0208 row and cell, both 21h to 7Eh.
+constexpr std::uint8_t shift_jis_lead(std::uint8_t row) {
+  const unsigned lead = ((row - 0x21u) >> 1) + 0x81;
+  return static_cast<std::uint8_t>(lead > 0x9F ? lead + 0x40 : lead);  // 81h to 9Fh, then E0h on
+}
+
+constexpr std::uint8_t shift_jis_trail(std::uint8_t row, std::uint8_t cell) {
+  if (row % 2 == 0) return static_cast<std::uint8_t>(cell + 0x7E);
+  return static_cast<std::uint8_t>(cell <= 0x5F ? cell + 0x1F : cell + 0x20);  // 7Fh is never a trail byte
+}
+
 // The Shift_JIS code of every JIS X 0208 code whose two bytes lie below 0x80, by row and cell;
 // 0 where the row or the cell lies outside 0x21 to 0x7E. A valid code never gives 0. Kept as a
 // table so that the record loop takes a double-byte character in one lookup, without branches.
@@ -55,14 +66,9 @@ struct ShiftJisTable {
 
 constexpr ShiftJisTable make_shift_jis_table() {
   ShiftJisTable table{};
-  for (unsigned row = 0x21; row <= 0x7E; ++row) {
-    for (unsigned cell = 0x21; cell <= 0x7E; ++cell) {
-      const unsigned trail = row % 2 == 1 ? (cell <= 0x5F ? cell + 0x1F : cell + 0x20) : cell + 0x7E;
-      unsigned lead = ((row - 0x21) >> 1) + 0x81;
-      if (lead > 0x9F) lead += 0x40;
-      table.of[row][cell] = static_cast<std::uint16_t>(lead << 8 | trail);
-    }
-  }
+  for (std::uint8_t row = 0x21; row <= 0x7E; ++row)
+    for (std::uint8_t cell = 0x21; cell <= 0x7E; ++cell)
+      table.of[row][cell] = static_cast<std::uint16_t>(shift_jis_lead(row) << 8 | shift_jis_trail(row, cell));
   return table;
 }
 

@@ -7,15 +7,11 @@
 #include "base/utf8.h"
 #include "convert/code_tables.h"
 #include "convert/conversion_settings.h"
+#include "convert/record_text_paths.h"
 
 namespace {
 
 static_assert(std::endian::native == std::endian::little, "a word holds the first of its bytes in its low byte");
-
-constexpr std::uint8_t jef_kanji_on = 0x28;
-constexpr std::uint8_t jef_kanji_off = 0x29;
-constexpr std::uint8_t keis_escape = 0x0A;
-constexpr std::uint8_t ejse_escape = 0x1A;
 
 constexpr std::uint64_t every_byte(std::uint8_t b) { return 0x0101010101010101u * b; }
 constexpr std::uint64_t high_bits = every_byte(0x80);
@@ -49,48 +45,6 @@ constexpr PairsToJis8 pairs_to_jis8 = make_pairs_to_jis8();
   auto at = [word](int shift) { return std::uint64_t{pairs_to_jis8.of[(word >> shift) & 0xFFFF]} << shift; };
   return at(0) | at(16) | at(32) | at(48);
 }
-
-// The row that each record byte begins under INTERNAL, or 0: internal_lead_to_jis_row read
-// through the byte's JIS8 value in one lookup.
-struct LeadRows {
-  std::uint8_t of[256];
-};
-
-constexpr LeadRows make_lead_rows() {
-  LeadRows rows{};
-  for (int b = 0; b < 256; ++b) rows.of[b] = internal_lead_to_jis_row[ebcdic_to_jis8[b]];
-  return rows;
-}
-
-constexpr LeadRows internal_lead_rows = make_lead_rows();
-
-// A row or a cell of a double-byte character by its record byte, below 7Fh; a value outside 21h
-// to 7Eh is none. The blank of JEF and KEIS, 40h 40h, is the one pair of 7Fh, which no byte
-// gives otherwise: a pair takes two lookups whatever it is, with no test of its own.
-struct JisHalves {
-  std::uint8_t of[256];
-};
-
-constexpr std::uint8_t blank_half = 0x7F;
-
-// EJSE looks both halves up through JIS8, INTERNAL its cell.
-constexpr JisHalves make_jis8_halves() {
-  JisHalves halves{};
-  for (int b = 0; b < 256; ++b) halves.of[b] = ebcdic_to_jis8[b] < 0x7F ? ebcdic_to_jis8[b] : 0;
-  return halves;
-}
-
-// JEF and KEIS: only bytes from A1h on are halves, with their high bit set; below them lie the
-// hosts' extension kanji, which masking would turn into other characters.
-constexpr JisHalves make_high_halves() {
-  JisHalves halves{};
-  for (int b = 0xA1; b <= 0xFE; ++b) halves.of[b] = static_cast<std::uint8_t>(b & 0x7F);
-  halves.of[0x40] = blank_half;
-  return halves;
-}
-
-constexpr JisHalves jis_halves = make_jis8_halves();
-constexpr JisHalves high_halves = make_high_halves();
 
 // A byte at which plain single-byte text has to stop: outside kanji mode and with no escape
 // armed nothing else changes the state.
@@ -150,7 +104,7 @@ std::size_t copy_text_run(const std::uint8_t* in, std::size_t left, std::uint8_t
   }
 }
 
-// A double-byte character by its JIS X 0208 row and cell as JisHalves gives them.
+// A double-byte character by its JIS X 0208 row and cell as the halves tables give them.
 struct Jis {
   std::uint8_t row;
   std::uint8_t cell;
@@ -158,7 +112,7 @@ struct Jis {
 
 template <KanjiCode code>
 Jis pair_jis(std::uint8_t first, std::uint8_t second) {
-  const JisHalves& halves = code == KanjiCode::EJSE ? jis_halves : high_halves;
+  const ByteTable& halves = code == KanjiCode::EJSE ? jis8_halves : high_halves;
   return {halves.of[first], halves.of[second]};
 }
 
@@ -315,18 +269,11 @@ Step convert_kanji_run(const std::uint8_t* in, std::size_t left, std::uint8_t* o
   return {count, given};
 }
 
-struct ShiftState {
-  bool kanji_mode = false;
-  bool escape_armed = false;
-  int pending = -1;  // the record byte waiting for its second, or -1
-};
-
-// After the escape of KEIS or EJSE, either code's pair of shift bytes switches kanji mode.
-bool is_escaped_shift(std::uint8_t b) { return b == 0x42 || b == 0x70 || b == 0x41 || b == 0x71; }
+bool is_escaped_shift(std::uint8_t b) { return is_escaped_shift_to_kanji(b) || is_escaped_shift_to_text(b); }
 
 void take_escaped_shift(std::uint8_t b, ShiftState& state) {
   state.escape_armed = false;
-  state.kanji_mode = b == 0x42 || b == 0x70;
+  state.kanji_mode = is_escaped_shift_to_kanji(b);
 }
 
 // One byte of JEF, KEIS or EJSE by the full rules, first match wins; returns how many bytes it gave.
@@ -350,20 +297,15 @@ std::size_t take_byte(std::uint8_t b, ShiftState& state, std::uint8_t* out) {
   return 0;
 }
 
-struct Converted {
-  std::size_t record_bytes;  // less than the record when its last blanks were left out
-  std::size_t line_bytes;
-};
-
 // Converts up to text_length, and on to length only if kanji mode is on there: in single-byte
 // text the blanks that follow would only become blanks at the end of the line.
 template <KanjiCode code, class Line>
 Converted convert_shifted(const std::uint8_t* record, std::size_t length, std::size_t text_length,
-                          std::uint8_t* line) {
-  ShiftState state;
-  std::size_t in = 0;
-  std::size_t out = 0;
-  for (std::size_t end = text_length;; end = length) {
+                          std::uint8_t* line, const Resume& from) {
+  ShiftState state = from.state;
+  std::size_t in = from.taken;
+  std::size_t out = from.given;
+  for (std::size_t end = from.past_text ? length : text_length;; end = length) {
     while (in < end) {
       if (!state.escape_armed) {
         Step run{0, 0};
@@ -384,7 +326,7 @@ Converted convert_shifted(const std::uint8_t* record, std::size_t length, std::s
       }
       out += take_byte<code, Line>(record[in++], state, line + out);
     }
-    if (!state.kanji_mode || end == length) return {in, out};
+    if (!state.kanji_mode || end == length) return {in, out, false};
   }
 }
 
@@ -392,31 +334,39 @@ Converted convert_shifted(const std::uint8_t* record, std::size_t length, std::s
 // a lead byte at the end is dropped.
 template <class Line>
 Converted convert_internal(const std::uint8_t* record, std::size_t length, std::size_t text_length,
-                           std::uint8_t* line) {
-  std::size_t at = 0;
-  std::size_t out = 0;
+                           std::uint8_t* line, const Resume& from) {
+  std::size_t at = from.taken;
+  std::size_t out = from.given;
   while (at < text_length) {
     const Step run = Line::template text_run<KanjiCode::INTERNAL>(record + at, text_length - at, line + out);
     at += run.taken;
     out += run.given;
     for (std::uint8_t row; at < text_length && (row = internal_lead_rows.of[record[at]]) != 0; at += 2) {
-      if (length - at < 2) return {length, out};
-      out += Line::put_kanji({row, jis_halves.of[record[at + 1]]}, line + out);
+      if (length - at < 2) return {length, out, false};
+      out += Line::put_kanji({row, jis8_halves.of[record[at + 1]]}, line + out);
     }
   }
-  return {at, out};
+  return {at, out, false};
 }
 
 template <class Line>
-Converted convert_text(const std::uint8_t* record, std::size_t length, std::size_t text_length, std::uint8_t* line) {
-  switch (conversion_settings.kanji_code) {
-    case KanjiCode::JEF: return convert_shifted<KanjiCode::JEF, Line>(record, length, text_length, line);
-    case KanjiCode::KEIS: return convert_shifted<KanjiCode::KEIS, Line>(record, length, text_length, line);
-    case KanjiCode::EJSE: return convert_shifted<KanjiCode::EJSE, Line>(record, length, text_length, line);
-    case KanjiCode::INTERNAL: return convert_internal<Line>(record, length, text_length, line);
-    default: return {length, 0};  // binary records are copied, never converted
+Converted convert_text(KanjiCode code, const std::uint8_t* record, std::size_t length, std::size_t text_length,
+                       std::uint8_t* line, const Resume& from = {}) {
+  switch (code) {
+    case KanjiCode::JEF: return convert_shifted<KanjiCode::JEF, Line>(record, length, text_length, line, from);
+    case KanjiCode::KEIS: return convert_shifted<KanjiCode::KEIS, Line>(record, length, text_length, line, from);
+    case KanjiCode::EJSE: return convert_shifted<KanjiCode::EJSE, Line>(record, length, text_length, line, from);
+    case KanjiCode::INTERNAL: return convert_internal<Line>(record, length, text_length, line, from);
+    default: return {length, 0, true};  // binary records are copied, never converted
   }
 }
+
+// The path every record takes, the best this processor runs unless a test or a benchmark asks for another.
+RecordTextPath best_path() {
+  return avx512_record_text_runs_here() ? RecordTextPath::avx512 : RecordTextPath::portable;
+}
+
+RecordTextPath chosen_path = best_path();
 
 // Where the EBCDIC blanks at the end of the record begin.
 std::size_t without_trailing_blanks(const std::uint8_t* record, std::size_t length) {
@@ -429,30 +379,32 @@ std::size_t without_trailing_blanks(const std::uint8_t* record, std::size_t leng
 
 }  // namespace
 
+Converted convert_shift_jis_from(KanjiCode code, const std::uint8_t* record, std::size_t length,
+                                 std::size_t text_length, std::uint8_t* line, const Resume& from) {
+  return convert_text<ShiftJisLine>(code, record, length, text_length, line, from);
+}
+
+bool record_text_path_runs_here(RecordTextPath path) {
+  return path == RecordTextPath::portable || (path == RecordTextPath::avx512 && avx512_record_text_runs_here());
+}
+
+void choose_record_text_path(RecordTextPath path) {
+  if (record_text_path_runs_here(path)) chosen_path = path;
+}
+
 std::size_t line_buffer_size(std::int32_t record_length) {
   const std::size_t widest = conversion_settings.utf8_text ? Utf8Line::widest : ShiftJisLine::widest;
   return widest * static_cast<std::size_t>(record_length) + 2;
 }
 
-void convert_record_text(const std::uint8_t* record, std::int16_t record_length, std::uint8_t* line) {
+std::size_t convert_record_text(const std::uint8_t* record, std::int16_t record_length, std::uint8_t* line) {
   const auto length = static_cast<std::size_t>(record_length);
+  const bool utf8 = conversion_settings.utf8_text;
+  if (chosen_path == RecordTextPath::avx512 && !utf8) return convert_record_text_avx512(record, length, line);
   const bool strip = !conversion_settings.keep_trailing_spaces;
   const std::size_t text_length = strip ? without_trailing_blanks(record, length) : length;
-  const Converted converted = conversion_settings.utf8_text ? convert_text<Utf8Line>(record, length, text_length, line)
-                                                            : convert_text<ShiftJisLine>(record, length, text_length, line);
-  // The text fits in line_buffer_size less the two bytes of the line end and the terminator.
-  std::size_t line_length = converted.line_bytes;
-  if (strip) {
-    // The first byte stays, so a record of blanks gives a line of one blank, also when the
-    // blanks were left out unconverted.
-    if (line_length == 0 && converted.record_bytes < length) line[line_length++] = 0x20;
-    while (line_length > 1 && line[line_length - 1] == 0x20) --line_length;
-  }
-  line[line_length] = 0;
-  if (!conversion_settings.omit_line_end) {
-    // A zero byte has already ended the line before its end.
-    auto* line_end = static_cast<std::uint8_t*>(std::memchr(line, 0, line_length + 1));
-    line_end[0] = '\n';
-    line_end[1] = 0;
-  }
+  const KanjiCode code = conversion_settings.kanji_code;
+  const Converted converted = utf8 ? convert_text<Utf8Line>(code, record, length, text_length, line)
+                                   : convert_text<ShiftJisLine>(code, record, length, text_length, line);
+  return finish_line(line, converted, length, strip);
 }

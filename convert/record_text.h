@@ -12,5 +12,15 @@
 std::size_t line_buffer_size(std::int32_t record_length);
 
 // line has room for line_buffer_size(record_length) bytes and holds the line, zero-terminated,
-// on return; every 0x0A in it is a line end. Nothing carries over from one record to the next.
-void convert_record_text(const std::uint8_t* record, std::int16_t record_length, std::uint8_t* line);
+// on return; every 0x0A in it is a line end. Returns the length of the line, before its
+// terminator. Nothing carries over from one record to the next.
+std::size_t convert_record_text(const std::uint8_t* record, std::int16_t record_length, std::uint8_t* line);
+
+// The ways the conversion can run: the portable one, and one of AVX-512 instructions (VBMI and
+// VBMI2) for Shift_JIS lines on processors that have them. Every record takes the best this
+// processor runs; tests and benchmarks choose each in turn, and a path that does not run here
+// is never chosen.
+enum class RecordTextPath { portable, avx512 };
+inline constexpr RecordTextPath record_text_paths[] = {RecordTextPath::portable, RecordTextPath::avx512};
+bool record_text_path_runs_here(RecordTextPath path);
+void choose_record_text_path(RecordTextPath path);

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "convert/code_tables.h"
 #include "convert/conversion_settings.h"
 #include "tests/support/record_text_reference.h"
 #include "tests/support/transcode.h"
+#include "tools/ebcdic.h"
 
 namespace {
 
@@ -43,32 +45,54 @@ struct Example {
   const char* line;
 };
 
+constexpr const char* path_names[] = {"portable", "AVX-512"};
+
+// The line up to its terminator, from a buffer of exactly line_buffer_size bytes followed by
+// guard bytes that must survive; the buffer starts out dirty, as it does from record to record.
+// The returned length must be the line's.
+Bytes converted_on(RecordTextPath path, const Bytes& record) {
+  choose_record_text_path(path);
+  const std::size_t size = line_buffer_size(static_cast<std::int32_t>(record.size()));
+  Bytes buffer(size + guard_length, guard);
+  const std::size_t length = convert_record_text(record.data(), static_cast<std::int16_t>(record.size()), buffer.data());
+  for (std::size_t i = size; i < buffer.size(); ++i)
+    EXPECT_EQ(buffer[i], guard) << "written past the line buffer at " << i << " for" << shown(record);
+  const auto* end = static_cast<const std::uint8_t*>(std::memchr(buffer.data(), 0, size));
+  if (end == nullptr) {
+    ADD_FAILURE() << "line without terminator for" << shown(record);
+    return buffer;
+  }
+  const std::uint8_t* start = buffer.data();
+  EXPECT_EQ(length, static_cast<std::size_t>(end - start)) << "the length returned for" << shown(record);
+  return Bytes(start, end);
+}
+
+// The line on the portable path; every other path this processor runs must give the same.
+Bytes converted(const Bytes& record) {
+  const Bytes line = converted_on(RecordTextPath::portable, record);
+  for (RecordTextPath path : record_text_paths) {
+    if (path != RecordTextPath::portable && record_text_path_runs_here(path)) {
+      EXPECT_EQ(shown(converted_on(path, record)), shown(line))
+          << "the " << path_names[static_cast<int>(path)] << " path for" << shown(record);
+    }
+  }
+  return line;
+}
+
+void set(KanjiCode code, bool keep_trailing_spaces, bool omit_line_end, LineForm form = LineForm::shift_jis) {
+  conversion_settings.kanji_code = code;
+  conversion_settings.keep_trailing_spaces = keep_trailing_spaces;
+  conversion_settings.omit_line_end = omit_line_end;
+  conversion_settings.utf8_text = form == LineForm::utf8;
+}
+
 class RecordText : public ::testing::Test {
  protected:
-  void TearDown() override { conversion_settings = ConversionSettings{}; }
-
-  static void set(KanjiCode code, bool keep_trailing_spaces, bool omit_line_end, LineForm form = LineForm::shift_jis) {
-    conversion_settings.kanji_code = code;
-    conversion_settings.keep_trailing_spaces = keep_trailing_spaces;
-    conversion_settings.omit_line_end = omit_line_end;
-    conversion_settings.utf8_text = form == LineForm::utf8;
-  }
-
-  // The line up to its terminator, from a buffer of exactly line_buffer_size bytes followed by
-  // guard bytes that must survive; the buffer starts out dirty, as it does from record to record.
-  static Bytes converted(const Bytes& record) {
-    const std::size_t size = line_buffer_size(static_cast<std::int32_t>(record.size()));
-    Bytes buffer(size + guard_length, guard);
-    convert_record_text(record.data(), static_cast<std::int16_t>(record.size()), buffer.data());
-    for (std::size_t i = size; i < buffer.size(); ++i)
-      EXPECT_EQ(buffer[i], guard) << "written past the line buffer at " << i << " for" << shown(record);
-    const auto* end = static_cast<const std::uint8_t*>(std::memchr(buffer.data(), 0, size));
-    if (end == nullptr) {
-      ADD_FAILURE() << "line without terminator for" << shown(record);
-      return buffer;
-    }
-    const std::uint8_t* start = buffer.data();
-    return Bytes(start, end);
+  // Back to the best path this processor runs, as the program starts: the paths go from the
+  // portable one to the fastest, and one that does not run here is not chosen.
+  void TearDown() override {
+    conversion_settings = ConversionSettings{};
+    for (RecordTextPath path : record_text_paths) choose_record_text_path(path);
   }
 
   static void check(std::span<const Example> table, LineForm form = LineForm::shift_jis) {
@@ -205,37 +229,108 @@ TEST_F(RecordText, EveryDoubleByteCodeInUtf8IsWhatCp932ReadsInItsShiftJisCode) {
 constexpr std::uint8_t telling_bytes[] = {0x28, 0x29, 0x0A, 0x1A, 0x41, 0x42, 0x70, 0x71, 0x40,
                                           0x00, 0x15, 0x80, 0xB0, 0xA1, 0x74, 0x79, 0xC1, 0xFF};
 
-TEST_F(RecordText, FastLoopMatchesTheRulesOnRandomRecords) {
+// Records of every code, with and without /S and /S1, into both forms, each against the rules
+// read byte by byte, on every path: make_record(random, code, n) gives the n-th record.
+template <class MakeRecord>
+void expect_the_rules_on(int records_per_setting, std::uint32_t seed, MakeRecord make_record) {
   using enum KanjiCode;
-  std::mt19937 random(20240603);
+  std::mt19937 random(seed);
   for (KanjiCode code : {JEF, KEIS, EJSE, INTERNAL}) {
     for (int flags = 0; flags < 8; ++flags) {
       const bool keep = flags & 1;
       const bool omit = flags & 2;
       const LineForm form = flags & 4 ? LineForm::utf8 : LineForm::shift_jis;
       set(code, keep, omit, form);
-      for (int n = 0; n < 3000; ++n) {
-        // From plain random bytes to records made almost only of the telling bytes.
-        const double telling_share = (n % 11) / 10.0;
-        const std::size_t length = 1 + random() % (n % 5 == 0 ? 600 : 40);
-        Bytes record(length);
-        for (std::uint8_t& b : record) {
-          if (std::uniform_real_distribution<>(0, 1)(random) < telling_share)
-            b = telling_bytes[random() % sizeof telling_bytes];
-          else
-            b = static_cast<std::uint8_t>(random());
-        }
-        // Most records end in blanks, met in any state.
-        if (n % 3 != 0) std::fill(record.begin() + static_cast<std::ptrdiff_t>(random() % length), record.end(), 0x40);
+      for (int n = 0; n < records_per_setting; ++n) {
+        const Bytes record = make_record(random, code, n);
         const Bytes line = converted(record);
         const Bytes expected = line_by_the_rules(code, keep, omit, record, form);
         if (line != expected)
           FAIL() << kanji_code_names[static_cast<int>(code)] << (keep ? " /S" : "") << (omit ? " /S1" : "")
-                 << (form == LineForm::utf8 ? " UTF-8" : "") << ":"
-                 << shown(record) << "\n gives" << shown(line) << "\n  not" << shown(expected);
+                 << (form == LineForm::utf8 ? " UTF-8" : "") << ":" << shown(record) << "\n gives" << shown(line)
+                 << "\n  not" << shown(expected);
       }
     }
   }
+}
+
+TEST_F(RecordText, FastLoopMatchesTheRulesOnRandomRecords) {
+  expect_the_rules_on(3000, 20240603, [](std::mt19937& random, KanjiCode, int n) {
+    // From plain random bytes to records made almost only of the telling bytes.
+    const double telling_share = (n % 11) / 10.0;
+    const std::size_t length = 1 + random() % (n % 5 == 0 ? 600 : 40);
+    Bytes record(length);
+    for (std::uint8_t& b : record) {
+      if (std::uniform_real_distribution<>(0, 1)(random) < telling_share)
+        b = telling_bytes[random() % sizeof telling_bytes];
+      else
+        b = static_cast<std::uint8_t>(random());
+    }
+    // Most records end in blanks, met in any state.
+    if (n % 3 != 0) std::fill(record.begin() + static_cast<std::ptrdiff_t>(random() % length), record.end(), 0x40);
+    return record;
+  });
+}
+
+// Records as the hosts write them, with runs of single-byte text and of kanji of every length
+// between the code's shifts, so that runs, shifts and pairs fall on every place of the blocks a
+// faster path takes at once: now and then a pair that names no character, the double-byte
+// blank, a zero byte, a line break, kanji mode left on into the blanks at the end.
+Bytes well_formed_record(std::mt19937& random, KanjiCode code, std::size_t length) {
+  using enum KanjiCode;
+  auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
+  auto text_byte = [&] {
+    for (;;) {
+      const auto b = static_cast<std::uint8_t>(chance(3) ? (chance(50) ? 0x00 : 0x15) : 0x40 + random() % 0xC0);
+      const bool stop = code == JEF ? b == 0x28 || b == 0x29 : code == KEIS ? b == 0x0A : code == EJSE ? b == 0x1A
+                                                                                     : internal_lead_to_jis_row[ebcdic_to_jis8[b]] != 0;
+      if (!stop) return b;
+    }
+  };
+  auto half = [&] {
+    if (chance(4)) return static_cast<std::uint8_t>(random());  // most bytes name no half
+    if (code == EJSE) return static_cast<std::uint8_t>(jis8_to_ebcdic[0x21 + random() % 94]);
+    return static_cast<std::uint8_t>(0xA1 + random() % 94);
+  };
+  auto shift = [&](Bytes& record, bool into_kanji) {
+    if (code == JEF) record.push_back(into_kanji ? 0x28 : 0x29);
+    if (code == KEIS || code == EJSE) {
+      record.push_back(code == KEIS ? 0x0A : 0x1A);
+      const bool keis_pair = chance(50);  // either code's shift bytes follow either escape
+      record.push_back(into_kanji ? (keis_pair ? 0x42 : 0x70) : (keis_pair ? 0x41 : 0x71));
+    }
+  };
+  Bytes record;
+  while (record.size() < length) {
+    for (std::size_t n = random() % 70; n > 0; --n) record.push_back(text_byte());
+    if (code == INTERNAL) {
+      for (std::size_t n = random() % 40; n > 0; --n) {
+        static constexpr std::uint8_t leads[] = {0x60, 0x74, 0x79, 0x80, 0x9F, 0xE0, 0xFF};
+        record.push_back(leads[random() % std::size(leads)]);
+        record.push_back(chance(10) ? 0x40 : static_cast<std::uint8_t>(random()));
+      }
+      continue;
+    }
+    shift(record, true);
+    for (std::size_t n = random() % 40; n > 0; --n) {
+      if (chance(5)) {
+        record.insert(record.end(), {0x40, 0x40});
+      } else {
+        record.push_back(half());
+        record.push_back(half());
+      }
+    }
+    if (!chance(5)) shift(record, false);  // or left on
+  }
+  record.resize(length, 0x40);
+  if (chance(50)) std::fill(record.begin() + static_cast<std::ptrdiff_t>(random() % length), record.end(), 0x40);
+  return record;
+}
+
+TEST_F(RecordText, EveryPathMatchesTheRulesOnWellFormedRecords) {
+  expect_the_rules_on(1500, 20261220, [](std::mt19937& random, KanjiCode code, int n) {
+    return well_formed_record(random, code, 1 + random() % (n % 4 == 0 ? 700 : 200));
+  });
 }
 
 }  // namespace

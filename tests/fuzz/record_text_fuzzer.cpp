@@ -1,7 +1,7 @@
 // convert_record_text in every text code, with and without /S and /S1, into Shift_JIS and into
-// UTF-8 lines, against the byte-at-a-time reading of its rules. The input is one record (up to
-// the 32,767 bytes a record length holds); the line buffer is dirty, exactly line_buffer_size
-// bytes long, and followed by guard bytes that must survive.
+// UTF-8 lines, on every path this processor runs, against the byte-at-a-time reading of its
+// rules. The input is one record (up to the 32,767 bytes a record length holds); the line buffer
+// is dirty, exactly line_buffer_size bytes long, and followed by guard bytes that must survive.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -25,27 +25,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A copy of its own length, so that a read past the record is one past its allocation.
   const std::vector<std::uint8_t> record(data, data + std::min(size, longest_record));
   const std::size_t length = record.size();
+  constexpr const char* path_names[] = {" (portable)", " (AVX-512)"};
   for (KanjiCode code : {KanjiCode::JEF, KanjiCode::KEIS, KanjiCode::EJSE, KanjiCode::INTERNAL}) {
     for (int flags = 0; flags < 8; ++flags) {
       conversion_settings.kanji_code = code;
       conversion_settings.keep_trailing_spaces = (flags & 1) != 0;
       conversion_settings.omit_line_end = (flags & 2) != 0;
       conversion_settings.utf8_text = (flags & 4) != 0;
-      const std::string what = std::string(kanji_code_names[static_cast<int>(code)]) + ((flags & 1) ? " /S" : "") +
-                               ((flags & 2) ? " /S1" : "") + ((flags & 4) ? " UTF-8" : "");
-      const std::size_t size = line_buffer_size(static_cast<std::int32_t>(length));
-      std::vector<std::uint8_t> line(size + guard_length, guard);
-      convert_record_text(record.data(), static_cast<std::int16_t>(length), line.data());
-      require(std::all_of(line.begin() + static_cast<std::ptrdiff_t>(size), line.end(),
-                          [](std::uint8_t b) { return b == guard; }),
-              what + ": nothing is written past line_buffer_size");
-      const auto* end = static_cast<const std::uint8_t*>(std::memchr(line.data(), 0, size));
-      require(end != nullptr, what + ": the line ends in a zero within line_buffer_size");
       const std::vector<std::uint8_t> expected =
           line_by_the_rules(code, conversion_settings.keep_trailing_spaces, conversion_settings.omit_line_end, record,
                             conversion_settings.utf8_text ? LineForm::utf8 : LineForm::shift_jis);
-      const std::uint8_t* begin = line.data();
-      require(std::vector<std::uint8_t>(begin, end) == expected, what + ": the line is what the rules make of the record");
+      for (RecordTextPath path : record_text_paths) {
+        if (!record_text_path_runs_here(path)) continue;
+        choose_record_text_path(path);
+        const std::string what = std::string(kanji_code_names[static_cast<int>(code)]) + ((flags & 1) ? " /S" : "") +
+                                 ((flags & 2) ? " /S1" : "") + ((flags & 4) ? " UTF-8" : "") +
+                                 path_names[static_cast<int>(path)];
+        const std::size_t size = line_buffer_size(static_cast<std::int32_t>(length));
+        std::vector<std::uint8_t> line(size + guard_length, guard);
+        const std::size_t returned = convert_record_text(record.data(), static_cast<std::int16_t>(length), line.data());
+        require(std::all_of(line.begin() + static_cast<std::ptrdiff_t>(size), line.end(),
+                            [](std::uint8_t b) { return b == guard; }),
+                what + ": nothing is written past line_buffer_size");
+        const auto* end = static_cast<const std::uint8_t*>(std::memchr(line.data(), 0, size));
+        require(end != nullptr, what + ": the line ends in a zero within line_buffer_size");
+        require(returned == static_cast<std::size_t>(end - line.data()), what + ": the length returned is the line's");
+        const std::uint8_t* begin = line.data();
+        require(std::vector<std::uint8_t>(begin, end) == expected, what + ": the line is what the rules make of the record");
+      }
     }
   }
   return 0;

@@ -273,6 +273,17 @@ void write_record_text_seeds(const std::string& parent) {
   // katakana that UTF-8 makes three times as long.
   seeds.add("extensions", {0x28, 0x41, 0xA1, 0xB0, 0xA1, 0x40, 0x40, 0x29, 0x0A, 0x42, 0x73, 0xFA, 0x40, 0x40, 0xA1, 0xA0});
   seeds.add("katakana", Bytes(80, 0x81));
+  // Records longer than a block of the faster paths, whose kanji runs and shifts cross from one
+  // 64-byte block into the next at odd and even places.
+  std::string long_text;
+  for (const char* text : texts) long_text += std::string(text) + " ";
+  for (KanjiCode code : {KanjiCode::JEF, KanjiCode::KEIS, KanjiCode::EJSE, KanjiCode::INTERNAL}) {
+    for (const std::string& text : {long_text, "X" + long_text}) {
+      Bytes record = host_text(text, code);
+      record.resize(record.size() + 70, 0x40);
+      seeds.add("long-" + std::to_string(n++), record);
+    }
+  }
 }
 
 // The sample data sets on a diskette cut to three cylinders, which still holds them all, and the

@@ -42,6 +42,7 @@ void export_diskette(int drive_index, const std::string& path) {
   writing.comment = {source_line(image, *diskette)};
   for (std::string& note : imd_export_notes(*diskette)) writing.comment.push_back(std::move(note));
   const std::vector<std::uint8_t> bytes = imd_image(*diskette, writing);
+  if (!diskette_image_intact(drive_index)) end_process(1);
   if (const int error = write_whole_file(path, bytes); error != 0)
     refuse("cannot write " + host_text(path) + " (" + std::strerror(error) + ")");
   end_process(0);

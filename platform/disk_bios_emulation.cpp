@@ -43,8 +43,10 @@ struct TrackLookup {
 };
 
 // The image file as its reader left it: the sectors of the diskette may point into the bytes it
-// holds in memory, and nothing another program does to the file afterwards can reach them.
+// holds in memory, the file mapped. Another program may still cut the file short; then the bytes
+// past its new end read as zeros and the source says so (host_error).
 struct LoadedImage {
+  std::string shown_path;  // the file's path for the diagnostic line
   std::unique_ptr<HostByteSource> source;
   Diskette diskette;
   std::array<std::int32_t, physical_tracks> track_at;  // cylinder x 2 + head
@@ -84,20 +86,24 @@ void index_image(LoadedImage& image) {
   }
 }
 
+void report_unreadable(const std::string& shown_path, int error) {
+  format_console("イメージファイルを読めません : %s (%s)\n"_sjis, shown_path.c_str(), std::strerror(error));
+}
+
 // One line that names the file and what is wrong with it; the drive is then not ready.
 std::unique_ptr<LoadedImage> load_image(int drive_index) {
   const DriveMapping mapping = drive_mapping(drive_index);
   if (mapping.kind != DriveKind::image) return nullptr;
-  const std::string path = host_text(mapping.host_path);
   auto image = std::make_unique<LoadedImage>();
+  image->shown_path = host_text(mapping.host_path);
+  const std::string& path = image->shown_path;
   image->source = open_host_byte_source(mapping.host_path);
   const int open_error = errno;
   const ImageReading reading = image->source == nullptr ? ImageReading{}
                                                         : read_diskette_image(*image->source, read_options, image->diskette);
   // A read the host refused decides over whatever the reader made of the bytes it did get.
   if (image->source == nullptr || image->source->host_error() != 0) {
-    const int error = image->source == nullptr ? open_error : image->source->host_error();
-    format_console("イメージファイルを読めません : %s (%s)\n"_sjis, path.c_str(), std::strerror(error));
+    report_unreadable(path, image->source == nullptr ? open_error : image->source->host_error());
     return nullptr;
   }
   if (reading.verdict == ImageVerdict::not_this_format) {
@@ -162,6 +168,18 @@ void load_once(Device& device, int drive_index) {
   device.state = device.image != nullptr ? ImageState::loaded : ImageState::unusable;
 }
 
+// The file cut short since it was loaded: the diagnostic line, and the drive is not ready from
+// now on.
+bool still_intact(Device& device) {
+  if (device.state != ImageState::loaded) return false;
+  const int error = device.image->source->host_error();
+  if (error == 0) return true;
+  report_unreadable(device.image->shown_path, error);
+  device.state = ImageState::unusable;
+  device.image.reset();
+  return false;
+}
+
 void set_mode(MachineRegisters& registers, Device& device, int drive_index) {
   load_once(device, drive_index);
   if (device.state == ImageState::unusable) return answer(registers, status_not_ready);
@@ -175,7 +193,7 @@ void set_mode(MachineRegisters& registers, Device& device, int drive_index) {
 
 // The sector whose ID is the cylinder, head and record asked with the mode's size code, on that
 // physical track. A record beyond the mode's sectors per track is not on such a track.
-void read_sector_of_image(MachineRegisters& registers, const Device& device) {
+void read_sector_of_image(MachineRegisters& registers, Device& device) {
   if (device.state != ImageState::loaded || !device.mode_set) return answer(registers, status_not_ready);
   const std::uint8_t record = low_byte(registers.dx);
   const SectorId id = {static_cast<std::uint8_t>(registers.cx), high_byte(registers.dx), record, device.size_code};
@@ -191,6 +209,7 @@ void read_sector_of_image(MachineRegisters& registers, const Device& device) {
   const std::size_t length = sector_length(device.size_code);
   const std::size_t held = std::min(sector->data_length, length);
   std::memcpy(registers.ds_di, sector_data(device.image->diskette, *sector), held);
+  if (!still_intact(device)) return answer(registers, status_not_ready);
   std::memset(registers.ds_di + held, 0, length - held);
   const std::uint16_t detail = static_cast<std::uint16_t>((sector->deleted_data ? detail_deleted_data : 0) |
                                                           (sector->data_crc_error ? detail_crc_error : 0));
@@ -224,6 +243,11 @@ const Diskette* load_diskette(int drive_index) {
   if (drive_index < 0 || drive_index >= static_cast<int>(device_count)) return nullptr;
   load_once(devices[static_cast<std::size_t>(drive_index)], drive_index);
   return loaded_diskette(drive_index);
+}
+
+bool diskette_image_intact(int drive_index) {
+  if (drive_index < 0 || drive_index >= static_cast<int>(device_count)) return false;
+  return still_intact(devices[static_cast<std::size_t>(drive_index)]);
 }
 
 void replace_disk_bios(DiskBiosHandler handler) { replacement = handler; }

@@ -69,7 +69,13 @@ HostByteSource::HostByteSource(int fd, std::string path, std::shared_ptr<int> er
     : fd_(fd), path_(std::move(path)), error_(std::move(error)) {}
 
 HostByteSource::~HostByteSource() {
+  mapped_.reset();  // its lease goes with the file's descriptor
   if (fd_ >= 0) ::close(fd_);
+}
+
+int HostByteSource::host_error() const {
+  if (*error_ != 0) return *error_;
+  return mapped_ != nullptr && mapped_->cut() ? EIO : 0;
 }
 
 void HostByteSource::fail(int error_number) {
@@ -89,12 +95,16 @@ bool HostByteSource::read(std::uint64_t offset, std::span<std::uint8_t> out) {
 }
 
 std::span<const std::uint8_t> HostByteSource::bytes() {
+  if (mapped_ != nullptr) return mapped_->bytes();
   if (whole_read_) return whole_;
-  whole_read_ = true;
   if (size_ > largest_whole_image) {
+    whole_read_ = true;
     fail(EFBIG);
     return whole_;
   }
+  mapped_ = MappedFile::map(fd_, size_);
+  if (mapped_ != nullptr) return mapped_->bytes();
+  whole_read_ = true;
   whole_.resize(size_);
   const ssize_t got = read_fully(fd_, 0, whole_.data(), whole_.size());
   if (got < 0) fail(errno);

@@ -41,6 +41,11 @@ const Diskette* loaded_diskette(int drive_index);
 // sector): nullptr when it cannot be read, after the one diagnostic line that says why.
 const Diskette* load_diskette(int drive_index);
 
+// Whether the drive's image still holds what was read from it since it was loaded: false, after
+// the diagnostic line, when its file was cut short meanwhile (the bytes it lost read as zeros);
+// the drive is then not ready. False too for a drive that has read no image.
+bool diskette_image_intact(int drive_index);
+
 // Tests put a scripted disk BIOS in place of the emulated one; nullptr puts the emulation back.
 using DiskBiosHandler = void (*)(MachineRegisters& registers);
 void replace_disk_bios(DiskBiosHandler handler);

@@ -16,6 +16,7 @@
 #include "diskette/sector_address.h"
 #include "images/teledisk_compression.h"
 #include "platform/machine.h"
+#include "platform/mapped_file.h"
 #include "base/sjis_literal.h"
 #include "tests/support/captured_console.h"
 #include "tests/support/image_bytes.h"
@@ -508,6 +509,36 @@ TEST(DisketteImage, AnImageIsReadOnceAtTheFirstUseOfItsDrive) {
   const CapturedRun again = capture_run([&] { read_sector(0, address_of(7), first.data()); });
   EXPECT_EQ(again.exit_code, 1);
   EXPECT_EQ(again.standard_error, unknown_format_line(drive.path()) + not_ready_report());
+}
+
+// Where the system does not tell of a cut (no lease), the sectors before it read as they were;
+// the first read that meets the cut gives the diagnostic line and drive not ready, and the drive
+// stays not ready.
+TEST(DisketteImage, AnImageCutUnderItsMappingIsUnreadableFromThereOn) {
+  const Diskette diskette = patterned_diskette(256, 3);
+  const Bytes image = raw_image(diskette, RawLayout::compact);
+  const ImageDrive drive('A', image);
+  set_data_sector_size(256);
+  replace_lease_call([](int) { return 0; });
+  Bytes first(128), second(256);
+  const CapturedRun run = capture_run([&] {
+    read_sector(0, address_of(7), first.data());
+    write_file(drive.path(), std::string(image.begin(), image.begin() + 4096));
+    EXPECT_TRUE(diskette_image_intact(0));
+    read_sector(0, address_of(2001), second.data());
+  });
+  replace_lease_call(nullptr);
+  EXPECT_EQ(run.exit_code, 1);
+  Diskette expected = diskette;
+  EXPECT_EQ(first, bytes_of(expected, sector_at(expected, 0, 0, 7)));
+  EXPECT_EQ(second, Bytes(256, 0));
+  const std::string unreadable =
+      std::string("イメージファイルを読めません : "_sjis) + drive.path() + " (" + std::strerror(EIO) + ")\n";
+  EXPECT_EQ(run.standard_error, unreadable + not_ready_report());
+  EXPECT_FALSE(diskette_image_intact(0));
+  const CapturedRun again = capture_run([&] { read_sector(0, address_of(7), first.data()); });
+  EXPECT_EQ(again.exit_code, 1);
+  EXPECT_EQ(again.standard_error, not_ready_report());
 }
 
 TEST(DisketteImage, EachDriveReadsItsOwnImageAndAnUnmappedOneIsNotReady) {

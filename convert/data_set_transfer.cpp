@@ -51,7 +51,7 @@ void position_for_append(DosStream* file) {
   }
 }
 
-// The buffers also go back when the process ends inside a data set, so that a harness that
+// The block also goes back when the process ends inside a data set, so that a harness that
 // turns that end into a return keeps no memory of it.
 struct FreeMemory {
   void operator()(std::uint8_t* memory) const { std::free(memory); }
@@ -118,13 +118,15 @@ void convert_data_set(int drive_index, const char* pattern, const char* destinat
   if (conversion_settings.append && dos_text) position_for_append(file);
 
   const std::int32_t record_length = data_set.record_length;
-  Buffer line(static_cast<std::uint8_t*>(std::malloc(line_buffer_size(record_length))));
+  // A line is made in the file's buffer, with room for each of its line ends to become two bytes.
+  const std::size_t line_room = 2 * line_buffer_size(record_length);
+  const bool room = !text || dos_text_room(file, line_room) != nullptr;
   // Zeroed: a sector of the label cylinders is shorter than a data sector, and what it lacks of
   // its place in the block must not show what the memory held before.
-  Buffer block(line == nullptr ? nullptr
-                               : static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(data_set.sectors_per_block),
-                                                                        static_cast<std::size_t>(data_sector_size))));
-  if (line == nullptr || block == nullptr) {
+  Buffer block(!room ? nullptr
+                     : static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(data_set.sectors_per_block),
+                                                              static_cast<std::size_t>(data_sector_size))));
+  if (block == nullptr) {
     write_console("実行に必要なメモリーが足りません\n"_sjis);
     end_process(1);
   }
@@ -149,8 +151,8 @@ void convert_data_set(int drive_index, const char* pattern, const char* destinat
         const std::uint8_t* record = block.get() + index * record_length;
         bool written;
         if (text) {
-          convert_record_text(record, static_cast<std::int16_t>(record_length), line.get());
-          written = dos_write_text(file, reinterpret_cast<const char*>(line.get()));
+          std::uint8_t* line = dos_text_room(file, line_room);
+          written = dos_put_text(file, convert_record_text(record, static_cast<std::int16_t>(record_length), line));
         } else {
           written = dos_write_bytes(file, record, static_cast<std::size_t>(record_length));
         }
@@ -166,7 +168,6 @@ void convert_data_set(int drive_index, const char* pattern, const char* destinat
 
   if (!dos_close(file)) report_write_failure(shown_path);
   block.reset();
-  line.reset();
   if (!conversion_settings.quiet) format_console("\x1b[13Dレコード数 : %5d\n"_sjis, record_count);
   if (data_set.creation_date != 0) stamp_file_date(destination_prefix, name, data_set.creation_date);
 }

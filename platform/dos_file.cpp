@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <new>
 
 #include "base/calendar.h"
@@ -14,13 +15,16 @@
 #include "platform/dos_path.h"
 #include "platform/process.h"
 
+constexpr std::size_t stream_buffer_size = 64 * 1024;
+
 struct DosStream {
   int fd = -1;
   bool text = false;
   bool end_of_file = false;
   bool failed = false;  // a write that did not reach the file
   std::size_t length = 0;
-  std::uint8_t buffer[64 * 1024];
+  std::size_t capacity = stream_buffer_size;  // more where a text needs more room
+  std::unique_ptr<std::uint8_t[]> buffer;
 };
 
 namespace {
@@ -65,17 +69,17 @@ bool write_all(int fd, const std::uint8_t* bytes, std::size_t count) {
 }
 
 bool flush(DosStream* stream) {
-  if (stream->length > 0 && !write_all(stream->fd, stream->buffer, stream->length)) stream->failed = true;
+  if (stream->length > 0 && !write_all(stream->fd, stream->buffer.get(), stream->length)) stream->failed = true;
   stream->length = 0;
   return !stream->failed;
 }
 
 bool put(DosStream* stream, const std::uint8_t* bytes, std::size_t count) {
   while (count > 0) {
-    if (stream->length == sizeof stream->buffer && !flush(stream)) return false;
-    const std::size_t room = sizeof stream->buffer - stream->length;
+    if (stream->length == stream->capacity && !flush(stream)) return false;
+    const std::size_t room = stream->capacity - stream->length;
     const std::size_t part = count < room ? count : room;
-    std::memcpy(stream->buffer + stream->length, bytes, part);
+    std::memcpy(stream->buffer.get() + stream->length, bytes, part);
     stream->length += part;
     bytes += part;
     count -= part;
@@ -152,7 +156,9 @@ DosStream* dos_open_stream(const char* destination_prefix, const char* name, con
   }
   if (m == "r+t") remove_final_ctrl_z(fd);
   auto* stream = new (std::nothrow) DosStream;
-  if (stream == nullptr) {
+  if (stream != nullptr) stream->buffer.reset(new (std::nothrow) std::uint8_t[stream_buffer_size]);
+  if (stream == nullptr || stream->buffer == nullptr) {
+    delete stream;
     ::close(fd);
     return nullptr;
   }
@@ -191,18 +197,40 @@ void dos_clear_state(DosStream* stream) {
   stream->failed = false;
 }
 
-bool dos_write_text(DosStream* stream, const char* text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text);
-  std::size_t count = std::strlen(text);
-  if (!stream->text) return put(stream, bytes, count);
-  static constexpr std::uint8_t line_end[] = {0x0D, 0x0A};
-  while (const void* found = std::memchr(bytes, 0x0A, count)) {
-    const std::size_t part = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes);
-    if (!put(stream, bytes, part) || !put(stream, line_end, 2)) return false;
-    bytes += part + 1;
-    count -= part + 1;
+std::uint8_t* dos_text_room(DosStream* stream, std::size_t count) {
+  if (stream->capacity - stream->length >= count) return stream->buffer.get() + stream->length;
+  if (!flush(stream)) stream->failed = true;
+  if (count > stream->capacity) {
+    std::unique_ptr<std::uint8_t[]> larger(new (std::nothrow) std::uint8_t[count]);
+    if (larger == nullptr) return nullptr;
+    stream->buffer = std::move(larger);
+    stream->capacity = count;
   }
-  return put(stream, bytes, count);
+  return stream->buffer.get();
+}
+
+// The text lies at the end of the buffer, with room for a second byte of each line end after
+// it: the bytes move up from the last line end down to the first, each line end making one more.
+bool dos_put_text(DosStream* stream, std::size_t length) {
+  std::uint8_t* text = stream->buffer.get() + stream->length;
+  if (stream->text) {
+    std::size_t line_ends = 0;
+    for (const std::uint8_t* at = text; (at = static_cast<const std::uint8_t*>(std::memchr(at, 0x0A, text + length - at)));
+         ++at)
+      ++line_ends;
+    for (std::size_t from = length; line_ends > 0;) {
+      const std::size_t end = static_cast<std::size_t>(
+          static_cast<const std::uint8_t*>(::memrchr(text, 0x0A, from)) - text);  // the last line end before from
+      std::memmove(text + end + 1 + line_ends, text + end + 1, from - end - 1);
+      text[end + line_ends] = 0x0A;
+      text[end + line_ends - 1] = 0x0D;
+      from = end;
+      --line_ends;
+      length += 1;
+    }
+  }
+  stream->length += length;
+  return !stream->failed;
 }
 
 bool dos_write_bytes(DosStream* stream, const std::uint8_t* bytes, std::size_t count) {

@@ -29,9 +29,15 @@ int dos_read_char(DosStream* stream);
 // Clears the end-of-file and error state.
 void dos_clear_state(DosStream* stream);
 
-// Writes a zero-terminated text; in text mode every 0Ah becomes 0Dh 0Ah. False when the
-// bytes could not be written.
-bool dos_write_text(DosStream* stream, const char* text);
+// Room for a text of up to count bytes at the end of what the stream holds (the buffer is
+// written out first where less is left): the text is made there, and dos_put_text takes it. In
+// text mode the room has to hold the text twice. nullptr when the memory for that much room is
+// lacking.
+std::uint8_t* dos_text_room(DosStream* stream, std::size_t count);
+
+// Takes the length bytes of text made in the room; in text mode every 0Ah becomes 0Dh 0Ah.
+// False when bytes could not be written.
+bool dos_put_text(DosStream* stream, std::size_t length);
 
 // Writes bytes unchanged (the stream is binary). False when they could not be written.
 bool dos_write_bytes(DosStream* stream, const std::uint8_t* bytes, std::size_t count);

@@ -1,16 +1,22 @@
 #include "platform/processor_features.h"
 
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#endif
+
 namespace {
 
+// What the C library found when it loaded the program, each feature only where the system also
+// saves its registers. Asking the processor again would cost a trip to the hypervisor on a
+// virtual machine for every question.
 ProcessorFeatures detect() {
   ProcessorFeatures features;
-#if defined(__x86_64__)
-  // The compiler's detection also asks the system (XGETBV) whether it saves the wider registers.
-  __builtin_cpu_init();
-  features.avx512_byte_permutes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                                  __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
-                                  __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") &&
-                                  __builtin_cpu_supports("pclmul");
+#if __has_include(<sys/platform/x86.h>)
+  features.avx512_byte_permutes = CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) &&
+                                  CPU_FEATURE_ACTIVE(AVX512VL) && CPU_FEATURE_ACTIVE(AVX512_VBMI) &&
+                                  CPU_FEATURE_ACTIVE(AVX512_VBMI2) && CPU_FEATURE_ACTIVE(BMI1) &&
+                                  CPU_FEATURE_ACTIVE(BMI2) && CPU_FEATURE_ACTIVE(POPCNT) &&
+                                  CPU_FEATURE_ACTIVE(PCLMULQDQ);
 #endif
   return features;
 }

@@ -3,8 +3,8 @@
 // system report it: the conversion chooses its faster paths by this.
 
 struct ProcessorFeatures {
-  // AVX-512 F, BW, VL, VBMI and VBMI2, with BMI2, POPCNT and PCLMULQDQ, and the system saves the
-  // 512-bit registers.
+  // AVX-512 F, BW, VL, VBMI and VBMI2, with BMI1, BMI2, POPCNT and PCLMULQDQ, and the system
+  // saves the 512-bit registers.
   bool avx512_byte_permutes = false;
 };
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -12,6 +13,14 @@
 #include "tests/support/temporary_directory.h"
 
 namespace {
+
+// A text made in the stream's room, as a converted line is, and taken.
+bool write_text(DosStream* stream, const std::string& text) {
+  std::uint8_t* room = dos_text_room(stream, 2 * text.size());
+  if (room == nullptr) return false;
+  std::copy(text.begin(), text.end(), room);
+  return dos_put_text(stream, text.size());
+}
 
 // Drive B is a fresh folder; output files are named as the labels hold them.
 class DosFile : public ::testing::Test {
@@ -23,7 +32,7 @@ class DosFile : public ::testing::Test {
   void write_through(const char* mode, const std::string& text, const char* name = "TEST    ") {
     DosStream* stream = dos_open_stream("b:", name, mode);
     ASSERT_NE(stream, nullptr) << mode;
-    EXPECT_TRUE(dos_write_text(stream, text.c_str()));
+    EXPECT_TRUE(write_text(stream, text));
     EXPECT_TRUE(dos_close(stream));
   }
   TemporaryDirectory drive;
@@ -32,12 +41,31 @@ class DosFile : public ::testing::Test {
 TEST_F(DosFile, TextModeWritesLineEndsAsCrLfAndBinaryModeWritesBytesUnchanged) {
   write_through("wt", "ab\ncd\n\n");
   EXPECT_EQ(read_file(drive / "TEST"), "ab\r\ncd\r\n\r\n");
+  write_through("wt", "\nx\n\ny");
+  EXPECT_EQ(read_file(drive / "TEST"), "\r\nx\r\n\r\ny");
+  write_through("wb", "ab\n");
+  EXPECT_EQ(read_file(drive / "TEST"), "ab\n");
   DosStream* stream = dos_open_stream("b:", "BIN     ", "wb");
   ASSERT_NE(stream, nullptr);
   const std::uint8_t bytes[] = {0x0A, 0x00, 0x1A, 0x0D};
   EXPECT_TRUE(dos_write_bytes(stream, bytes, sizeof bytes));
   EXPECT_TRUE(dos_close(stream));
   EXPECT_EQ(read_file(drive / "BIN"), std::string("\x0A\x00\x1A\x0D", 4));
+}
+
+// Texts go on after one another through every buffer's end, also texts larger than a buffer.
+TEST_F(DosFile, TextsOfEverySizeFollowOneAnotherInTheFile) {
+  DosStream* stream = dos_open_stream("b:", "TEST    ", "wt");
+  ASSERT_NE(stream, nullptr);
+  std::string expected;
+  for (const std::size_t size : {1000u, 64000u, 3u, 200000u, 7u}) {
+    std::string text(size, 'a');
+    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>(i % 97 == 0 ? '\n' : 'a' + i % 26);
+    EXPECT_TRUE(write_text(stream, text));
+    for (char c : text) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  }
+  EXPECT_TRUE(dos_close(stream));
+  EXPECT_EQ(read_file(drive / "TEST"), expected);
 }
 
 TEST_F(DosFile, OpenModesCreateTruncateAndAppend) {
@@ -86,7 +114,7 @@ TEST_F(DosFile, PositioningBeforeTheStartIsRefusedAndReadingStopsAtCtrlZ) {
   EXPECT_TRUE(dos_seek_from_end(stream, -2));
   EXPECT_EQ(dos_read_char(stream), 'b');
   EXPECT_TRUE(dos_seek_from_end(stream, -1));
-  EXPECT_TRUE(dos_write_text(stream, "c\n"));
+  EXPECT_TRUE(write_text(stream, "c\n"));
   EXPECT_TRUE(dos_close(stream));
   EXPECT_EQ(read_file(drive / "TEST"), "abc\r\n");
 }
@@ -96,7 +124,7 @@ TEST_F(DosFile, ExistingFilesAreFoundWithoutRegardToCase) {
   write_file(drive / "Out/test", "old");
   DosStream* stream = dos_open_stream("b:\\OUT\\", "TEST    ", "a+b");
   ASSERT_NE(stream, nullptr);
-  EXPECT_TRUE(dos_write_text(stream, "+new"));
+  EXPECT_TRUE(write_text(stream, "+new"));
   EXPECT_TRUE(dos_close(stream));
   EXPECT_EQ(read_file(drive / "Out/test"), "old+new");
   EXPECT_FALSE(file_exists(drive / "Out/TEST"));

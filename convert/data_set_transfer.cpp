@@ -72,7 +72,7 @@ struct RecordCounter {
 };
 
 void show_record_count(const RecordCounter& counter) {
-  if (!conversion_settings.quiet) write_console(counter.text);
+  if (!conversion_settings.quiet) write_console({counter.text, static_cast<std::size_t>(counter.end) + 1});
 }
 
 void count_up(RecordCounter& counter) {

@@ -18,7 +18,6 @@
 // shared with the rest of the program that another translation unit could take in its place.
 #define AVX512_BYTES __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt,pclmul")))
 
-std::size_t fallbacks[8];
 namespace {
 
 constexpr std::size_t block = 64;
@@ -198,7 +197,6 @@ AVX512_BYTES inline Converted convert_shifted(const std::uint8_t* record, std::s
       in += step;
       kanji_mode = step < block ? (mode >> step & 1) != 0 : mode_after_block != 0;
     }
-    if (in < end) { ++fallbacks[static_cast<int>(code)]; }
     if (in < end)  // a block it could not follow
       return convert_shift_jis_from(code, record, length, text_length, line,
                                     Resume{in, out, ShiftState{kanji_mode, false, -1}, end == length});

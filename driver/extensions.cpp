@@ -116,7 +116,7 @@ ExtensionLine split_line(int argument_count, char** argument_vector) {
 }
 
 [[noreturn]] void refuse(const std::string& message) {
-  write_console(message.c_str());
+  write_console(message);
   end_process(1);
 }
 

@@ -164,7 +164,7 @@ void append(const char* bytes, std::size_t count) {
 
 }  // namespace
 
-void write_console(const char* text) { append(text, std::strlen(text)); }
+void write_console(std::string_view text) { append(text.data(), text.size()); }
 
 void format_console(const char* format, ...) {
   char text[512];

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-// Writes a zero-terminated Shift_JIS text to standard error, unchanged.
-void write_console(const char* text);
+// Writes a Shift_JIS text to standard error, unchanged.
+void write_console(std::string_view text);
 
 // Formatted write to standard error, as printf.
 [[gnu::format(printf, 1, 2)]] void format_console(const char* format, ...);

@@ -35,10 +35,13 @@ constexpr std::uint8_t size_code_bits = 0x03;  // the drive knows sectors of 128
 constexpr std::int32_t none = -1;
 constexpr std::size_t physical_tracks = 256 * 2;
 
-// Per physical track the sectors by record number: the first with that R, and for each sector
-// the next one with the same R (a track may repeat an R under another C, H or N).
+// Per physical track the sectors by record number. Most tracks hold records 1, 2, 3... in that
+// order, each sector where its R puts it; any other track has a table: the first sector with
+// each R, and for each sector the next one with the same R (a track may repeat an R under
+// another C, H or N).
 struct TrackLookup {
-  std::array<std::int32_t, 256> first_with_record;
+  bool in_record_order = false;
+  std::vector<std::int32_t> first_with_record;  // 256 entries, when not in record order
   std::vector<std::int32_t> next_with_record;
 };
 
@@ -64,7 +67,9 @@ struct Device {
   std::uint8_t sectors_per_track = 0;
 };
 
-std::array<Device, device_count> devices;
+// Never taken apart: when the process ends, its end lets go of every image's memory and mapping
+// at once, cheaper than one by one.
+std::array<Device, device_count>& devices = *new std::array<Device, device_count>;
 DiskBiosHandler replacement = nullptr;
 ImageReadOptions read_options;
 
@@ -75,12 +80,17 @@ void index_image(LoadedImage& image) {
     const DisketteTrack& track = image.diskette.tracks[t];
     image.track_at[static_cast<std::size_t>(track.cylinder * 2 + track.head)] = static_cast<std::int32_t>(t);
     TrackLookup lookup;
-    lookup.first_with_record.fill(none);
-    lookup.next_with_record.assign(track.sectors.size(), none);
-    for (std::size_t s = track.sectors.size(); s-- > 0;) {
-      std::int32_t& first = lookup.first_with_record[track.sectors[s].id.record];
-      lookup.next_with_record[s] = first;
-      first = static_cast<std::int32_t>(s);
+    lookup.in_record_order = std::all_of(track.sectors.begin(), track.sectors.end(), [&](const DisketteSector& sector) {
+      return sector.id.record == &sector - track.sectors.data() + 1;
+    });
+    if (!lookup.in_record_order) {
+      lookup.first_with_record.assign(256, none);
+      lookup.next_with_record.assign(track.sectors.size(), none);
+      for (std::size_t s = track.sectors.size(); s-- > 0;) {
+        std::int32_t& first = lookup.first_with_record[track.sectors[s].id.record];
+        lookup.next_with_record[s] = first;
+        first = static_cast<std::int32_t>(s);
+      }
     }
     image.lookups.push_back(std::move(lookup));
   }
@@ -137,11 +147,18 @@ FoundSector find_sector(const LoadedImage& image, const SectorId& id) {
   const std::size_t t = static_cast<std::size_t>(image.track_at[position]);
   const DisketteTrack& track = image.diskette.tracks[t];
   const TrackLookup& lookup = image.lookups[t];
+  auto matches = [&](const DisketteSector& sector) {
+    return sector.id.cylinder == id.cylinder && sector.id.head == id.head && sector.id.size_code == id.size_code;
+  };
+  if (lookup.in_record_order) {
+    const std::size_t s = static_cast<std::size_t>(id.record) - 1;  // record 0 is no sector of such a track
+    if (s < track.sectors.size() && matches(track.sectors[s])) return {&track, &track.sectors[s]};
+    return {};
+  }
   for (std::int32_t s = lookup.first_with_record[id.record]; s != none;
        s = lookup.next_with_record[static_cast<std::size_t>(s)]) {
     const DisketteSector& sector = track.sectors[static_cast<std::size_t>(s)];
-    if (sector.id.cylinder == id.cylinder && sector.id.head == id.head && sector.id.size_code == id.size_code)
-      return {&track, &sector};
+    if (matches(sector)) return {&track, &sector};
   }
   return {};
 }

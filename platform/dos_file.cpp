@@ -87,6 +87,24 @@ bool put(DosStream* stream, const std::uint8_t* bytes, std::size_t count) {
   return !stream->failed;
 }
 
+// Every 0Ah of the text becomes 0Dh 0Ah, in place: the bytes move up from the last line end down
+// to the first, each line end making one more. Returns the new length.
+std::size_t widen_line_ends(std::uint8_t* text, std::size_t length) {
+  std::size_t line_ends = 0;
+  for (const std::uint8_t* at = text; (at = static_cast<const std::uint8_t*>(std::memchr(at, 0x0A, text + length - at)));
+       ++at)
+    ++line_ends;
+  for (std::size_t from = length; line_ends > 0; --line_ends) {
+    const std::size_t end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(::memrchr(text, 0x0A, from)) - text);
+    std::memmove(text + end + 1 + line_ends, text + end + 1, from - end - 1);
+    text[end + line_ends] = 0x0A;
+    text[end + line_ends - 1] = 0x0D;
+    from = end;
+    ++length;
+  }
+  return length;
+}
+
 // Characters MS-DOS refuses in a file name, besides control bytes and the bytes outside JIS8.
 constexpr bool refused_character(std::uint8_t c) {
   return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0xA0) || c >= 0xE0 || std::strchr("\"*+,/:;<=>?[\\]|", c) != nullptr;
@@ -210,23 +228,17 @@ std::uint8_t* dos_text_room(DosStream* stream, std::size_t count) {
 }
 
 // The text lies at the end of the buffer, with room for a second byte of each line end after
-// it: the bytes move up from the last line end down to the first, each line end making one more.
+// it. A line ends in its one line end, nearly always.
 bool dos_put_text(DosStream* stream, std::size_t length) {
   std::uint8_t* text = stream->buffer.get() + stream->length;
-  if (stream->text) {
-    std::size_t line_ends = 0;
-    for (const std::uint8_t* at = text; (at = static_cast<const std::uint8_t*>(std::memchr(at, 0x0A, text + length - at)));
-         ++at)
-      ++line_ends;
-    for (std::size_t from = length; line_ends > 0;) {
-      const std::size_t end = static_cast<std::size_t>(
-          static_cast<const std::uint8_t*>(::memrchr(text, 0x0A, from)) - text);  // the last line end before from
-      std::memmove(text + end + 1 + line_ends, text + end + 1, from - end - 1);
-      text[end + line_ends] = 0x0A;
-      text[end + line_ends - 1] = 0x0D;
-      from = end;
-      --line_ends;
-      length += 1;
+  if (stream->text && length > 0) {
+    const auto* first = static_cast<const std::uint8_t*>(std::memchr(text, 0x0A, length));
+    if (first == text + length - 1) {
+      text[length - 1] = 0x0D;
+      text[length] = 0x0A;
+      ++length;
+    } else if (first != nullptr) {
+      length = widen_line_ends(text, length);
     }
   }
   stream->length += length;

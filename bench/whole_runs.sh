@@ -1,14 +1,20 @@
 #!/bin/sh
-# Whole runs of the converter, timed side by side with starting a trivial C++ program:
+# Whole runs of the converter, timed side by side with a copy of the same image into the same
+# destination (cp IMAGE DEST/x) and with starting a trivial C++ program:
 #   bench/whole_runs.sh [BUILD_DIR [RESULTS_DIR]]
-# 1. a full 77-cylinder diskette in each data sector size and image format;
-# 2. the cost as the diskette grows from 1 to 99 cylinders (a plot, with gnuplot);
-# 3. a batch of 500 diskettes, one process each;
-# 4. peak memory;
-# 5. a full 77-cylinder diskette as a clean 3-revolution SCP capture, against cp of the SCP file
-#    into the destination.
-# Needs hyperfine, gnuplot and GNU time (Debian: hyperfine gnuplot-nox time). The figures go
-# to RESULTS_DIR (default BUILD_DIR/whole_runs) as a Markdown summary, CSV and a PNG plot.
+# 1. a full 77-cylinder diskette in each image format, data sector size and code, with the page
+#    faults of the conversion and of the copy;
+# 2. where the time goes on one of them;
+# 3. the cost as the diskette grows from 1 to 99 cylinders (a plot, with gnuplot);
+# 4. a batch of 500 diskettes, one process each;
+# 5. a full 77-cylinder diskette as a clean 3-revolution SCP capture, against cp of the SCP file;
+# 6. peak memory.
+# Every command starts without a shell (hyperfine -N). The runs of a comparison go in rounds,
+# the commands' order turned round from one round to the next, and the medians are taken over
+# the times of all rounds: a machine whose speed drifts weighs on every command alike.
+# Needs hyperfine, gnuplot and GNU time (Debian: hyperfine gnuplot-nox time). The figures go to
+# RESULTS_DIR (default BUILD_DIR/whole_runs) as a Markdown summary, CSV and a PNG plot.
+# TARVEXIN_BENCH_RUNS (default 200) is the number of runs of each command in a comparison.
 set -eu
 build=$(cd "${1:-build}" && pwd)
 results=${2:-$build/whole_runs}
@@ -19,6 +25,7 @@ tarvexin=$build/tarvexin
 write_image=$build/tools/write_sample_image
 trivial=$build/bench/trivial_program
 runs=${TARVEXIN_BENCH_RUNS:-200}
+rounds=5
 mkdir -p "$results"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -26,70 +33,116 @@ mkdir "$work/out"
 export TARVEXIN_B="$work/out" TARVEXIN_CONSOLE=sjis
 summary=$results/summary.md
 
-# The median of each command of a hyperfine JSON export, in milliseconds, one per line.
-medians() {
-  python3 -c 'import json,sys; [print("%.3f" % (r["median"] * 1000)) for r in json.load(open(sys.argv[1]))["results"]]' "$1"
+# side_by_side RUNS COMMAND...: the median of each command, in milliseconds, one per line in the
+# order given, over RUNS runs each in $rounds rounds.
+side_by_side() {
+  total=$1
+  shift
+  per_round=$(( (total + rounds - 1) / rounds ))
+  rm -f "$work"/round-*.json
+  round=1
+  while [ "$round" -le "$rounds" ]; do
+    if [ $((round % 2)) -eq 1 ]; then
+      hyperfine -N --warmup 5 --runs "$per_round" --export-json "$work/round-$round.json" "$@" >/dev/null
+    else
+      reversed=""
+      for command in "$@"; do reversed="$command
+$reversed"; done
+      (IFS='
+'; set -f; hyperfine -N --warmup 5 --runs "$per_round" --export-json "$work/round-$round.json" $reversed >/dev/null)
+    fi
+    round=$((round + 1))
+  done
+  python3 - "$work" "$@" <<'PY'
+import glob, json, statistics, sys
+times = {}
+for name in sorted(glob.glob(sys.argv[1] + "/round-*.json")):
+    for result in json.load(open(name))["results"]:
+        times.setdefault(result["command"], []).extend(result["times"])
+for command in sys.argv[2:]:
+    print("%.3f" % (statistics.median(times[command]) * 1000))
+PY
 }
 
-echo "# Whole runs, $(date -u +%Y-%m-%d), $(nproc) cores" > "$summary"
+ratio() { python3 -c "print('%.2f' % ($1 / $2))"; }
 
-echo "## A full 77-cylinder diskette (median of $runs runs, ms; ratio to the trivial program)" >> "$summary"
-echo "| data sectors | format | trivial | tarvexin | ratio |" >> "$summary"
-echo "|---|---|---|---|---|" >> "$summary"
+# The median number of minor page faults of a command over 5 runs (GNU time).
+page_faults() {
+  for i in 1 2 3 4 5; do /usr/bin/time -f %R "$@" 2>&1 >/dev/null | tail -n 1; done | sort -n | sed -n 3p
+}
+
+echo "# Whole runs, $(date -u +%Y-%m-%d), $(nproc) cores, $runs runs of each command in $rounds rounds" > "$summary"
+
+echo "## A full 77-cylinder diskette against cp of its image into the same folder (medians, ms)" >> "$summary"
+echo "| data sectors | format | code | cp | tarvexin | x cp | trivial | x trivial | page faults cp | page faults tarvexin |" >> "$summary"
+echo "|---|---|---|---|---|---|---|---|---|---|" >> "$summary"
 for size in 256 512 1024; do
-  for format in imd d88 raw; do
-    image=$work/full-$size.$format
-    "$write_image" "$format" full "$size" "$image"
-    TARVEXIN_A=$image hyperfine -N --warmup 20 --runs "$runs" --export-json "$work/run.json" \
-      "$trivial" "$tarvexin a:* b:" >/dev/null
-    set -- $(medians "$work/run.json")
-    echo "| $size | $format | $1 | $2 | $(python3 -c "print('%.2f' % ($2 / $1))") |" >> "$summary"
+  for format in imd d88 raw td0 edsk; do
+    for code in JEF KEIS EJSE INTERNAL BINARY; do
+      image=$work/full-$size-$code.$format
+      option=""
+      if [ "$code" = BINARY ]; then
+        image=$work/full-$size-JEF.$format
+        option=/KC=BINARY
+      fi
+      [ -f "$image" ] || "$write_image" "$format" full "$size" "$image" 77 "$code"
+      export TARVEXIN_A="$image"
+      set -- $(side_by_side "$runs" "cp $image $work/out/x" "$tarvexin a:* b: $option" "$trivial")
+      faults_cp=$(page_faults cp "$image" "$work/out/x")
+      faults=$(page_faults "$tarvexin" 'a:*' b: $option)
+      echo "| $size | $format | $code | $1 | $2 | $(ratio "$2" "$1") | $3 | $(ratio "$2" "$3") | $faults_cp | $faults |" >> "$summary"
+      rm -f "$work"/out/*
+    done
   done
 done
 
 echo >> "$summary"
-echo "## Where the time goes: the full 256-byte IMD diskette (median of $runs runs, ms)" >> "$summary"
-echo "| command | median | ratio to trivial |" >> "$summary"
-echo "|---|---|---|" >> "$summary"
-image=$work/full-256.imd
-TARVEXIN_A=$image hyperfine -N --warmup 20 --runs "$runs" --export-json "$work/run.json" \
-  "$trivial" "cp $image $work/out/COPY" "$tarvexin a:nomatch b:" "$tarvexin a:* b: /KC=BINARY" "$tarvexin a:* b:" \
-  >/dev/null
-set -- $(medians "$work/run.json")
+echo "## Where the time goes: the full 256-byte IMD diskette in JEF (medians, ms)" >> "$summary"
+echo "| command | median | x cp | x trivial |" >> "$summary"
+echo "|---|---|---|---|" >> "$summary"
+export TARVEXIN_A="$work/full-256-JEF.imd"
+image=$TARVEXIN_A
+set -- $(side_by_side "$runs" "$trivial" "cp $image $work/out/x" "$tarvexin a:nomatch b:" \
+  "$tarvexin a:* b: /KC=BINARY" "$tarvexin a:* b:")
 trivial_ms=$1
+cp_ms=$2
 for what in "trivial C++ program" "cp of the image into the destination" "tarvexin a:nomatch b: (the image and its labels read, nothing converted)" \
             "tarvexin a:* b: /KC=BINARY (records copied)" "tarvexin a:* b: (JEF text)"; do
-  echo "| $what | $1 | $(python3 -c "print('%.2f' % ($1 / $trivial_ms))") |" >> "$summary"
+  echo "| $what | $1 | $(ratio "$1" "$cp_ms") | $(ratio "$1" "$trivial_ms") |" >> "$summary"
   shift
 done
-rm -f "$work/out/COPY"
+rm -f "$work"/out/*
 
 echo >> "$summary"
-echo "## Cost against the size of the diskette (256-byte sectors, IMD)" >> "$summary"
-echo "cylinders,trivial_ms,tarvexin_ms,data_bytes" > "$results/cylinders.csv"
+echo "## Cost against the size of the diskette (256-byte sectors, IMD, JEF)" >> "$summary"
+echo "cylinders,trivial_ms,tarvexin_ms,cp_ms,data_bytes" > "$results/cylinders.csv"
 for cylinders in 1 2 5 10 15 20 25 30 35 40 45 50 55 60 65 70 77 85 92 99; do
   image=$work/cylinders-$cylinders.imd
   "$write_image" imd full 256 "$image" "$cylinders"
-  TARVEXIN_A=$image hyperfine -N --warmup 10 --runs $((runs / 2)) --export-json "$work/run.json" \
-    "$trivial" "$tarvexin a:* b:" >/dev/null
-  set -- $(medians "$work/run.json")
-  echo "$cylinders,$1,$2,$(( (cylinders - 1) * 52 * 256 ))" >> "$results/cylinders.csv"
+  export TARVEXIN_A="$image"
+  set -- $(side_by_side $((runs / 2)) "$trivial" "$tarvexin a:* b:" "cp $image $work/out/x")
+  echo "$cylinders,$1,$2,$3,$(( (cylinders - 1) * 52 * 256 ))" >> "$results/cylinders.csv"
+  rm -f "$work"/out/*
 done
 python3 - "$results/cylinders.csv" >> "$summary" <<'PY'
 import csv, sys
 rows = list(csv.DictReader(open(sys.argv[1])))
 x = [float(r["data_bytes"]) / 1e6 for r in rows]
-y = [float(r["tarvexin_ms"]) for r in rows]
-n = len(x); mx = sum(x) / n; my = sum(y) / n
-slope = sum((a - mx) * (b - my) for a, b in zip(x, y)) / sum((a - mx) ** 2 for a in x)
-fit = [my + slope * (a - mx) for a in x]
-r2 = 1 - sum((b - f) ** 2 for b, f in zip(y, fit)) / sum((b - my) ** 2 for b in y)
-print("| cylinders | data MB | tarvexin ms | trivial ms |")
-print("|---|---|---|---|")
+def fit(column):
+    y = [float(r[column]) for r in rows]
+    n = len(x); mx = sum(x) / n; my = sum(y) / n
+    slope = sum((a - mx) * (b - my) for a, b in zip(x, y)) / sum((a - mx) ** 2 for a in x)
+    line = [my + slope * (a - mx) for a in x]
+    r2 = 1 - sum((b - f) ** 2 for b, f in zip(y, line)) / sum((b - my) ** 2 for b in y)
+    return my - slope * mx, slope, r2
+print("| cylinders | data MB | tarvexin ms | cp ms | trivial ms |")
+print("|---|---|---|---|---|")
 for r, a in zip(rows, x):
-    print("| %s | %.2f | %s | %s |" % (r["cylinders"], a, r["tarvexin_ms"], r["trivial_ms"]))
+    print("| %s | %.2f | %s | %s | %s |" % (r["cylinders"], a, r["tarvexin_ms"], r["cp_ms"], r["trivial_ms"]))
 print()
-print("Least squares: %.3f ms + %.3f ms per MB of data, r^2 = %.4f" % (my - slope * mx, slope, r2))
+for column, name in (("tarvexin_ms", "tarvexin"), ("cp_ms", "cp")):
+    print("Least squares, %s: %.3f ms + %.3f ms per MB of data, r^2 = %.4f" % ((name,) + fit(column)))
+    print()
 PY
 gnuplot <<PLOT
 set terminal pngcairo size 800,500
@@ -100,44 +153,53 @@ set xlabel "cylinders on the diskette (256-byte sectors)"
 set ylabel "wall time per run, median (ms)"
 set yrange [0:*]
 plot "$results/cylinders.csv" using 1:3 with linespoints title "tarvexin a:* b:", \
+     "$results/cylinders.csv" using 1:4 with linespoints title "cp of the image", \
      "$results/cylinders.csv" using 1:2 with linespoints title "trivial C++ program"
 PLOT
 
 echo >> "$summary"
 echo "## A batch of 500 diskettes, one process each (seconds, 3 runs, median)" >> "$summary"
-image=$work/full-256.imd
-TARVEXIN_A=$image hyperfine --warmup 1 --runs 3 --export-json "$work/run.json" \
+export TARVEXIN_A="$work/full-256-JEF.imd"
+image=$TARVEXIN_A
+hyperfine --warmup 1 --runs 3 --export-json "$work/run.json" \
   "i=0; while [ \$i -lt 500 ]; do $trivial; i=\$((i+1)); done" \
+  "i=0; while [ \$i -lt 500 ]; do cp $image $work/out/x; i=\$((i+1)); done" \
   "i=0; while [ \$i -lt 500 ]; do $tarvexin 'a:*' b: 2>/dev/null; i=\$((i+1)); done" >/dev/null
-set -- $(medians "$work/run.json")
-echo "| 500 x trivial | 500 x tarvexin (77 cylinders each) |" >> "$summary"
-echo "|---|---|" >> "$summary"
-echo "| $(python3 -c "print('%.2f' % ($1 / 1000))") | $(python3 -c "print('%.2f' % ($2 / 1000))") |" >> "$summary"
+set -- $(python3 -c 'import json,sys; [print("%.2f" % r["median"]) for r in json.load(open(sys.argv[1]))["results"]]' "$work/run.json")
+echo "| 500 x trivial | 500 x cp | 500 x tarvexin (77 cylinders each) |" >> "$summary"
+echo "|---|---|---|" >> "$summary"
+echo "| $1 | $2 | $3 |" >> "$summary"
+rm -f "$work"/out/*
 
 echo >> "$summary"
-echo "## A full 77-cylinder diskette as a 3-revolution SCP capture against cp of the SCP file into the destination (median of $runs runs, ms)" >> "$summary"
-echo "| data sectors | SCP bytes | cp | tarvexin | ratio |" >> "$summary"
-echo "|---|---|---|---|---|" >> "$summary"
+echo "## A full 77-cylinder diskette as a 3-revolution SCP capture against cp of the SCP file into the destination (medians, ms)" >> "$summary"
+echo "| data sectors | SCP bytes | cp | tarvexin | x cp | page faults cp | page faults tarvexin |" >> "$summary"
+echo "|---|---|---|---|---|---|---|" >> "$summary"
 for size in 256 512 1024; do
   image=$work/full-$size.scp
   "$write_image" scp full "$size" "$image"
-  TARVEXIN_A=$image hyperfine -N --warmup 5 --runs "$runs" --export-json "$work/run.json" \
-    "cp $image $work/out/COPY" "$tarvexin a:* b:" >/dev/null
-  set -- $(medians "$work/run.json")
-  echo "| $size | $(wc -c < "$image") | $1 | $2 | $(python3 -c "print('%.2f' % ($2 / $1))") |" >> "$summary"
-  rm -f "$work/out/COPY"
+  export TARVEXIN_A="$image"
+  set -- $(side_by_side $((runs / 4)) "cp $image $work/out/x" "$tarvexin a:* b:")
+  faults_cp=$(page_faults cp "$image" "$work/out/x")
+  faults=$(page_faults "$tarvexin" 'a:*' b:)
+  echo "| $size | $(wc -c < "$image") | $1 | $2 | $(ratio "$2" "$1") | $faults_cp | $faults |" >> "$summary"
+  rm -f "$work"/out/*
 done
 
 echo >> "$summary"
-echo "## Peak memory (maximum resident set, KB)" >> "$summary"
+echo "## Peak memory (maximum resident set, KB, JEF text)" >> "$summary"
 echo "| run | peak |" >> "$summary"
 echo "|---|---|" >> "$summary"
 echo "| trivial program | $(/usr/bin/time -f %M "$trivial" 2>&1 >/dev/null) |" >> "$summary"
 for size in 256 512 1024; do
-  for format in imd d88 raw scp; do
-    peak=$(TARVEXIN_A=$work/full-$size.$format /usr/bin/time -f %M "$tarvexin" 'a:*' b: 2>&1 >/dev/null | tail -n 1)
+  for format in imd d88 raw td0 edsk; do
+    export TARVEXIN_A="$work/full-$size-JEF.$format"
+    peak=$(/usr/bin/time -f %M "$tarvexin" 'a:*' b: 2>&1 >/dev/null | tail -n 1)
     echo "| full $size $format | $peak |" >> "$summary"
   done
+  export TARVEXIN_A="$work/full-$size.scp"
+  peak=$(/usr/bin/time -f %M "$tarvexin" 'a:*' b: 2>&1 >/dev/null | tail -n 1)
+  echo "| full $size scp | $peak |" >> "$summary"
 done
 cat "$summary"
 echo "plot: $results/cylinders.png"

@@ -140,7 +140,10 @@ BlockFault expand_block(std::uint8_t method, std::span<const std::uint8_t> body,
                         std::vector<std::uint8_t>& out) {
   const std::size_t start = out.size();
   const auto put_pair = [&](std::span<const std::uint8_t> pair, std::size_t times) {
-    for (std::size_t i = 0; i < times; ++i) out.insert(out.end(), pair.begin(), pair.end());
+    const std::size_t from = out.size();
+    out.resize(from + 2 * times, pair[0]);
+    if (pair[1] != pair[0])
+      for (std::size_t i = from + 1; i < out.size(); i += 2) out[i] = pair[1];
   };
   if (method == method_repeated_pair) {
     if (body.size() != 4) return {block_length_fault};
@@ -306,6 +309,9 @@ ImageReading read_td0_image(ByteSource& source, const ImageReadOptions&, Diskett
   diskette = {};
   diskette.file = file;
   diskette.format = "TD0";
+  // Sectors come out at about the size of the image or less: room for twice that spares most
+  // images the copies of a growing buffer, and room not used costs no memory.
+  stream.made.reserve(std::min(2 * stream.image.size(), most_expanded));
   std::size_t at = header_size;
   if ((start[stepping_at] & comment_follows) != 0) {
     const std::span<const std::uint8_t> image = stream.image;
@@ -318,7 +324,11 @@ ImageReading read_td0_image(ByteSource& source, const ImageReadOptions&, Diskett
   }
   const ImageReading reading = read_tracks(stream, at, diskette);
   if (reading.verdict != ImageVerdict::read) return reading;
-  diskette.data = std::move(unpacked);
-  diskette.data.insert(diskette.data.end(), stream.made.begin(), stream.made.end());
+  if (unpacked.empty()) {
+    diskette.data = std::move(stream.made);
+  } else {
+    diskette.data = std::move(unpacked);
+    diskette.data.insert(diskette.data.end(), stream.made.begin(), stream.made.end());
+  }
   return reading;
 }

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr std::uint16_t crc_polynomial = 0xA097;
@@ -17,6 +21,22 @@ constexpr std::array<std::uint16_t, 256> crc_table() {
   return table;
 }
 constexpr std::array<std::uint16_t, 256> crc_of_top_byte = crc_table();
+
+// The CRC, from 0, of each byte followed by k zero bytes, for k from 0 to 7: the CRC being linear,
+// eight bytes then take a lookup each, not a chain of eight lookups one after the other.
+using CrcSlices = std::array<std::array<std::uint16_t, 256>, 8>;
+
+constexpr CrcSlices crc_slices() {
+  CrcSlices slices{};
+  slices[0] = crc_of_top_byte;
+  for (std::size_t k = 1; k < slices.size(); ++k)
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+      const std::uint16_t before = slices[k - 1][byte];
+      slices[k][byte] = static_cast<std::uint16_t>(before << 8 ^ crc_of_top_byte[before >> 8]);
+    }
+  return slices;
+}
+constexpr CrcSlices crc_of_byte_and_zeros = crc_slices();
 
 using namespace teledisk;
 
@@ -93,10 +113,90 @@ bool take_position(BitInput& input, std::size_t& position) {
 
 }  // namespace
 
-std::uint16_t teledisk_crc(std::span<const std::uint8_t> bytes, std::uint16_t crc) {
-  for (std::uint8_t byte : bytes) crc = static_cast<std::uint16_t>(crc << 8 ^ crc_of_top_byte[(crc >> 8 ^ byte) & 0xFF]);
+namespace {
+
+// The register's two bytes go into the first two of each eight, as the bytes they meet.
+std::uint16_t crc_by_tables(std::span<const std::uint8_t> bytes, std::uint16_t crc) {
+  const auto& slice = crc_of_byte_and_zeros;
+  std::size_t at = 0;
+  for (; bytes.size() - at >= 8; at += 8) {
+    const std::uint8_t* b = bytes.data() + at;
+    crc = static_cast<std::uint16_t>(slice[7][b[0] ^ crc >> 8] ^ slice[6][b[1] ^ (crc & 0xFF)] ^ slice[5][b[2]] ^
+                                     slice[4][b[3]] ^ slice[3][b[4]] ^ slice[2][b[5]] ^ slice[1][b[6]] ^ slice[0][b[7]]);
+  }
+  for (; at < bytes.size(); ++at)
+    crc = static_cast<std::uint16_t>(crc << 8 ^ crc_of_top_byte[(crc >> 8 ^ bytes[at]) & 0xFF]);
   return crc;
 }
+
+bool carryless_multiply = false;
+
+#if defined(__x86_64__)
+
+// x to the power k modulo the polynomial (with its x^16), as the 16 bits of the remainder.
+constexpr std::uint64_t x_power_modulo(unsigned k) {
+  std::uint32_t remainder = 1;
+  for (unsigned i = 0; i < k; ++i) {
+    remainder <<= 1;
+    if ((remainder & 0x10000) != 0) remainder ^= 0x10000 | crc_polynomial;
+  }
+  return remainder;
+}
+
+// The register after the bytes is (crc x^8n + M x^16) mod P, M the bytes as a polynomial whose
+// first bit is its highest power. 16 bytes are a polynomial A of degree below 128; A x^128 + B
+// is congruent to A_high (x^192 mod P) + A_low (x^128 mod P) + B, again of degree below 128, so
+// the bytes fold into 16 that leave the same remainder, which the tables then take with the rest.
+// The register goes into the first two bytes, as crc_by_tables puts it.
+#define CARRYLESS_MULTIPLY __attribute__((target("pclmul,ssse3")))
+
+// 16 bytes as a polynomial: the first byte's high bit the highest power.
+CARRYLESS_MULTIPLY inline __m128i reversed(__m128i bytes) {
+  return _mm_shuffle_epi8(bytes, _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+}
+
+// A x^k for a polynomial A of degree below 128, congruent to one of degree below 80: its high
+// half by x^(k+64) mod P, its low half by x^k mod P.
+template <unsigned k>
+CARRYLESS_MULTIPLY inline __m128i times_x_power(__m128i a) {
+  const __m128i powers = _mm_set_epi64x(static_cast<long long>(x_power_modulo(k + 64)),
+                                        static_cast<long long>(x_power_modulo(k)));
+  return _mm_xor_si128(_mm_clmulepi64_si128(a, powers, 0x11), _mm_clmulepi64_si128(a, powers, 0x00));
+}
+
+// Four blocks of 16 are folded side by side, each over the 64 bytes to its next, so that the
+// multiplications of one do not wait for another's; at the end they fold into one.
+CARRYLESS_MULTIPLY std::uint16_t crc_by_folding(std::span<const std::uint8_t> bytes, std::uint16_t crc) {
+  const auto* blocks = reinterpret_cast<const __m128i*>(bytes.data());
+  auto block = [blocks](std::size_t n) CARRYLESS_MULTIPLY { return reversed(_mm_loadu_si128(blocks + n)); };
+  const __m128i first = _mm_xor_si128(block(0), _mm_set_epi64x(static_cast<long long>(std::uint64_t{crc} << 48), 0));
+  std::size_t n = 1;
+  __m128i folded = first;
+  if (bytes.size() >= 128) {
+    __m128i four[4] = {first, block(1), block(2), block(3)};
+    for (n = 4; bytes.size() / 16 - n >= 4; n += 4)
+      for (std::size_t i = 0; i < 4; ++i) four[i] = _mm_xor_si128(times_x_power<512>(four[i]), block(n + i));
+    folded = _mm_xor_si128(_mm_xor_si128(times_x_power<384>(four[0]), times_x_power<256>(four[1])),
+                           _mm_xor_si128(times_x_power<128>(four[2]), four[3]));
+  }
+  for (; bytes.size() / 16 > n; ++n) folded = _mm_xor_si128(times_x_power<128>(folded), block(n));
+  std::uint8_t first_bytes[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(first_bytes), reversed(folded));
+  return crc_by_tables(bytes.subspan(16 * n), crc_by_tables(first_bytes, 0));
+}
+
+#endif
+
+}  // namespace
+
+std::uint16_t teledisk_crc(std::span<const std::uint8_t> bytes, std::uint16_t crc) {
+#if defined(__x86_64__)
+  if (carryless_multiply && bytes.size() >= 32) return crc_by_folding(bytes, crc);
+#endif
+  return crc_by_tables(bytes, crc);
+}
+
+void use_carryless_multiply_crc(bool on) { carryless_multiply = on; }
 
 namespace teledisk {
 

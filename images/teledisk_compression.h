@@ -12,6 +12,11 @@
 // CRC-16 of polynomial A097h, starting at 0, most significant bit first, no final inversion.
 std::uint16_t teledisk_crc(std::span<const std::uint8_t> bytes, std::uint16_t crc = 0);
 
+// Whether teledisk_crc folds 16 bytes at a time by carry-less multiplication (PCLMULQDQ with
+// SSSE3), which the platform turns on where the processor has it; off, it takes 8 bytes at a
+// time through tables.
+void use_carryless_multiply_crc(bool on);
+
 namespace teledisk {
 
 // A ring of the last 4,096 bytes, filled with blanks before the first; matches of 3 to 60 bytes.

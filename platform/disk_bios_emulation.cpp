@@ -10,10 +10,12 @@
 
 #include "base/sjis_literal.h"
 #include "images/diskette_image.h"
+#include "images/teledisk_compression.h"
 #include "platform/console.h"
 #include "platform/drives.h"
 #include "platform/host_byte_source.h"
 #include "platform/machine.h"
+#include "platform/processor_features.h"
 
 namespace {
 
@@ -109,6 +111,7 @@ std::unique_ptr<LoadedImage> load_image(int drive_index) {
   const std::string& path = image->shown_path;
   image->source = open_host_byte_source(mapping.host_path);
   const int open_error = errno;
+  use_carryless_multiply_crc(processor_features().carryless_multiply);
   const ImageReading reading = image->source == nullptr ? ImageReading{}
                                                         : read_diskette_image(*image->source, read_options, image->diskette);
   // A read the host refused decides over whatever the reader made of the bytes it did get.

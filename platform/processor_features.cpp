@@ -17,6 +17,7 @@ ProcessorFeatures detect() {
                                   CPU_FEATURE_ACTIVE(AVX512_VBMI2) && CPU_FEATURE_ACTIVE(BMI1) &&
                                   CPU_FEATURE_ACTIVE(BMI2) && CPU_FEATURE_ACTIVE(POPCNT) &&
                                   CPU_FEATURE_ACTIVE(PCLMULQDQ);
+  features.carryless_multiply = CPU_FEATURE_ACTIVE(PCLMULQDQ) && CPU_FEATURE_ACTIVE(SSSE3);
 #endif
   return features;
 }

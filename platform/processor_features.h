@@ -6,6 +6,8 @@ struct ProcessorFeatures {
   // AVX-512 F, BW, VL, VBMI and VBMI2, with BMI1, BMI2, POPCNT and PCLMULQDQ, and the system
   // saves the 512-bit registers.
   bool avx512_byte_permutes = false;
+  // PCLMULQDQ, with SSSE3.
+  bool carryless_multiply = false;
 };
 
 const ProcessorFeatures& processor_features();

@@ -15,6 +15,7 @@
 #include "base/sjis_literal.h"
 #include "images/diskette_image.h"
 #include "images/teledisk_compression.h"
+#include "platform/processor_features.h"
 #include "tests/support/image_bytes.h"
 #include "tests/support/temporary_directory.h"
 #include "tools/diskette_image_writer.h"
@@ -236,6 +237,33 @@ Bytes with_header_byte(Bytes file, std::size_t offset, std::uint8_t value) {
 }
 
 // Bit 7 of the data rate byte makes every track FM, as bit 7 of a track's head byte makes it.
+// The CRC taken a bit at a time as the polynomial A097h states it, against the one taken eight
+// bytes at a time and the one folded by carry-less multiplication where the processor has it:
+// every length around the steps of 8 and 16 bytes, from 0 and from a register already holding
+// bits, over bytes of every value.
+TEST(Td0Image, TheCrcIsThePolynomialsTakenBitByBit) {
+  auto bitwise = [](std::span<const std::uint8_t> bytes, std::uint16_t crc) {
+    for (std::uint8_t byte : bytes) {
+      crc = static_cast<std::uint16_t>(crc ^ byte << 8);
+      for (int bit = 0; bit < 8; ++bit) crc = static_cast<std::uint16_t>(crc & 0x8000 ? crc << 1 ^ 0xA097 : crc << 1);
+    }
+    return crc;
+  };
+  std::vector<std::uint8_t> bytes(300);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 151 + i / 7);
+  for (const bool folded : {false, true}) {
+    if (folded && !processor_features().carryless_multiply) continue;
+    use_carryless_multiply_crc(folded);
+    for (std::size_t length = 0; length <= bytes.size(); length += length < 70 ? 1 : 37)
+      for (std::uint16_t start : {0x0000, 0xFFFF, 0x1234}) {
+        const std::span<const std::uint8_t> part = std::span(bytes).first(length);
+        EXPECT_EQ(teledisk_crc(part, start), bitwise(part, start))
+            << (folded ? "folded, " : "") << "length " << length << " from " << start;
+      }
+  }
+  use_carryless_multiply_crc(false);
+}
+
 TEST(Td0Image, SingleDensityComesFromTheHeadByteOrTheDataRateByte) {
   const Diskette diskette = formatted_exchange_diskette(256, 2);
   const struct {

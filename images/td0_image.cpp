@@ -3,6 +3,7 @@
 // of FFh that ends the image. With advanced compression ("td") the stream is LZSS coded; the
 // tracks are then read from the image as it reads unpacked, and faults are placed there.
 #include <algorithm>
+#include <cstring>
 
 #include "base/little_endian.h"
 #include "images/diskette_image.h"
@@ -135,22 +136,43 @@ struct BlockFault {
 
 constexpr std::size_t block_body_at = 3;  // after the length and the method
 
-// Expands a data block of method 1 or 2 at the end of the reader's own bytes.
-BlockFault expand_block(std::uint8_t method, std::span<const std::uint8_t> body, std::size_t length,
-                        std::vector<std::uint8_t>& out) {
-  const std::size_t start = out.size();
-  const auto put_pair = [&](std::span<const std::uint8_t> pair, std::size_t times) {
-    const std::size_t from = out.size();
-    out.resize(from + 2 * times, pair[0]);
-    if (pair[1] != pair[0])
-      for (std::size_t i = from + 1; i < out.size(); i += 2) out[i] = pair[1];
-  };
+// Fragments are short (a few to 255 bytes): they move as 16-byte blocks, the last one lapping
+// over the one before, where a string instruction would spend longer starting than moving.
+void put_bytes(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
+  if (count < 16) {
+    for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
+    return;
+  }
+  for (std::size_t i = 0; i + 16 < count; i += 16) std::memcpy(to + i, from + i, 16);
+  std::memcpy(to + count - 16, from + count - 16, 16);
+}
+
+// The pair repeated times; the blocks start at even offsets, so each begins with the pair's first byte.
+void put_pair(std::span<const std::uint8_t> pair, std::uint8_t* to, std::size_t times) {
+  std::uint8_t pattern[16];
+  for (std::size_t i = 0; i < 16; i += 2) {
+    pattern[i] = pair[0];
+    pattern[i + 1] = pair[1];
+  }
+  const std::size_t count = 2 * times;
+  if (count < 16) {
+    std::memcpy(to, pattern, count);
+    return;
+  }
+  for (std::size_t i = 0; i + 16 < count; i += 16) std::memcpy(to + i, pattern, 16);
+  std::memcpy(to + count - 16, pattern, 16);
+}
+
+// Expands a data block of method 1 or 2 into out, the sector's length; every byte of out is
+// written unless a fault is returned.
+BlockFault expand_block(std::uint8_t method, std::span<const std::uint8_t> body, std::span<std::uint8_t> out) {
   if (method == method_repeated_pair) {
     if (body.size() != 4) return {block_length_fault};
-    if (2 * std::size_t{read_le16(body, 0)} != length) return {expanded_length_fault};
-    put_pair(body.subspan(2, 2), read_le16(body, 0));
+    if (2 * std::size_t{read_le16(body, 0)} != out.size()) return {expanded_length_fault};
+    put_pair(body.subspan(2, 2), out.data(), read_le16(body, 0));
     return {};
   }
+  std::size_t made = 0;
   for (std::size_t at = 0; at < body.size();) {
     const std::size_t fragment_at = block_body_at + at;
     if (body.size() - at < 2) return {fragment_cut_fault, fragment_at};
@@ -161,15 +183,16 @@ BlockFault expand_block(std::uint8_t method, std::span<const std::uint8_t> body,
     const std::size_t stored = kind == fragment_literal ? n : 2;
     const std::size_t produced = kind == fragment_literal ? n : 2 * n;
     if (body.size() - at - 2 < stored) return {fragment_cut_fault, fragment_at};
-    if (length - (out.size() - start) < produced) return {expanded_length_fault, fragment_at};
+    if (out.size() - made < produced) return {expanded_length_fault, fragment_at};
     const std::span<const std::uint8_t> bytes = body.subspan(at + 2, stored);
     if (kind == fragment_literal)
-      out.insert(out.end(), bytes.begin(), bytes.end());
+      put_bytes(out.data() + made, bytes.data(), n);
     else
-      put_pair(bytes, n);
+      put_pair(bytes, out.data() + made, n);
+    made += produced;
     at += 2 + stored;
   }
-  if (out.size() - start != length) return {expanded_length_fault};
+  if (made != out.size()) return {expanded_length_fault};
   return {};
 }
 
@@ -254,7 +277,9 @@ ImageReading read_tracks(Td0Stream& stream, std::size_t at, Diskette& diskette) 
       } else if (method == method_repeated_pair || method == method_runs) {
         if (stream.made.size() + length > most_expanded) return fault_at(stream, block_start, too_large_fault);
         const std::size_t made_at = stream.made.size();
-        const BlockFault fault = expand_block(method, body, length, stream.made);
+        stream.made.resize(made_at + length);
+        const BlockFault fault =
+            expand_block(method, body, std::span<std::uint8_t>(stream.made).subspan(made_at, length));
         if (fault.fault != nullptr) return fault_at(stream, block_start + fault.at, fault.fault);
         sector.data_offset = stream.made_base + made_at;
         data = std::span<const std::uint8_t>(stream.made).subspan(made_at);

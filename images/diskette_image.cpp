@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "images/teledisk_data_blocks.h"
+
 ImageReading read_diskette_image(ByteSource& source, const ImageReadOptions& options, Diskette& diskette) {
   // First the formats that begin with a signature: IMD (four letters), TD0 (two letters, but a
   // header CRC behind them), the CPC DSK, SCP and HFE; a file either carries one or is not
@@ -27,10 +29,28 @@ bool has_two_sectors_with_one_id(const DisketteTrack& track) {
   return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
 }
 
+bool copy_sector_data(const Diskette& diskette, const DisketteSector& sector, std::uint8_t* out, std::size_t count) {
+  const std::uint8_t* held = sector.data_offset < diskette.file.size()
+                                 ? diskette.file.data() + sector.data_offset
+                                 : diskette.data.data() + (sector.data_offset - diskette.file.size());
+  if (sector.packing == SectorPacking::none) {
+    std::copy_n(held, count, out);
+    return true;
+  }
+  const std::uint8_t method =
+      sector.packing == SectorPacking::teledisk_pair ? teledisk::method_repeated_pair : teledisk::method_runs;
+  const std::span<const std::uint8_t> body(held, sector.packed_length);
+  if (count == sector.data_length)
+    return teledisk::expand_data_block(method, body, {out, count}).fault == teledisk::BlockFault::none;
+  std::vector<std::uint8_t> whole(sector.data_length);
+  const bool expanded = teledisk::expand_data_block(method, body, whole).fault == teledisk::BlockFault::none;
+  std::copy_n(whole.begin(), count, out);
+  return expanded;
+}
+
 std::vector<std::uint8_t> sector_bytes(const Diskette& diskette, const DisketteSector& sector, std::size_t length) {
   std::vector<std::uint8_t> bytes(length, 0);
-  const std::size_t held = std::min(sector.data_length, length);
-  std::copy_n(sector_data(diskette, sector), held, bytes.begin());
+  copy_sector_data(diskette, sector, bytes.data(), std::min(sector.data_length, length));
   return bytes;
 }
 

@@ -18,6 +18,13 @@ struct SectorId {
   std::uint8_t size_code = 0;  // N: 128 << N bytes
 };
 
+// How the bytes at a sector's data_offset stand for its data.
+enum class SectorPacking : std::uint8_t {
+  none,           // they are its data
+  teledisk_pair,  // the body of a Teledisk data block of method 1, a pair repeated
+  teledisk_runs,  // of method 2, fragments of literal bytes and of repeated pairs
+};
+
 struct DisketteSector {
   SectorId id;
   bool single_density = false;    // FM; MFM otherwise
@@ -25,8 +32,10 @@ struct DisketteSector {
   bool data_crc_error = false;    // read with a data CRC error
   bool data_unavailable = false;  // the image holds no data for it
   bool data_conflict = false;     // two readings with a good CRC differ (flux, every revolution read)
-  std::size_t data_offset = 0;    // see sector_data; IMD sectors of one fill byte share theirs
+  std::size_t data_offset = 0;    // see copy_sector_data; IMD sectors of one fill byte share theirs
   std::size_t data_length = 0;    // what the image holds; a reader keeps what the file says
+  SectorPacking packing = SectorPacking::none;
+  std::size_t packed_length = 0;  // the bytes at data_offset a packed sector takes
 };
 
 // The data rate of a track in kbit/s as the file gives it (250, 300, 500, 1000), or this.
@@ -59,10 +68,10 @@ struct Diskette {
 
 constexpr std::size_t sector_length(std::uint8_t size_code) { return std::size_t{128} << size_code; }
 
-inline const std::uint8_t* sector_data(const Diskette& diskette, const DisketteSector& sector) {
-  return sector.data_offset < diskette.file.size() ? diskette.file.data() + sector.data_offset
-                                                   : diskette.data.data() + (sector.data_offset - diskette.file.size());
-}
+// The first count bytes of the sector's data (count at most data_length) put at out, a packed
+// sector expanded there. False when its packed bytes no longer expand to its data: only a file
+// changed underneath since it was read does that, and out then holds what could be made of it.
+bool copy_sector_data(const Diskette& diskette, const DisketteSector& sector, std::uint8_t* out, std::size_t count);
 
 // The sector's bytes at that length: what the record holds, and 00h for the rest.
 std::vector<std::uint8_t> sector_bytes(const Diskette& diskette, const DisketteSector& sector, std::size_t length);

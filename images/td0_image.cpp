@@ -3,11 +3,11 @@
 // of FFh that ends the image. With advanced compression ("td") the stream is LZSS coded; the
 // tracks are then read from the image as it reads unpacked, and faults are placed there.
 #include <algorithm>
-#include <cstring>
 
 #include "base/little_endian.h"
 #include "images/diskette_image.h"
 #include "images/teledisk_compression.h"
+#include "images/teledisk_data_blocks.h"
 
 namespace {
 
@@ -62,13 +62,6 @@ constexpr std::uint8_t known_flags =
 constexpr std::uint8_t largest_size_code = 6;  // the largest a diskette sector has
 constexpr std::uint8_t largest_stored_size_code = 7;  // 16 KB; above, a sector has no data block
 
-// Data block: its length (the method byte and what follows), the method, the data.
-constexpr std::uint8_t method_raw = 0;
-constexpr std::uint8_t method_repeated_pair = 1;  // a count, then two bytes written that often
-constexpr std::uint8_t method_runs = 2;           // fragments: 00h n and n bytes, or 01h n and two bytes n times
-constexpr std::uint8_t fragment_literal = 0;
-constexpr std::uint8_t fragment_repeated_pair = 1;
-
 // No real diskette comes near: its sectors hold no more than about 3 MB, and an 8-inch diskette
 // of 77 cylinders of 8 x 1024 unpacks to less than 1 MB.
 constexpr std::size_t most_unpacked = std::size_t{16} << 20;
@@ -113,8 +106,8 @@ struct Td0Stream {
   std::size_t image_base;    // where the image's first byte lies among the diskette's bytes
   bool unpacked;             // faults lie in the unpacked image
   bool bound_reached;        // the stream unpacks to more than the bound
-  std::size_t made_base;     // where the bytes the reader makes itself lie
-  std::vector<std::uint8_t> made;
+  std::size_t expanded;      // the bytes the packed sectors kept so far expand to
+  std::vector<std::uint8_t> sector;  // room to expand one sector into, to check its CRC
 };
 
 ImageReading fault_at(const Td0Stream& stream, std::size_t offset, const char* fault) {
@@ -128,72 +121,16 @@ ImageReading cut_at(const Td0Stream& stream, std::size_t offset, const char* fau
   return fault_at(stream, offset, stream.bound_reached ? too_large_fault : fault);
 }
 
-// What is wrong with a data block, and where from the block's start.
-struct BlockFault {
-  const char* fault = nullptr;
-  std::size_t at = 0;
-};
-
-constexpr std::size_t block_body_at = 3;  // after the length and the method
-
-// Fragments are short (a few to 255 bytes): they move as 16-byte blocks, the last one lapping
-// over the one before, where a string instruction would spend longer starting than moving.
-void put_bytes(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
-  if (count < 16) {
-    for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
-    return;
+// What is wrong with a data block, in words.
+const char* block_fault_text(teledisk::BlockFault fault) {
+  switch (fault) {
+    case teledisk::BlockFault::block_length: return block_length_fault;
+    case teledisk::BlockFault::fragment_cut: return fragment_cut_fault;
+    case teledisk::BlockFault::fragment_kind: return fragment_kind_fault;
+    case teledisk::BlockFault::expanded_length: return expanded_length_fault;
+    case teledisk::BlockFault::none: break;
   }
-  for (std::size_t i = 0; i + 16 < count; i += 16) std::memcpy(to + i, from + i, 16);
-  std::memcpy(to + count - 16, from + count - 16, 16);
-}
-
-// The pair repeated times; the blocks start at even offsets, so each begins with the pair's first byte.
-void put_pair(std::span<const std::uint8_t> pair, std::uint8_t* to, std::size_t times) {
-  std::uint8_t pattern[16];
-  for (std::size_t i = 0; i < 16; i += 2) {
-    pattern[i] = pair[0];
-    pattern[i + 1] = pair[1];
-  }
-  const std::size_t count = 2 * times;
-  if (count < 16) {
-    std::memcpy(to, pattern, count);
-    return;
-  }
-  for (std::size_t i = 0; i + 16 < count; i += 16) std::memcpy(to + i, pattern, 16);
-  std::memcpy(to + count - 16, pattern, 16);
-}
-
-// Expands a data block of method 1 or 2 into out, the sector's length; every byte of out is
-// written unless a fault is returned.
-BlockFault expand_block(std::uint8_t method, std::span<const std::uint8_t> body, std::span<std::uint8_t> out) {
-  if (method == method_repeated_pair) {
-    if (body.size() != 4) return {block_length_fault};
-    if (2 * std::size_t{read_le16(body, 0)} != out.size()) return {expanded_length_fault};
-    put_pair(body.subspan(2, 2), out.data(), read_le16(body, 0));
-    return {};
-  }
-  std::size_t made = 0;
-  for (std::size_t at = 0; at < body.size();) {
-    const std::size_t fragment_at = block_body_at + at;
-    if (body.size() - at < 2) return {fragment_cut_fault, fragment_at};
-    const std::uint8_t kind = body[at];
-    const std::size_t n = body[at + 1];
-    // Teledisk itself knows fragments of literal bytes and of one repeated pair alone.
-    if (kind != fragment_literal && kind != fragment_repeated_pair) return {fragment_kind_fault, fragment_at};
-    const std::size_t stored = kind == fragment_literal ? n : 2;
-    const std::size_t produced = kind == fragment_literal ? n : 2 * n;
-    if (body.size() - at - 2 < stored) return {fragment_cut_fault, fragment_at};
-    if (out.size() - made < produced) return {expanded_length_fault, fragment_at};
-    const std::span<const std::uint8_t> bytes = body.subspan(at + 2, stored);
-    if (kind == fragment_literal)
-      put_bytes(out.data() + made, bytes.data(), n);
-    else
-      put_pair(bytes, out.data() + made, n);
-    made += produced;
-    at += 2 + stored;
-  }
-  if (made != out.size()) return {expanded_length_fault};
-  return {};
+  return nullptr;
 }
 
 // Good data above data with a CRC error above none.
@@ -266,32 +203,30 @@ ImageReading read_tracks(Td0Stream& stream, std::size_t at, Diskette& diskette) 
       if (image.size() - at - 2 < block_length) return cut_at(stream, at, data_cut_fault);
       if (block_length == 0) return fault_at(stream, at, block_length_fault);
       const std::uint8_t method = image[at + 2];
-      const std::span<const std::uint8_t> body = image.subspan(at + block_body_at, block_length - 1);
+      const std::span<const std::uint8_t> body = image.subspan(at + teledisk::block_body_at, block_length - 1);
       const std::size_t length = sector_length(sector.id.size_code);
       at += 2 + block_length;
-      std::span<const std::uint8_t> data;
-      if (method == method_raw) {
+      sector.data_offset = stream.image_base + block_start + teledisk::block_body_at;
+      std::span<const std::uint8_t> data = body;
+      if (method == teledisk::method_raw) {
         if (body.size() != length) return fault_at(stream, block_start, block_length_fault);
-        sector.data_offset = stream.image_base + block_start + block_body_at;
-        data = body;
-      } else if (method == method_repeated_pair || method == method_runs) {
-        if (stream.made.size() + length > most_expanded) return fault_at(stream, block_start, too_large_fault);
-        const std::size_t made_at = stream.made.size();
-        stream.made.resize(made_at + length);
-        const BlockFault fault =
-            expand_block(method, body, std::span<std::uint8_t>(stream.made).subspan(made_at, length));
-        if (fault.fault != nullptr) return fault_at(stream, block_start + fault.at, fault.fault);
-        sector.data_offset = stream.made_base + made_at;
-        data = std::span<const std::uint8_t>(stream.made).subspan(made_at);
+      } else if (method == teledisk::method_repeated_pair || method == teledisk::method_runs) {
+        if (stream.expanded + length > most_expanded) return fault_at(stream, block_start, too_large_fault);
+        // Expanded here once for its CRC, and again wherever its bytes are read.
+        stream.sector.resize(length);
+        const teledisk::BlockExpansion expansion = teledisk::expand_data_block(method, body, stream.sector);
+        if (expansion.fault != teledisk::BlockFault::none)
+          return fault_at(stream, block_start + expansion.at, block_fault_text(expansion.fault));
+        sector.packing =
+            method == teledisk::method_repeated_pair ? SectorPacking::teledisk_pair : SectorPacking::teledisk_runs;
+        sector.packed_length = body.size();
+        data = stream.sector;
       } else {
         return fault_at(stream, block_start + 2, method_fault);
       }
       if (crc_low_byte(teledisk_crc(data)) != crc) return fault_at(stream, sector_start + 5, sector_crc_fault);
-      if (!kept) {
-        // 16 KB: no read asks for it, and its bytes go again.
-        if (method != method_raw) stream.made.resize(stream.made.size() - length);
-        continue;
-      }
+      if (!kept) continue;  // 16 KB: no read asks for it
+      if (sector.packing != SectorPacking::none) stream.expanded += length;
       sector.data_length = length;
       track.sectors.push_back(sector);
     }
@@ -320,7 +255,7 @@ ImageReading read_td0_image(ByteSource& source, const ImageReadOptions&, Diskett
   const std::span<const std::uint8_t> file = source.bytes();
   if (file.size() < header_size) return {};  // the host could not read the file whole, and says so
   std::vector<std::uint8_t> unpacked;
-  Td0Stream stream{file, 0, false, false, file.size(), {}};
+  Td0Stream stream{file, 0, false, false, 0, {}};
   if (advanced) {
     unpacked.assign(start, start + header_size);
     stream.bound_reached =
@@ -328,15 +263,11 @@ ImageReading read_td0_image(ByteSource& source, const ImageReadOptions&, Diskett
     stream.image = unpacked;
     stream.image_base = file.size();
     stream.unpacked = true;
-    stream.made_base = file.size() + unpacked.size();
   }
 
   diskette = {};
   diskette.file = file;
   diskette.format = "TD0";
-  // Sectors come out at about the size of the image or less: room for twice that spares most
-  // images the copies of a growing buffer, and room not used costs no memory.
-  stream.made.reserve(std::min(2 * stream.image.size(), most_expanded));
   std::size_t at = header_size;
   if ((start[stepping_at] & comment_follows) != 0) {
     const std::span<const std::uint8_t> image = stream.image;
@@ -349,11 +280,6 @@ ImageReading read_td0_image(ByteSource& source, const ImageReadOptions&, Diskett
   }
   const ImageReading reading = read_tracks(stream, at, diskette);
   if (reading.verdict != ImageVerdict::read) return reading;
-  if (unpacked.empty()) {
-    diskette.data = std::move(stream.made);
-  } else {
-    diskette.data = std::move(unpacked);
-    diskette.data.insert(diskette.data.end(), stream.made.begin(), stream.made.end());
-  }
+  diskette.data = std::move(unpacked);
   return reading;
 }

@@ -228,8 +228,8 @@ void read_sector_of_image(MachineRegisters& registers, Device& device) {
   // What the image holds, and 00h for what it lacks of the sector.
   const std::size_t length = sector_length(device.size_code);
   const std::size_t held = std::min(sector->data_length, length);
-  std::memcpy(registers.ds_di, sector_data(device.image->diskette, *sector), held);
-  if (!still_intact(device)) return answer(registers, status_not_ready);
+  const bool copied = copy_sector_data(device.image->diskette, *sector, registers.ds_di, held);
+  if (!still_intact(device) || !copied) return answer(registers, status_not_ready);
   std::memset(registers.ds_di + held, 0, length - held);
   const std::uint16_t detail = static_cast<std::uint16_t>((sector->deleted_data ? detail_deleted_data : 0) |
                                                           (sector->data_crc_error ? detail_crc_error : 0));

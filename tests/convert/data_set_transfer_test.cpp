@@ -447,8 +447,8 @@ TEST(DataSetTransfer, SectorsShorterThanTheDataSectorsLeaveZeroBytesInTheBlock) 
     const ProgramRun run = conversion.run(diskette, {"a:*", "b:", "/KC=BINARY"});
     EXPECT_EQ(run.exit_code, 0);
     const int record = std::stoi(row.begin) % 100, head = std::stoi(row.begin) / 100 % 10;
-    const std::uint8_t* held = sector_data(diskette, sector_at(diskette, 0, head, record));
-    EXPECT_EQ(conversion.output("SHORT"), std::string(held, held + row.held) + std::string(size - row.held, '\0'));
+    const Bytes held = sector_bytes(diskette, sector_at(diskette, 0, head, record), row.held);
+    EXPECT_EQ(conversion.output("SHORT"), std::string(held.begin(), held.end()) + std::string(size - row.held, '\0'));
   }
 }
 

@@ -17,12 +17,14 @@ std::string sector_name(const DisketteTrack& track, const DisketteSector& sector
          std::to_string(sector.id.record);
 }
 
-// The bytes a sector's data stand for lie wholly in the file, or wholly in the reader's own bytes.
+// The bytes a sector's data stand for (its data, or what a packed sector expands from) lie wholly
+// in the file, or wholly in the reader's own bytes.
 bool data_inside(const Diskette& diskette, const DisketteSector& sector) {
+  const std::size_t held = sector.packing == SectorPacking::none ? sector.data_length : sector.packed_length;
   const std::size_t file_size = diskette.file.size();
-  if (sector.data_offset < file_size) return sector.data_length <= file_size - sector.data_offset;
+  if (sector.data_offset < file_size) return held <= file_size - sector.data_offset;
   const std::size_t own = sector.data_offset - file_size;
-  return own <= diskette.data.size() && sector.data_length <= diskette.data.size() - own;
+  return own <= diskette.data.size() && held <= diskette.data.size() - own;
 }
 
 }  // namespace
@@ -43,10 +45,10 @@ void check_diskette(const Diskette& diskette, std::span<const std::uint8_t> file
       require(sector.id.size_code <= 6, sector_name(track, sector) + " has a size code of 0 to 6");
       require(data_inside(diskette, sector), sector_name(track, sector) + " has its data inside the image");
       // Copied whole, as a read would, so that the sanitizers see any byte outside its buffer;
-      // even no bytes have an address to be copied from.
-      const std::uint8_t* data = sector_data(diskette, sector);
-      require(data != nullptr, sector_name(track, sector) + " has its data at an address");
-      const std::vector<std::uint8_t> copy(data, data + sector.data_length);
+      // a packed sector expands to its data.
+      std::vector<std::uint8_t> copy(sector.data_length);
+      require(copy_sector_data(diskette, sector, copy.data(), copy.size()),
+              sector_name(track, sector) + " gives its data");
     }
   }
 }
@@ -75,7 +77,7 @@ void require_same_sectors(const Diskette& read, const Diskette& again) {
               name + " keeps its density, marks and faults");
       if (sector.data_unavailable) continue;
       require(sector.data_length == kept.data_length &&
-                  std::memcmp(sector_data(read, sector), sector_data(again, kept), sector.data_length) == 0,
+                  sector_bytes(read, sector, sector.data_length) == sector_bytes(again, kept, kept.data_length),
               name + " keeps its data");
     }
   }

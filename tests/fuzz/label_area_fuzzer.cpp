@@ -27,8 +27,9 @@ constexpr int slots_per_cylinder = 52;
 
 std::string image_path() { return fuzz_folder() + "/label.imd"; }
 
-const std::uint8_t* sector_bytes(Diskette& diskette, const LabelSector& at) {
-  return sector_data(diskette, sector_at(diskette, at.cylinder, at.head, at.record));
+std::vector<std::uint8_t> bytes_at(Diskette& diskette, const LabelSector& at) {
+  const DisketteSector& sector = sector_at(diskette, at.cylinder, at.head, at.record);
+  return sector_bytes(diskette, sector, sector.data_length);
 }
 
 // What the volume label lets through: a size digit at position 76, and at position 65 a blank or
@@ -57,7 +58,7 @@ void check_slots(Diskette& diskette, std::int16_t label_extension_count) {
     address_from_number(address);
     const std::size_t length = at.cylinder == 0 && at.head == 0 ? 128 : 256;
     std::uint8_t expected[256];
-    std::memcpy(expected, sector_bytes(diskette, at), length);
+    std::memcpy(expected, bytes_at(diskette, at).data(), length);
     translate_to_jis8(expected, static_cast<std::int32_t>(length));
     require(std::memcmp(conversion_settings.label_area + label_area_offset(address), expected, length) == 0,
             "the label sector " + std::to_string(address.number) + " stands in its slot in JIS8");
@@ -135,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   forget_diskette_images();
   conversion_settings = ConversionSettings{};
 
-  const VolumeLabelReading volume_label = read_volume_label(sector_bytes(diskette, {0, 0, 7}));
+  const VolumeLabelReading volume_label = read_volume_label(bytes_at(diskette, {0, 0, 7}).data());
   std::int16_t data_sector_size = 0;
   std::int16_t label_extension_count = 0;
   bool loaded = true;

@@ -33,8 +33,7 @@ ImageReading read(const Bytes& file, Diskette& diskette) {
 }
 
 Bytes data_of(const Diskette& diskette, const DisketteSector& sector) {
-  const std::uint8_t* data = sector_data(diskette, sector);
-  return Bytes(data, data + sector.data_length);
+  return sector_bytes(diskette, sector, sector.data_length);
 }
 
 // Cylinder 0 FM at 500 kbit/s with a deleted sector and one with a data error, cylinder 1 not

@@ -63,7 +63,7 @@ const DisketteTrack* track_at(const Diskette& diskette, int cylinder, int head) 
 }
 
 Bytes data_of(const Diskette& diskette, const DisketteSector& sector) {
-  return Bytes(sector_data(diskette, sector), sector_data(diskette, sector) + sector.data_length);
+  return sector_bytes(diskette, sector, sector.data_length);
 }
 
 const DisketteSector& read_sector_at(const Diskette& diskette, int cylinder, int head, int record) {
@@ -404,7 +404,8 @@ void expect_dump_sectors(const Diskette& diskette, const std::string& dump, int 
       ASSERT_EQ(sector.data_length, 512u);
       const std::size_t at = ((std::size_t{sector.id.cylinder} * 2 + sector.id.head) * sectors_per_track + sector.id.record - 1) * 512;
       ASSERT_LE(at + 512, dump.size());
-      std::string held(reinterpret_cast<const char*>(sector_data(diskette, sector)), 512);
+      const Bytes data = sector_bytes(diskette, sector, 512);
+      std::string held(data.begin(), data.end());
       std::string expected = dump.substr(at, 512);
       if (at == 0) held.replace(masked.first, masked.second, masked.second, '-'), expected.replace(masked.first, masked.second, masked.second, '-');
       EXPECT_TRUE(held == expected);

@@ -35,8 +35,7 @@ DisketteSector sector_of(Diskette& diskette, SectorId id, std::vector<std::uint8
 }
 
 Bytes bytes_of(const Diskette& diskette, const DisketteSector& sector) {
-  const std::uint8_t* data = sector_data(diskette, sector);
-  return Bytes(data, data + sector.data_length);
+  return sector_bytes(diskette, sector, sector.data_length);
 }
 
 TEST(ImdWriter, WritesImageDisksHeaderLineTheCommentAndTracksInCylinderAndHeadOrder) {

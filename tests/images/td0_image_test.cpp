@@ -46,8 +46,7 @@ const DisketteSector* sector_of(const Diskette& diskette, int cylinder, int head
 }
 
 Bytes bytes_of(const Diskette& diskette, const DisketteSector& sector) {
-  const std::uint8_t* begin = sector_data(diskette, sector);
-  return Bytes(begin, begin + sector.data_length);
+  return sector_bytes(diskette, sector, sector.data_length);
 }
 
 Bytes file_bytes(const std::string& path) {
@@ -217,13 +216,19 @@ TEST(Td0Image, WhatTheWriterMakesReadsBackAsTheSameDiskette) {
         ASSERT_EQ(read_td0(file, read).verdict, ImageVerdict::read);
         EXPECT_STREQ(read.format, "TD0");
         expect_same_diskette(read, diskette);
-        // Raw sectors of a file without advanced compression are read where the file has them.
-        if (!row.writing.advanced_compression && !row.writing.repeat_methods)
+        // Without advanced compression every sector is read where the file has it, those of
+        // methods 1 and 2 kept packed as they stand there.
+        if (!row.writing.advanced_compression) {
+          std::size_t packed = 0;
           for (const DisketteTrack& track : read.tracks)
             for (const DisketteSector& sector : track.sectors)
               if (!sector.data_unavailable) {
                 EXPECT_LT(sector.data_offset, file.size());
+                packed += sector.packing != SectorPacking::none;
               }
+          EXPECT_EQ(packed > 0, row.writing.repeat_methods);
+          EXPECT_TRUE(read.data.empty());
+        }
       }
 }
 
@@ -275,7 +280,8 @@ TEST(Td0Image, SingleDensityComesFromTheHeadByteOrTheDataRateByte) {
   for (const auto& row : table) {
     SCOPED_TRACE(int{row.rate_byte});
     Diskette read;
-    ASSERT_EQ(read_td0(with_header_byte(td0_image(diskette), 5, row.rate_byte), read).verdict, ImageVerdict::read);
+    const Bytes file = with_header_byte(td0_image(diskette), 5, row.rate_byte);  // the sectors lie in it
+    ASSERT_EQ(read_td0(file, read).verdict, ImageVerdict::read);
     for (const DisketteTrack& track : read.tracks) {
       EXPECT_EQ(track.data_rate, row.data_rate);
       const bool single_density = row.all_single_density || (track.cylinder == 0 && track.head == 0);
@@ -318,7 +324,8 @@ TEST(Td0Image, ASectorWhoseIdComesAgainIsReadFromItsFirstCopyWithGoodData) {
       sectors[4] = copies[0];
       sectors.insert(sectors.end(), copies.begin() + 1, copies.end());
       Diskette read;
-      ASSERT_EQ(read_td0(td0_image(diskette, {.flag_copies = flag_copies}), read).verdict, ImageVerdict::read);
+      const Bytes file = td0_image(diskette, {.flag_copies = flag_copies});  // the sectors lie in it
+      ASSERT_EQ(read_td0(file, read).verdict, ImageVerdict::read);
       Diskette expected = diskette;
       expected.tracks[2].sectors.resize(26);
       expected.tracks[2].sectors[4] = copies[row.read_from];

@@ -35,8 +35,7 @@ using Bytes = std::vector<std::uint8_t>;
 using namespace std::string_literals;
 
 Bytes bytes_of(const Diskette& diskette, const DisketteSector& sector) {
-  const std::uint8_t* begin = sector_data(diskette, sector);
-  return Bytes(begin, begin + sector.data_length);
+  return sector_bytes(diskette, sector, sector.data_length);
 }
 
 // Every sector gets bytes of its own, except every fifth record, which holds one value, so that
@@ -513,32 +512,43 @@ TEST(DisketteImage, AnImageIsReadOnceAtTheFirstUseOfItsDrive) {
 
 // Where the system does not tell of a cut (no lease), the sectors before it read as they were;
 // the first read that meets the cut gives the diagnostic line and drive not ready, and the drive
-// stays not ready.
+// stays not ready: a sector held as it is, and one a TD0 keeps packed and expands at each read.
 TEST(DisketteImage, AnImageCutUnderItsMappingIsUnreadableFromThereOn) {
   const Diskette diskette = patterned_diskette(256, 3);
-  const Bytes image = raw_image(diskette, RawLayout::compact);
-  const ImageDrive drive('A', image);
-  set_data_sector_size(256);
-  replace_lease_call([](int) { return 0; });
-  Bytes first(128), second(256);
-  const CapturedRun run = capture_run([&] {
-    read_sector(0, address_of(7), first.data());
-    write_file(drive.path(), std::string(image.begin(), image.begin() + 4096));
-    EXPECT_TRUE(diskette_image_intact(0));
-    read_sector(0, address_of(2001), second.data());
-  });
-  replace_lease_call(nullptr);
-  EXPECT_EQ(run.exit_code, 1);
-  Diskette expected = diskette;
-  EXPECT_EQ(first, bytes_of(expected, sector_at(expected, 0, 0, 7)));
-  EXPECT_EQ(second, Bytes(256, 0));
-  const std::string unreadable =
-      std::string("イメージファイルを読めません : "_sjis) + drive.path() + " (" + std::strerror(EIO) + ")\n";
-  EXPECT_EQ(run.standard_error, unreadable + not_ready_report());
-  EXPECT_FALSE(diskette_image_intact(0));
-  const CapturedRun again = capture_run([&] { read_sector(0, address_of(7), first.data()); });
-  EXPECT_EQ(again.exit_code, 1);
-  EXPECT_EQ(again.standard_error, not_ready_report());
+  const struct {
+    const char* what;
+    Bytes image;
+    bool held_as_it_is;  // then the read copies the zeros the cut maps in
+  } table[] = {{"raw", raw_image(diskette, RawLayout::compact), true}, {"TD0", td0_image(diskette), false}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    forget_diskette_images();
+    const ImageDrive drive('A', row.image);
+    set_data_sector_size(256);
+    replace_lease_call([](int) { return 0; });
+    Bytes first(128), second(256);
+    const CapturedRun run = capture_run([&] {
+      read_sector(0, address_of(7), first.data());
+      // Cylinder 2 lies in the second half of either file; its fifth record is one value throughout.
+      write_file(drive.path(), std::string(row.image.begin(), row.image.begin() + row.image.size() / 2));
+      EXPECT_TRUE(diskette_image_intact(0));
+      read_sector(0, address_of(2005), second.data());
+    });
+    replace_lease_call(nullptr);
+    EXPECT_EQ(run.exit_code, 1);
+    Diskette expected = diskette;
+    EXPECT_EQ(first, bytes_of(expected, sector_at(expected, 0, 0, 7)));
+    if (row.held_as_it_is) {
+      EXPECT_EQ(second, Bytes(256, 0));
+    }
+    const std::string unreadable =
+        std::string("イメージファイルを読めません : "_sjis) + drive.path() + " (" + std::strerror(EIO) + ")\n";
+    EXPECT_EQ(run.standard_error, unreadable + not_ready_report());
+    EXPECT_FALSE(diskette_image_intact(0));
+    const CapturedRun again = capture_run([&] { read_sector(0, address_of(7), first.data()); });
+    EXPECT_EQ(again.exit_code, 1);
+    EXPECT_EQ(again.standard_error, not_ready_report());
+  }
 }
 
 TEST(DisketteImage, EachDriveReadsItsOwnImageAndAnUnmappedOneIsNotReady) {

@@ -183,7 +183,8 @@ constexpr Utf8OfJis make_utf8_of_jis() {
   Utf8OfJis codes{};
   for (int row = 0; row < 128; ++row) {
     for (int cell = 0; cell < 128; ++cell) {
-      const bool named = row >= 0x21 && row <= 0x7E && cell >= 0x21 && cell <= 0x7E;
+      const bool named = is_double_byte_half(static_cast<std::uint8_t>(row)) &&
+                         is_double_byte_half(static_cast<std::uint8_t>(cell));
       const char16_t character = named ? cp932_character_of_jis[row - 0x21][cell - 0x21] : 0;
       codes.of[row][cell] = packed_utf8(character != 0 ? character : geta_mark_unicode);
     }

@@ -255,6 +255,12 @@ std::vector<std::uint8_t> scp_image(const Diskette& diskette, const FluxWriting&
   out[4] = 0x80;  // another kind of disk
   out[5] = static_cast<std::uint8_t>(writing.revolutions);
   out[8] = static_cast<std::uint8_t>(0x01 | (writing.drive_rpm > 330 ? 0x04 : 0));  // index-cued; 360 rpm
+  // A diskette of one side says so (1: head 0 only, 2: head 1 only), so that the other side's
+  // entries are not read as tracks missing from the capture.
+  const auto on_head = [&](int head) {
+    return std::all_of(diskette.tracks.begin(), diskette.tracks.end(), [&](const DisketteTrack& t) { return t.head == head; });
+  };
+  if (!diskette.tracks.empty()) out[0x0A] = on_head(0) ? 1 : on_head(1) ? 2 : 0;
   // The range covers the missing tracks too: the table then says they should be there.
   if (!diskette.tracks.empty()) {
     const auto [first, last] = std::minmax_element(diskette.tracks.begin(), diskette.tracks.end(),

@@ -146,6 +146,30 @@ TEST(FluxImages, EachFormatReadsBackTheDisketteItWasWrittenFrom) {
   }
 }
 
+// A capture of one side holds that side's tracks and no others: none of the other side's is
+// taken for a track the capture lacks.
+TEST(FluxImages, ADisketteOfOneSideReadsBackWithNoTrackMissing) {
+  for (int side : {0, 1}) {
+    Diskette diskette = formatted_exchange_diskette(256, 3);
+    fill_with_pattern(diskette);
+    for (int cylinder = 0; cylinder < 3; ++cylinder) remove_track(diskette, cylinder, 1 - side);
+    for (const FluxFormat& format : flux_formats) {
+      SCOPED_TRACE(::testing::Message() << format.name << ", head " << side);
+      const Reading reading = read_files(format.write(diskette, {}));
+      ASSERT_EQ(reading.verdict.verdict, ImageVerdict::read);
+      expect_same_sectors(diskette, reading.diskette);
+      // An HFE of one side holds side 0: head 1 alone is written as two sides, side 0 empty.
+      const bool other_side_written = std::string_view(format.name) == "HFE" && side == 1;
+      EXPECT_EQ(reading.diskette.tracks.size(), other_side_written ? 6u : 3u);
+      for (const DisketteTrack& track : reading.diskette.tracks)
+        if (track.head != side) {
+          EXPECT_TRUE(track.sectors.empty());
+          EXPECT_FALSE(track.missing);
+        }
+    }
+  }
+}
+
 // The rate a track is named by: the nearest controller setting to what the cells measure, so a
 // 360 rpm diskette read at 300 rpm keeps the rate it was written at, and a 300 rpm one read at
 // 360 rpm is the 300 kbit/s that a controller reads it with in such a drive.

@@ -180,8 +180,13 @@ struct Flux {
   std::vector<double> indexes;
 };
 
+// For round trips: a track of no recorded rate keeps none where the format can say so.
+bool keeps_no_rate(const DisketteTrack& track, const FluxWriting& writing) {
+  return writing.unrecorded_tracks_blank && track.data_rate == data_rate_not_recorded;
+}
+
 bool without_flux(const DisketteTrack& track, const FluxWriting& writing) {
-  return writing.unrecorded_tracks_blank && track.data_rate == data_rate_not_recorded && track.sectors.empty();
+  return keeps_no_rate(track, writing) && track.sectors.empty();
 }
 
 Flux flux_of(const Diskette& diskette, const DisketteTrack& track, const FluxWriting& writing) {
@@ -379,8 +384,8 @@ std::vector<std::uint8_t> hfe_image(const Diskette& diskette, HfeVersion version
   const int cylinders = tracks.empty() ? 0 : tracks.back()->cylinder + 1;
   const bool two_sides = std::any_of(tracks.begin(), tracks.end(), [](const DisketteTrack* t) { return t->head == 1; });
   const double speed = writing.disk_rpm / writing.drive_rpm;
-  // Blank tracks without a recorded rate take the header's: 0 then, and the others say theirs in v3.
-  const bool unrecorded = std::any_of(tracks.begin(), tracks.end(), [&](const DisketteTrack* t) { return without_flux(*t, writing); });
+  // Tracks that keep no rate take the header's: 0 then, and the others say theirs in v3.
+  const bool unrecorded = std::any_of(tracks.begin(), tracks.end(), [&](const DisketteTrack* t) { return keeps_no_rate(*t, writing); });
   const int header_rate = tracks.empty() ? 500 : unrecorded ? 0 : track_rate(*tracks.front());
   const auto bit_reversed = [](std::uint8_t byte) {
     std::uint8_t out = 0;
@@ -420,9 +425,11 @@ std::vector<std::uint8_t> hfe_image(const Diskette& diskette, HfeVersion version
       std::vector<std::uint8_t> cells = revolutions_of(diskette, *track, one).front();
       if (without_flux(*track, writing)) std::fill(cells.begin(), cells.end(), 0);
       Bytes& side = sides[static_cast<std::size_t>(track->head)];
-      if (version == HfeVersion::v3 && !without_flux(*track, writing)) {
+      if (version == HfeVersion::v3 && !keeps_no_rate(*track, writing)) {
         const double cell = cell_ns(track_rate(*track)) * speed;
         side = {index, bitrate, bit_reversed(static_cast<std::uint8_t>(std::lround(cell * 36 / 1000)))};
+      } else if (version == HfeVersion::v3 && !without_flux(*track, writing)) {
+        side = {index};
       }
       for (std::size_t k = 0; k < cells.size(); k += 8) {
         std::uint8_t byte = 0;

@@ -32,7 +32,9 @@ struct FluxWriting {
   // A revolution only as long as its sectors need, for small seeds.
   bool short_revolutions = false;
   // A track of no recorded rate and no sectors left without flux, as the decoder names a track
-  // that shows no clock (for round trips); otherwise it is formatted at 500 kbit/s.
+  // that shows no clock, and one of no recorded rate with sectors (an HFE without a bit rate)
+  // written without a rate where the format can say so (for round trips); otherwise either is
+  // written at 500 kbit/s.
   bool unrecorded_tracks_blank = false;
 };
 

@@ -148,14 +148,9 @@ std::string check_against_iconv(Form form, const std::string& record, const std:
   if (!iconv_all(converters().from_ibm930, ibm930, expected)) return "iconv refused a record";
   expected.erase(expected.find_last_not_of(' ') + 1);
   if (form == Form::IBM930) return {};
-  const ConversionSettings saved = conversion_settings;
-  conversion_settings = ConversionSettings{};
-  conversion_settings.kanji_code = code_of(form);
-  conversion_settings.omit_line_end = true;
   std::vector<std::uint8_t> line(record.size() + 2);
   convert_record_text(reinterpret_cast<const std::uint8_t*>(record.data()), static_cast<std::int16_t>(record.size()),
-                      line.data());
-  conversion_settings = saved;
+                      line.data(), {.code = code_of(form), .omit_line_end = true});
   if (reinterpret_cast<const char*>(line.data()) != expected) return "the records do not hold the iconv text";
   return {};
 }
@@ -190,13 +185,11 @@ void convert_records(benchmark::State& state, Form form, int record_length, bool
     state.SkipWithError(records.error.c_str());
     return;
   }
-  conversion_settings = ConversionSettings{};
-  conversion_settings.kanji_code = code_of(form);
-  conversion_settings.utf8_text = utf8;
-  std::vector<std::uint8_t> line(line_buffer_size(record_length));
+  const RecordTextForm text_form{.code = code_of(form), .utf8 = utf8};
+  std::vector<std::uint8_t> line(line_buffer_size(record_length, text_form));
   for (auto _ : state) {
     for (std::size_t at = 0; at < records.bytes.size(); at += static_cast<std::size_t>(record_length)) {
-      convert_record_text(records.bytes.data() + at, static_cast<std::int16_t>(record_length), line.data());
+      convert_record_text(records.bytes.data() + at, static_cast<std::int16_t>(record_length), line.data(), text_form);
       benchmark::DoNotOptimize(line.data());
     }
     benchmark::ClobberMemory();
@@ -208,7 +201,7 @@ void convert_records(benchmark::State& state, Form form, int record_length, bool
 // conversion: the speed of a translation that knows no shifts and no kanji.
 void table_loop(benchmark::State& state, Form form, int record_length) {
   const DataSet& records = data_set(form, record_length);
-  std::vector<std::uint8_t> line(line_buffer_size(record_length));
+  std::vector<std::uint8_t> line(line_buffer_size(record_length, RecordTextForm{}));
   for (auto _ : state) {
     for (std::size_t at = 0; at < records.bytes.size(); at += static_cast<std::size_t>(record_length)) {
       const std::uint8_t* in = records.bytes.data() + at;

@@ -119,7 +119,11 @@ void convert_data_set(int drive_index, const char* pattern, const char* destinat
 
   const std::int32_t record_length = data_set.record_length;
   // A line is made in the file's buffer, with room for each of its line ends to become two bytes.
-  const std::size_t line_room = 2 * line_buffer_size(record_length);
+  const RecordTextForm form{.code = conversion_settings.kanji_code,
+                            .keep_trailing_spaces = conversion_settings.keep_trailing_spaces,
+                            .omit_line_end = conversion_settings.omit_line_end,
+                            .utf8 = conversion_settings.utf8_text};
+  const std::size_t line_room = 2 * line_buffer_size(record_length, form);
   const bool room = !text || dos_text_room(file, line_room) != nullptr;
   // Zeroed: a sector of the label cylinders is shorter than a data sector, and what it lacks of
   // its place in the block must not show what the memory held before.
@@ -152,7 +156,7 @@ void convert_data_set(int drive_index, const char* pattern, const char* destinat
         bool written;
         if (text) {
           std::uint8_t* line = dos_text_room(file, line_room);
-          written = dos_put_text(file, convert_record_text(record, static_cast<std::int16_t>(record_length), line));
+          written = dos_put_text(file, convert_record_text(record, static_cast<std::int16_t>(record_length), line, form));
         } else {
           written = dos_write_bytes(file, record, static_cast<std::size_t>(record_length));
         }

@@ -6,7 +6,6 @@
 #include "base/jis8.h"
 #include "base/utf8.h"
 #include "convert/code_tables.h"
-#include "convert/conversion_settings.h"
 #include "convert/record_text_paths.h"
 
 namespace {
@@ -362,13 +361,6 @@ Converted convert_text(KanjiCode code, const std::uint8_t* record, std::size_t l
   }
 }
 
-// The path every record takes, the best this processor runs unless a test or a benchmark asks for another.
-RecordTextPath best_path() {
-  return avx512_record_text_runs_here() ? RecordTextPath::avx512 : RecordTextPath::portable;
-}
-
-RecordTextPath chosen_path = best_path();
-
 // Where the EBCDIC blanks at the end of the record begin.
 std::size_t without_trailing_blanks(const std::uint8_t* record, std::size_t length) {
   for (; length >= 8; length -= 8)
@@ -389,23 +381,23 @@ bool record_text_path_runs_here(RecordTextPath path) {
   return path == RecordTextPath::portable || (path == RecordTextPath::avx512 && avx512_record_text_runs_here());
 }
 
-void choose_record_text_path(RecordTextPath path) {
-  if (record_text_path_runs_here(path)) chosen_path = path;
+RecordTextPath best_record_text_path() {
+  return avx512_record_text_runs_here() ? RecordTextPath::avx512 : RecordTextPath::portable;
 }
 
-std::size_t line_buffer_size(std::int32_t record_length) {
-  const std::size_t widest = conversion_settings.utf8_text ? Utf8Line::widest : ShiftJisLine::widest;
+std::size_t line_buffer_size(std::int32_t record_length, const RecordTextForm& form) {
+  const std::size_t widest = form.utf8 ? Utf8Line::widest : ShiftJisLine::widest;
   return widest * static_cast<std::size_t>(record_length) + 2;
 }
 
-std::size_t convert_record_text(const std::uint8_t* record, std::int16_t record_length, std::uint8_t* line) {
+std::size_t convert_record_text(const std::uint8_t* record, std::int16_t record_length, std::uint8_t* line,
+                                const RecordTextForm& form) {
   const auto length = static_cast<std::size_t>(record_length);
-  const bool utf8 = conversion_settings.utf8_text;
-  if (chosen_path == RecordTextPath::avx512 && !utf8) return convert_record_text_avx512(record, length, line);
-  const bool strip = !conversion_settings.keep_trailing_spaces;
+  if (form.path == RecordTextPath::avx512 && !form.utf8 && avx512_record_text_runs_here())
+    return convert_record_text_avx512(record, length, line, form);
+  const bool strip = !form.keep_trailing_spaces;
   const std::size_t text_length = strip ? without_trailing_blanks(record, length) : length;
-  const KanjiCode code = conversion_settings.kanji_code;
-  const Converted converted = utf8 ? convert_text<Utf8Line>(code, record, length, text_length, line)
-                                   : convert_text<ShiftJisLine>(code, record, length, text_length, line);
-  return finish_line(line, converted, length, strip);
+  const Converted converted = form.utf8 ? convert_text<Utf8Line>(form.code, record, length, text_length, line)
+                                        : convert_text<ShiftJisLine>(form.code, record, length, text_length, line);
+  return finish_line(line, converted, length, strip, form.omit_line_end);
 }

@@ -263,25 +263,27 @@ AVX512_BYTES inline std::size_t without_trailing_blanks(const std::uint8_t* reco
 }  // namespace
 
 AVX512_BYTES std::size_t convert_record_text_avx512(const std::uint8_t* record, std::size_t length,
-                                                    std::uint8_t* line) {
-  const bool strip = !conversion_settings.keep_trailing_spaces;
+                                                    std::uint8_t* line, const RecordTextForm& form) {
+  const bool strip = !form.keep_trailing_spaces;
   const std::size_t text_length = strip ? without_trailing_blanks(record, length) : length;
   Converted converted;
-  switch (conversion_settings.kanji_code) {
+  switch (form.code) {
     case KanjiCode::JEF: converted = convert_shifted<KanjiCode::JEF>(record, length, text_length, line); break;
     case KanjiCode::KEIS: converted = convert_shifted<KanjiCode::KEIS>(record, length, text_length, line); break;
     case KanjiCode::EJSE: converted = convert_shifted<KanjiCode::EJSE>(record, length, text_length, line); break;
     case KanjiCode::INTERNAL: converted = convert_internal(record, length, text_length, line); break;
-    default: converted = convert_shift_jis_from(conversion_settings.kanji_code, record, length, text_length, line, {});
+    default: converted = convert_shift_jis_from(form.code, record, length, text_length, line, {});
   }
-  return finish_line(line, converted, length, strip);
+  return finish_line(line, converted, length, strip, form.omit_line_end);
 }
 
 bool avx512_record_text_runs_here() { return processor_features().avx512_byte_permutes; }
 
 #else
 
-std::size_t convert_record_text_avx512(const std::uint8_t*, std::size_t, std::uint8_t*) { return 0; }
+std::size_t convert_record_text_avx512(const std::uint8_t*, std::size_t, std::uint8_t*, const RecordTextForm&) {
+  return 0;
+}
 
 bool avx512_record_text_runs_here() { return false; }
 

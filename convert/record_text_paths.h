@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "convert/code_tables.h"
-#include "convert/conversion_settings.h"
+#include "convert/record_text.h"
 
 inline constexpr std::uint8_t jef_kanji_on = 0x28;
 inline constexpr std::uint8_t jef_kanji_off = 0x29;
@@ -87,10 +87,10 @@ Converted convert_shift_jis_from(KanjiCode code, const std::uint8_t* record, std
                                  std::size_t text_length, std::uint8_t* line, const Resume& from);
 
 // The line made of a conversion's bytes, as convert_record_text returns it: blanks at its end
-// removed unless they are kept, the terminator, the line end unless it is left out. Internal
+// removed unless they are kept, the terminator, the line end unless it is omitted. Internal
 // linkage, so that each form's file keeps its own copy, built for its own processor.
 static inline std::size_t finish_line(std::uint8_t* line, const Converted& converted, std::size_t length,
-                                      bool strip) {
+                                      bool strip, bool omit_line_end) {
   // The text fits in line_buffer_size less the two bytes of the line end and the terminator.
   std::size_t line_length = converted.line_bytes;
   if (strip) {
@@ -103,7 +103,7 @@ static inline std::size_t finish_line(std::uint8_t* line, const Converted& conve
   // A zero byte has already ended the line before its end.
   std::uint8_t* line_end = converted.zero_free ? line + line_length
                                                : static_cast<std::uint8_t*>(__builtin_memchr(line, 0, line_length + 1));
-  if (conversion_settings.omit_line_end) return static_cast<std::size_t>(line_end - line);
+  if (omit_line_end) return static_cast<std::size_t>(line_end - line);
   line_end[0] = '\n';
   line_end[1] = 0;
   return static_cast<std::size_t>(line_end - line) + 1;
@@ -111,5 +111,6 @@ static inline std::size_t finish_line(std::uint8_t* line, const Converted& conve
 
 // convert_record_text into a Shift_JIS line with AVX-512 (record_text_avx512.cpp), only where the
 // processor has it (avx512_record_text_runs_here).
-std::size_t convert_record_text_avx512(const std::uint8_t* record, std::size_t length, std::uint8_t* line);
+std::size_t convert_record_text_avx512(const std::uint8_t* record, std::size_t length, std::uint8_t* line,
+                                       const RecordTextForm& form);
 bool avx512_record_text_runs_here();

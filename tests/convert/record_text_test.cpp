@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "convert/code_tables.h"
-#include "convert/conversion_settings.h"
 #include "tests/support/record_text_reference.h"
 #include "tests/support/transcode.h"
 #include "tools/ebcdic.h"
@@ -50,11 +49,12 @@ constexpr const char* path_names[] = {"portable", "AVX-512"};
 // The line up to its terminator, from a buffer of exactly line_buffer_size bytes followed by
 // guard bytes that must survive; the buffer starts out dirty, as it does from record to record.
 // The returned length must be the line's.
-Bytes converted_on(RecordTextPath path, const Bytes& record) {
-  choose_record_text_path(path);
-  const std::size_t size = line_buffer_size(static_cast<std::int32_t>(record.size()));
+Bytes converted_on(RecordTextPath path, RecordTextForm form, const Bytes& record) {
+  form.path = path;
+  const std::size_t size = line_buffer_size(static_cast<std::int32_t>(record.size()), form);
   Bytes buffer(size + guard_length, guard);
-  const std::size_t length = convert_record_text(record.data(), static_cast<std::int16_t>(record.size()), buffer.data());
+  const std::size_t length =
+      convert_record_text(record.data(), static_cast<std::int16_t>(record.size()), buffer.data(), form);
   for (std::size_t i = size; i < buffer.size(); ++i)
     EXPECT_EQ(buffer[i], guard) << "written past the line buffer at " << i << " for" << shown(record);
   const auto* end = static_cast<const std::uint8_t*>(std::memchr(buffer.data(), 0, size));
@@ -68,40 +68,34 @@ Bytes converted_on(RecordTextPath path, const Bytes& record) {
 }
 
 // The line on the portable path; every other path this processor runs must give the same.
-Bytes converted(const Bytes& record) {
-  const Bytes line = converted_on(RecordTextPath::portable, record);
+Bytes converted(const RecordTextForm& form, const Bytes& record) {
+  const Bytes line = converted_on(RecordTextPath::portable, form, record);
   for (RecordTextPath path : record_text_paths) {
     if (path != RecordTextPath::portable && record_text_path_runs_here(path)) {
-      EXPECT_EQ(shown(converted_on(path, record)), shown(line))
+      EXPECT_EQ(shown(converted_on(path, form, record)), shown(line))
           << "the " << path_names[static_cast<int>(path)] << " path for" << shown(record);
     }
   }
   return line;
 }
 
-void set(KanjiCode code, bool keep_trailing_spaces, bool omit_line_end, LineForm form = LineForm::shift_jis) {
-  conversion_settings.kanji_code = code;
-  conversion_settings.keep_trailing_spaces = keep_trailing_spaces;
-  conversion_settings.omit_line_end = omit_line_end;
-  conversion_settings.utf8_text = form == LineForm::utf8;
+RecordTextForm form_of(KanjiCode code, bool keep_trailing_spaces, bool omit_line_end,
+                       LineForm form = LineForm::shift_jis) {
+  return {.code = code,
+          .keep_trailing_spaces = keep_trailing_spaces,
+          .omit_line_end = omit_line_end,
+          .utf8 = form == LineForm::utf8};
 }
 
 class RecordText : public ::testing::Test {
  protected:
-  // Back to the best path this processor runs, as the program starts: the paths go from the
-  // portable one to the fastest, and one that does not run here is not chosen.
-  void TearDown() override {
-    conversion_settings = ConversionSettings{};
-    for (RecordTextPath path : record_text_paths) choose_record_text_path(path);
-  }
-
   static void check(std::span<const Example> table, LineForm form = LineForm::shift_jis) {
     for (const Example& example : table) {
       SCOPED_TRACE(::testing::Message() << kanji_code_names[static_cast<int>(example.code)]
                                         << (example.keep_trailing_spaces ? " /S" : "")
                                         << (example.omit_line_end ? " /S1" : "") << ":" << shown(hex(example.record)));
-      set(example.code, example.keep_trailing_spaces, example.omit_line_end, form);
-      EXPECT_EQ(shown(converted(hex(example.record))), shown(hex(example.line)));
+      const RecordTextForm text_form = form_of(example.code, example.keep_trailing_spaces, example.omit_line_end, form);
+      EXPECT_EQ(shown(converted(text_form, hex(example.record))), shown(hex(example.line)));
     }
   }
 };
@@ -212,14 +206,12 @@ TEST_F(RecordText, EveryDoubleByteCodeInUtf8IsWhatCp932ReadsInItsShiftJisCode) {
     Bytes record = {0x28};
     for (int cell = 0x21; cell <= 0x7E; ++cell)
       record.insert(record.end(), {static_cast<std::uint8_t>(row | 0x80), static_cast<std::uint8_t>(cell | 0x80)});
-    set(KanjiCode::JEF, true, true);
-    const Bytes sjis = converted(record);
+    const Bytes sjis = converted(form_of(KanjiCode::JEF, true, true), record);
     ASSERT_EQ(sjis.size(), 2u * 94);
     std::string expected;
     for (std::size_t at = 0; at < sjis.size(); at += 2)
       expected += transcode("UTF-8", "CP932", std::string(sjis.begin() + at, sjis.begin() + at + 2)).value_or("〓");
-    set(KanjiCode::JEF, true, true, LineForm::utf8);
-    const Bytes utf8 = converted(record);
+    const Bytes utf8 = converted(form_of(KanjiCode::JEF, true, true, LineForm::utf8), record);
     EXPECT_EQ(std::string(utf8.begin(), utf8.end()), expected) << "row " << std::hex << row;
   }
 }
@@ -240,10 +232,10 @@ void expect_the_rules_on(int records_per_setting, std::uint32_t seed, MakeRecord
       const bool keep = flags & 1;
       const bool omit = flags & 2;
       const LineForm form = flags & 4 ? LineForm::utf8 : LineForm::shift_jis;
-      set(code, keep, omit, form);
+      const RecordTextForm text_form = form_of(code, keep, omit, form);
       for (int n = 0; n < records_per_setting; ++n) {
         const Bytes record = make_record(random, code, n);
-        const Bytes line = converted(record);
+        const Bytes line = converted(text_form, record);
         const Bytes expected = line_by_the_rules(code, keep, omit, record, form);
         if (line != expected)
           FAIL() << kanji_code_names[static_cast<int>(code)] << (keep ? " /S" : "") << (omit ? " /S1" : "")

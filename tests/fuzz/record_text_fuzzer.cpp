@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "convert/record_text.h"
-#include "convert/conversion_settings.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/support/record_text_reference.h"
 
@@ -28,22 +27,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr const char* path_names[] = {" (portable)", " (AVX-512)"};
   for (KanjiCode code : {KanjiCode::JEF, KanjiCode::KEIS, KanjiCode::EJSE, KanjiCode::INTERNAL}) {
     for (int flags = 0; flags < 8; ++flags) {
-      conversion_settings.kanji_code = code;
-      conversion_settings.keep_trailing_spaces = (flags & 1) != 0;
-      conversion_settings.omit_line_end = (flags & 2) != 0;
-      conversion_settings.utf8_text = (flags & 4) != 0;
-      const std::vector<std::uint8_t> expected =
-          line_by_the_rules(code, conversion_settings.keep_trailing_spaces, conversion_settings.omit_line_end, record,
-                            conversion_settings.utf8_text ? LineForm::utf8 : LineForm::shift_jis);
+      RecordTextForm form{.code = code,
+                          .keep_trailing_spaces = (flags & 1) != 0,
+                          .omit_line_end = (flags & 2) != 0,
+                          .utf8 = (flags & 4) != 0};
+      const std::vector<std::uint8_t> expected = line_by_the_rules(
+          code, form.keep_trailing_spaces, form.omit_line_end, record, form.utf8 ? LineForm::utf8 : LineForm::shift_jis);
       for (RecordTextPath path : record_text_paths) {
         if (!record_text_path_runs_here(path)) continue;
-        choose_record_text_path(path);
+        form.path = path;
         const std::string what = std::string(kanji_code_names[static_cast<int>(code)]) + ((flags & 1) ? " /S" : "") +
                                  ((flags & 2) ? " /S1" : "") + ((flags & 4) ? " UTF-8" : "") +
                                  path_names[static_cast<int>(path)];
-        const std::size_t size = line_buffer_size(static_cast<std::int32_t>(length));
+        const std::size_t size = line_buffer_size(static_cast<std::int32_t>(length), form);
         std::vector<std::uint8_t> line(size + guard_length, guard);
-        const std::size_t returned = convert_record_text(record.data(), static_cast<std::int16_t>(length), line.data());
+        const std::size_t returned = convert_record_text(record.data(), static_cast<std::int16_t>(length), line.data(), form);
         require(std::all_of(line.begin() + static_cast<std::ptrdiff_t>(size), line.end(),
                             [](std::uint8_t b) { return b == guard; }),
                 what + ": nothing is written past line_buffer_size");

@@ -21,14 +21,13 @@ TEST(HostText, TextInEachKanjiCodeReadsBackThroughTheConverter) {
       "ABC ｱｲｳ 123",
   };
   for (KanjiCode code : {KanjiCode::JEF, KanjiCode::KEIS, KanjiCode::EJSE, KanjiCode::INTERNAL}) {
-    conversion_settings = ConversionSettings{};
-    conversion_settings.kanji_code = code;
+    const RecordTextForm form{.code = code};
     for (const std::string& line : lines) {
       SCOPED_TRACE(std::to_string(static_cast<int>(code)) + ": " + line);
       std::vector<std::uint8_t> record = host_text(line, code);
       record.resize(120, 0x40);
       std::vector<std::uint8_t> converted(record.size() + 2);
-      convert_record_text(record.data(), static_cast<std::int16_t>(record.size()), converted.data());
+      convert_record_text(record.data(), static_cast<std::int16_t>(record.size()), converted.data(), form);
       EXPECT_EQ(transcode("UTF-8", "CP932", reinterpret_cast<const char*>(converted.data())), line + "\n");
     }
   }

@@ -3,6 +3,7 @@
 // density, its data and what went wrong when it was imaged. Every image format is turned into
 // this one record, so the disk BIOS answers the same way whatever file stands behind a drive.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -78,8 +79,8 @@ std::vector<std::uint8_t> sector_bytes(const Diskette& diskette, const DisketteS
 
 // What a reader made of a file: not its format at all, its format but broken (at an offset, with
 // a Shift_JIS text saying what is wrong), its format in a kind this reader does not read (with
-// a text saying which), or read into the diskette.
-enum class ImageVerdict { not_this_format, broken, unsupported, read };
+// a text saying which), read into the diskette, or stopped on request before it was read whole.
+enum class ImageVerdict { not_this_format, broken, unsupported, read, stopped };
 
 struct ImageReading {
   ImageVerdict verdict = ImageVerdict::not_this_format;
@@ -91,10 +92,19 @@ struct ImageReading {
 };
 
 // How much a reader does: flux images may stop at the first good reading of every sector of a
-// track, unless every revolution is asked for (a listing counts what each one holds).
+// track, unless every revolution is asked for (a listing counts what each one holds). What the
+// processor offers that a reader may use comes in with them.
 struct ImageReadOptions {
   bool every_revolution = false;
+  bool carryless_multiply = false;  // PCLMULQDQ with SSSE3: Teledisk's CRCs by folding
+  // Set from outside while a reader works (Ctrl-C): a reader that finds it set answers stopped.
+  // Readers look at it at least once a track, so that no image keeps a run from ending.
+  const std::atomic<bool>* stop = nullptr;
 };
+
+constexpr bool stop_asked(const ImageReadOptions& options) {
+  return options.stop != nullptr && options.stop->load(std::memory_order_relaxed);
+}
 
 // Each reader answers for its own format. A diskette it reads may point into source.bytes(), so
 // the source must outlive it.

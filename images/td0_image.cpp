@@ -108,6 +108,7 @@ struct Td0Stream {
   bool bound_reached;        // the stream unpacks to more than the bound
   std::size_t expanded;      // the bytes the packed sectors kept so far expand to
   std::vector<std::uint8_t> sector;  // room to expand one sector into, to check its CRC
+  bool carryless_multiply;           // the sectors' CRCs by folding
 };
 
 ImageReading fault_at(const Td0Stream& stream, std::size_t offset, const char* fault) {
@@ -224,7 +225,7 @@ ImageReading read_tracks(Td0Stream& stream, std::size_t at, Diskette& diskette) 
       } else {
         return fault_at(stream, block_start + 2, method_fault);
       }
-      if (crc_low_byte(teledisk_crc(data)) != crc) return fault_at(stream, sector_start + 5, sector_crc_fault);
+      if (crc_low_byte(teledisk_crc(data, 0, stream.carryless_multiply)) != crc) return fault_at(stream, sector_start + 5, sector_crc_fault);
       if (!kept) continue;  // 16 KB: no read asks for it
       if (sector.packing != SectorPacking::none) stream.expanded += length;
       sector.data_length = length;
@@ -241,7 +242,7 @@ ImageReading read_tracks(Td0Stream& stream, std::size_t at, Diskette& diskette) 
 
 }  // namespace
 
-ImageReading read_td0_image(ByteSource& source, const ImageReadOptions&, Diskette& diskette) {
+ImageReading read_td0_image(ByteSource& source, const ImageReadOptions& options, Diskette& diskette) {
   std::uint8_t start[header_size];
   if (!source.read(0, start) || !looks_like_td0_header(start)) return {};
   if (teledisk_crc(std::span(start).first(header_crc_at)) != read_le16(start, header_crc_at))
@@ -255,7 +256,7 @@ ImageReading read_td0_image(ByteSource& source, const ImageReadOptions&, Diskett
   const std::span<const std::uint8_t> file = source.bytes();
   if (file.size() < header_size) return {};  // the host could not read the file whole, and says so
   std::vector<std::uint8_t> unpacked;
-  Td0Stream stream{file, 0, false, false, 0, {}};
+  Td0Stream stream{file, 0, false, false, 0, {}, options.carryless_multiply};
   if (advanced) {
     unpacked.assign(start, start + header_size);
     stream.bound_reached =

@@ -129,8 +129,6 @@ std::uint16_t crc_by_tables(std::span<const std::uint8_t> bytes, std::uint16_t c
   return crc;
 }
 
-bool carryless_multiply = false;
-
 #if defined(__x86_64__)
 
 // x to the power k modulo the polynomial (with its x^16), as the 16 bits of the remainder.
@@ -189,14 +187,14 @@ CARRYLESS_MULTIPLY std::uint16_t crc_by_folding(std::span<const std::uint8_t> by
 
 }  // namespace
 
-std::uint16_t teledisk_crc(std::span<const std::uint8_t> bytes, std::uint16_t crc) {
+std::uint16_t teledisk_crc(std::span<const std::uint8_t> bytes, std::uint16_t crc, bool carryless_multiply) {
 #if defined(__x86_64__)
   if (carryless_multiply && bytes.size() >= 32) return crc_by_folding(bytes, crc);
+#else
+  (void)carryless_multiply;
 #endif
   return crc_by_tables(bytes, crc);
 }
-
-void use_carryless_multiply_crc(bool on) { carryless_multiply = on; }
 
 namespace teledisk {
 

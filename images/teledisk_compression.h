@@ -9,13 +9,10 @@
 #include <span>
 #include <vector>
 
-// CRC-16 of polynomial A097h, starting at 0, most significant bit first, no final inversion.
-std::uint16_t teledisk_crc(std::span<const std::uint8_t> bytes, std::uint16_t crc = 0);
-
-// Whether teledisk_crc folds 16 bytes at a time by carry-less multiplication (PCLMULQDQ with
-// SSSE3), which the platform turns on where the processor has it; off, it takes 8 bytes at a
-// time through tables.
-void use_carryless_multiply_crc(bool on);
+// CRC-16 of polynomial A097h, starting at 0, most significant bit first, no final inversion: 8
+// bytes at a time through tables, or, where the caller knows the processor has PCLMULQDQ with
+// SSSE3, folded 16 bytes at a time by carry-less multiplication.
+std::uint16_t teledisk_crc(std::span<const std::uint8_t> bytes, std::uint16_t crc = 0, bool carryless_multiply = false);
 
 namespace teledisk {
 

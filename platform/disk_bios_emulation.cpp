@@ -111,9 +111,10 @@ std::unique_ptr<LoadedImage> load_image(int drive_index) {
   const std::string& path = image->shown_path;
   image->source = open_host_byte_source(mapping.host_path);
   const int open_error = errno;
-  use_carryless_multiply_crc(processor_features().carryless_multiply);
+  ImageReadOptions options = read_options;
+  options.carryless_multiply = processor_features().carryless_multiply;
   const ImageReading reading = image->source == nullptr ? ImageReading{}
-                                                        : read_diskette_image(*image->source, read_options, image->diskette);
+                                                        : read_diskette_image(*image->source, options, image->diskette);
   // A read the host refused decides over whatever the reader made of the bytes it did get.
   if (image->source == nullptr || image->source->host_error() != 0) {
     report_unreadable(path, image->source == nullptr ? open_error : image->source->host_error());

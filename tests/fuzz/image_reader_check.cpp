@@ -124,10 +124,11 @@ void require_exported_alike(const Diskette& read) {
 
 }  // namespace
 
-void check_image_reader(ImageReader reader, ImageWriter writer, std::span<const std::uint8_t> file) {
+void check_image_reader(ImageReader reader, ImageWriter writer, std::span<const std::uint8_t> file,
+                        const ImageReadOptions& options) {
   Diskette diskette;
   MemoryByteSource source(file);
-  const ImageReading reading = reader(source, {}, diskette);
+  const ImageReading reading = reader(source, options, diskette);
   const bool has_fault = reading.verdict == ImageVerdict::broken || reading.verdict == ImageVerdict::unsupported;
   require(has_fault == (reading.fault != nullptr), "a fault only for a broken image or one of a kind not read");
   require(!reading.offset_in_unpacked_image || reading.verdict == ImageVerdict::broken,
@@ -146,7 +147,7 @@ void check_image_reader(ImageReader reader, ImageWriter writer, std::span<const 
   }
   Diskette again;
   MemoryByteSource written_source(written);
-  require(reader(written_source, {}, again).verdict == ImageVerdict::read,
+  require(reader(written_source, options, again).verdict == ImageVerdict::read,
           "what the writer makes of a diskette reads back");
   check_diskette(again, written);
   require_same_sectors(diskette, again);

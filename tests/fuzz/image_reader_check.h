@@ -13,7 +13,8 @@
 
 using ImageWriter = std::vector<std::uint8_t> (*)(const Diskette& diskette);
 
-void check_image_reader(ImageReader reader, ImageWriter writer, std::span<const std::uint8_t> file);
+void check_image_reader(ImageReader reader, ImageWriter writer, std::span<const std::uint8_t> file,
+                        const ImageReadOptions& options = {});
 
 // The promises about the diskette alone: tracks on a diskette, one per position, sectors of one
 // ID each with data inside the file or the reader's own bytes.

@@ -16,17 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool folded = processor_features().carryless_multiply;
   if (folded) {
     const auto start = static_cast<std::uint16_t>(size >= 3 ? data[1] << 8 | data[2] : 0);
-    use_carryless_multiply_crc(false);
-    const std::uint16_t by_tables = teledisk_crc(rest, start);
-    use_carryless_multiply_crc(true);
-    require(teledisk_crc(rest, start) == by_tables, "the folded CRC is the CRC of the tables");
+    require(teledisk_crc(rest, start, true) == teledisk_crc(rest, start), "the folded CRC is the CRC of the tables");
   }
-  use_carryless_multiply_crc(folded && (data[0] & 2) != 0);
+  const ImageReadOptions options{.carryless_multiply = folded && (data[0] & 2) != 0};
+  auto writer = [](const Diskette& diskette) { return td0_image(diskette); };
   if ((data[0] & 1) == 0) {
-    check_image_reader(read_td0_image, [](const Diskette& diskette) { return td0_image(diskette); }, rest);
+    check_image_reader(read_td0_image, writer, rest, options);
     return 0;
   }
-  check_image_reader(read_td0_image, [](const Diskette& diskette) { return td0_image(diskette); },
-                     with_advanced_compression(rest));
+  check_image_reader(read_td0_image, writer, with_advanced_compression(rest), options);
   return 0;
 }

@@ -258,15 +258,13 @@ TEST(Td0Image, TheCrcIsThePolynomialsTakenBitByBit) {
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 151 + i / 7);
   for (const bool folded : {false, true}) {
     if (folded && !processor_features().carryless_multiply) continue;
-    use_carryless_multiply_crc(folded);
     for (std::size_t length = 0; length <= bytes.size(); length += length < 70 ? 1 : 37)
       for (std::uint16_t start : {0x0000, 0xFFFF, 0x1234}) {
         const std::span<const std::uint8_t> part = std::span(bytes).first(length);
-        EXPECT_EQ(teledisk_crc(part, start), bitwise(part, start))
+        EXPECT_EQ(teledisk_crc(part, start, folded), bitwise(part, start))
             << (folded ? "folded, " : "") << "length " << length << " from " << start;
       }
   }
-  use_carryless_multiply_crc(false);
 }
 
 TEST(Td0Image, SingleDensityComesFromTheHeadByteOrTheDataRateByte) {

@@ -1,9 +1,11 @@
 #pragma once
-// The system's texts are Shift_JIS (code page 932), the code of the MS-DOS console they were
-// written for. The source spells them in UTF-8 for reading; the literal suffix _sjis turns a
-// text into its Shift_JIS bytes while compiling, so the program holds and writes Shift_JIS only.
+// The system's texts were written for the MS-DOS console, in Shift_JIS (code page 932). The
+// source spells them in UTF-8 for reading; the literal suffix _text gives a text in both codes,
+// the Shift_JIS bytes made while compiling, so that a console of either code writes its own form
+// and nothing is converted back at run time. _sjis gives the Shift_JIS bytes alone, for tests
+// and tools that compare screens byte for byte.
 //
-//   write_console("中断します\n"_sjis);
+//   console.write("中断します\n"_text);
 //
 // Full-width characters come from sjis_table.inc, made by tools/update_sjis_table.py from
 // glibc's CP932 converter; a character missing there stops the build at the literal.
@@ -83,9 +85,21 @@ inline constexpr auto encoded = encode<T>();
 
 }  // namespace sjis_literal
 
-// "..."_sjis: the text as a zero-terminated Shift_JIS string with static storage. The bytes
-// are made while compiling; the call only hands out their address (clang 14 cannot print a
-// constant char array holding bytes above 7Fh, so the array is of unsigned char).
+// A text of the system in the two codes a console writes: zero-terminated, with static storage.
+// The Shift_JIS bytes are held as unsigned char (clang 14 cannot print a constant char array
+// holding bytes above 7Fh).
+struct SystemText {
+  const unsigned char* shift_jis_bytes;
+  const char* utf8;
+  const char* shift_jis() const { return reinterpret_cast<const char*>(shift_jis_bytes); }
+};
+
+template <sjis_literal::Utf8Text T>
+constexpr SystemText operator""_text() {
+  return {sjis_literal::encoded<T>.data(), T.bytes};
+}
+
+// "..."_sjis: the text as a zero-terminated Shift_JIS string with static storage.
 template <sjis_literal::Utf8Text T>
 inline const char* operator""_sjis() {
   return reinterpret_cast<const char*>(sjis_literal::encoded<T>.data());

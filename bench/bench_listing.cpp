@@ -1,9 +1,7 @@
 // Listing a full 77-cylinder diskette, every data sector in one data set, from each sector image
 // format: the image read and indexed, the label area loaded, every sector of the extent asked of
-// the drive, and the JSON and text written. A listing is one run: the drive forgets its image
-// before each.
+// the drive, and the JSON and text written. A listing is one run: the image is read anew for each.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <string>
@@ -11,7 +9,7 @@
 
 #include "driver/listing.h"
 #include "bench/bench_image_file.h"
-#include "platform/machine.h"
+#include "tarvexin/tarvexin.h"
 #include "tools/sample_diskette.h"
 
 namespace {
@@ -22,17 +20,19 @@ void list_full_diskette(benchmark::State& state) {
   const auto format = static_cast<BenchFormat>(state.range(0));
   const int data_sector_size = static_cast<int>(state.range(1));
   const std::string path = write_bench_image(bench_image_of(format, full_diskette(data_sector_size, cylinders, KanjiCode::JEF)));
-  ::setenv("TARVEXIN_A", path.c_str(), 1);
-  set_image_read_options({.every_revolution = true});
   std::int64_t sectors = 0;
   for (auto _ : state) {
-    forget_diskette_images();
-    const DisketteListing listing = gather_listing(0, "????????");
-    const std::string json = listing_json(listing);
-    const std::string text = listing_text(listing);
+    auto image = tarvexin::open_image(path, {.every_revolution = true});
+    auto listing = image ? tarvexin::list(*image) : failure(tarvexin::Error{tarvexin::Error::Kind::stopped});
+    if (!listing) {
+      state.SkipWithError("the diskette does not list");
+      return;
+    }
+    const std::string json = listing_json(*listing);
+    const ConsoleDocument text = listing_text(*listing);
     benchmark::DoNotOptimize(json.data());
-    benchmark::DoNotOptimize(text.data());
-    sectors = listing.data_sets.empty() ? 0 : listing.data_sets[0].sectors.good;
+    benchmark::DoNotOptimize(text.pieces.data());
+    sectors = listing->data_sets.empty() ? 0 : listing->data_sets[0].sectors.good;
   }
   state.SetLabel(std::to_string(sectors) + " sectors listed");
   std::remove(path.c_str());

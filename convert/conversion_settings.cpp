@@ -1,8 +1,7 @@
 #include "convert/conversion_settings.h"
 
-#include "platform/dos_text.h"
+#include "dos/dos_text.h"
 
-ConversionSettings conversion_settings;
 
 bool kanji_code_named(std::string_view text, KanjiCode& code) {
   for (int value = 0; value < static_cast<int>(std::size(kanji_code_names)); ++value) {

@@ -1,6 +1,6 @@
 #pragma once
-// The process-wide settings of one run: the command line writes them once, the label area
-// adds its location, everything else only reads them.
+// The settings of one run, as the command line gives them: a value the driver fills and passes
+// down, which everything else only reads.
 
 #include <cstdint>
 #include <string_view>
@@ -9,18 +9,13 @@ enum class KanjiCode : std::uint8_t { BINARY = 0, JEF = 1, KEIS = 2, EJSE = 3, I
 
 struct ConversionSettings {
   KanjiCode kanji_code = KanjiCode::JEF;
-  int source_drive = 0;                // 0 = drive A to 15 = drive P
-  char name_pattern[9] = "????????";   // 8 characters, upper case, '?' for any, then a terminator
-  bool append = false;                 // /A
-  bool keep_trailing_spaces = false;   // /S
-  bool omit_line_end = false;          // /S1
-  bool utf8_text = false;              // --utf8: text data sets as UTF-8 with LF line ends
-  bool quiet = false;                  // --quiet: only failure messages on the screen
-  std::uint8_t* label_area = nullptr;  // the label cylinders in JIS8
-  std::int32_t label_area_size = 0;
+  int source_drive = 0;               // 0 = drive A to 15 = drive P
+  char name_pattern[9] = "????????";  // 8 characters, upper case, '?' for any, then a terminator
+  bool append = false;                // /A
+  bool keep_trailing_spaces = false;  // /S
+  bool omit_line_end = false;         // /S1
+  bool utf8_text = false;             // --utf8: text data sets as UTF-8 with LF line ends
 };
-
-extern ConversionSettings conversion_settings;
 
 // The banner's name of each kanji code, indexed by its value.
 inline constexpr const char* kanji_code_names[] = {"BINARY", "JEF", "KEIS", "EJSE", "INTERNAL"};

@@ -1,8 +1,8 @@
 #include "convert/data_set_label.h"
 
-namespace {
+#include "base/exchange_labels.h"
 
-constexpr int name_width = 8;
+namespace {
 
 // Blanks and tabs skipped, one sign, digits up to the first non-digit; 0 without digits.
 std::int32_t read_decimal_field(const std::uint8_t* field, int width) {
@@ -19,15 +19,12 @@ std::int32_t read_field(const std::uint8_t* label, LabelField field) {
   return read_decimal_field(label + field.offset, field.width);
 }
 
-SectorAddress read_address(const std::uint8_t* label, LabelField field) {
-  SectorAddress address;
-  address.number = read_field(label, field);
-  address_from_number(address);
-  return address;
+SectorAddress read_address(const std::uint8_t* label, LabelField field, const DisketteGeometry& geometry) {
+  return sector_address(read_field(label, field), geometry);
 }
 
 bool name_matches(const char* pattern, const char* name) {
-  for (int i = 0; i < name_width; ++i)
+  for (int i = 0; i < data_set_name_width; ++i)
     if (pattern[i] != '?' && pattern[i] != name[i]) return false;
   return true;
 }
@@ -35,14 +32,14 @@ bool name_matches(const char* pattern, const char* name) {
 }  // namespace
 
 LabelVerdict parse_data_set_label(const char* pattern, const char* name, const std::uint8_t* label,
-                                  std::int16_t data_sector_size, DataSetLabel& result) {
+                                  const DisketteGeometry& geometry, DataSetLabel& result) {
   if (!name_matches(pattern, name)) {
     result.reason = LabelReason::name_differs;
     return LabelVerdict::pass_over;
   }
 
-  result.extent_begin = read_address(label, extent_begin_field);
-  result.end_of_data = read_address(label, end_of_data_field);
+  result.extent_begin = read_address(label, extent_begin_field, geometry);
+  result.end_of_data = read_address(label, end_of_data_field, geometry);
   result.block_length = read_field(label, block_length_field);
   result.record_length = static_cast<std::int16_t>(read_field(label, record_length_field));
   result.last_block_spare_bytes = read_field(label, spare_bytes_field);
@@ -64,11 +61,12 @@ LabelVerdict parse_data_set_label(const char* pattern, const char* name, const s
     }
     result.record_length = static_cast<std::int16_t>(result.block_length);
   }
+  const std::int16_t sector_size = data_sector_size(geometry);
   result.records_per_block = result.block_length / result.record_length;
   result.sectors_per_block =
-      result.block_length <= data_sector_size
+      result.block_length <= sector_size
           ? 1
-          : static_cast<std::int16_t>((result.block_length + data_sector_size - 1) / data_sector_size);
+          : static_cast<std::int16_t>((result.block_length + sector_size - 1) / sector_size);
   result.reason = LabelReason::none;
   return LabelVerdict::convert;
 }

@@ -47,8 +47,9 @@ enum class LabelVerdict {
   refuse,     // a length field is negative: no block of such a data set can be read safely
 };
 
+// The data sector size (and the addresses) come from the diskette's geometry.
 LabelVerdict parse_data_set_label(const char* pattern, const char* name, const std::uint8_t* label,
-                                  std::int16_t data_sector_size, DataSetLabel& result);
+                                  const DisketteGeometry& geometry, DataSetLabel& result);
 
 // How the transfer reads a data set: whole blocks from the extent begin, none at all when the
 // end of data is the extent begin, and the block after which the address has reached the end of

@@ -2,16 +2,8 @@
 
 #include <cstdlib>
 #include <memory>
-#include <string>
 
-#include "convert/data_set_label.h"
-#include "convert/record_text.h"
 #include "diskette/disk_bios.h"
-#include "convert/conversion_settings.h"
-#include "platform/console.h"
-#include "platform/dos_file.h"
-#include "platform/process.h"
-#include "base/sjis_literal.h"
 
 namespace {
 
@@ -30,13 +22,21 @@ constexpr std::uint16_t dos_time_word(int hours, int minutes, int seconds) {
 static_assert(dos_date_word(91, 3, 15) == (11 << 9 | 3 << 5 | 15));
 static_assert(dos_time_word(0, 0, 2) == 0x0001);
 
+bool stop_asked(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(std::memory_order_relaxed); }
+
+// The block also goes back when a transfer stops inside it.
+struct FreeMemory {
+  void operator()(std::uint8_t* memory) const { std::free(memory); }
+};
+using Buffer = std::unique_ptr<std::uint8_t[], FreeMemory>;
+
 // dos_text: lines with CR LF ends in a file that may end in a Ctrl-Z; UTF-8 text, like binary
 // records, goes to the file byte for byte and is appended after its last byte.
-DosStream* open_output_file(const char* destination_prefix, const char* name, bool dos_text) {
-  if (!conversion_settings.append) return dos_open_stream(destination_prefix, name, dos_text ? "wt" : "wb");
-  if (!dos_text) return dos_open_stream(destination_prefix, name, "a+b");
-  DosStream* file = dos_open_stream(destination_prefix, name, "r+t");
-  return file != nullptr ? file : dos_open_stream(destination_prefix, name, "wt");
+DosStream* open_output_file(const DosDestination& destination, const char* name, bool append, bool dos_text) {
+  if (!append) return dos_open_stream(destination, name, dos_text ? "wt" : "wb");
+  if (!dos_text) return dos_open_stream(destination, name, "a+b");
+  DosStream* file = dos_open_stream(destination, name, "r+t");
+  return file != nullptr ? file : dos_open_stream(destination, name, "wt");
 }
 
 // Text lines go after the existing text: a Ctrl-Z left at the end (one was removed on opening)
@@ -51,137 +51,129 @@ void position_for_append(DosStream* file) {
   }
 }
 
-// The block also goes back when the process ends inside a data set, so that a harness that
-// turns that end into a return keeps no memory of it.
-struct FreeMemory {
-  void operator()(std::uint8_t* memory) const { std::free(memory); }
-};
-using Buffer = std::unique_ptr<std::uint8_t[], FreeMemory>;
+// An output file as a sink: lines made in the stream's buffer, their line ends widened there in
+// text mode.
+class DosFileSink final : public RecordSink {
+ public:
+  explicit DosFileSink(DosStream* file) : file_(file) {}
+  std::uint8_t* line_room(std::size_t count) override { return dos_text_room(file_, count); }
+  bool put_line(std::size_t length) override { return dos_put_text(file_, length); }
+  bool put_record(const std::uint8_t* bytes, std::size_t count) override {
+    return dos_write_bytes(file_, bytes, count);
+  }
 
-[[noreturn]] void report_write_failure(const std::string& shown_path) {
-  format_console("ファイルに書き込めません : %s \n"_sjis, shown_path.c_str());
-  end_process(1);
-}
-
-// "\e[7D(%5d)" after every record: back over the counter and write it anew. The count only
-// ever grows by one, so its text is kept and counted up in place, as %5d would write it.
-struct RecordCounter {
-  char text[24] = "\x1b[7D(    0)";
-  int first_digit = 9;  // where the digits begin; five columns, more when the count needs them
-  int end = 10;         // the place of the closing parenthesis
+ private:
+  DosStream* file_;
 };
 
-void show_record_count(const RecordCounter& counter) {
-  if (!conversion_settings.quiet) write_console({counter.text, static_cast<std::size_t>(counter.end) + 1});
-}
+// The data set's line on the screen: it begins once the transfer has its memory (a shortage ends
+// the run before it), and its counter follows the records.
+class DataSetLine final : public RecordWatcher {
+ public:
+  DataSetLine(TransferScreen& screen, std::string_view name) : screen_(screen), name_(name) {}
+  void begin() override { screen_.converting(name_); }
+  void record_written(std::int32_t count) override { screen_.record_written(count); }
 
-void count_up(RecordCounter& counter) {
-  int at = counter.end - 1;
-  while (at >= counter.first_digit && counter.text[at] == '9') counter.text[at--] = '0';
-  if (at >= counter.first_digit) {
-    ++counter.text[at];
-    return;
-  }
-  if (counter.first_digit > 5) {  // a blank column becomes the new leading digit
-    counter.text[--counter.first_digit] = '1';
-    return;
-  }
-  // all columns taken: the text grows by one digit
-  for (int i = counter.end; i >= counter.first_digit; --i) counter.text[i + 1] = counter.text[i];
-  counter.text[counter.first_digit] = '1';
-  counter.text[++counter.end + 1] = '\0';
-}
+ private:
+  TransferScreen& screen_;
+  std::string_view name_;
+};
 
 }  // namespace
 
-void convert_data_set(int drive_index, const char* pattern, const char* destination_prefix, const char* name,
-                      const std::uint8_t* label, std::int16_t data_sector_size) {
-  DataSetLabel data_set{};
-  const LabelVerdict verdict = parse_data_set_label(pattern, name, label, data_sector_size, data_set);
-  if (verdict == LabelVerdict::pass_over) return;
-  // For the messages: the name as the screen may show it, and in front of it the destination as
-  // the user gave it (Shift_JIS lead bytes or UTF-8 among it, which the screen form would garble).
-  const std::string shown_name = screen_text(name);
-  const std::string shown_path = host_text(destination_prefix) + shown_name;
-  if (verdict == LabelVerdict::refuse) {
-    format_console("データセットラベルが不正です : %s \n"_sjis, shown_name.c_str());
-    return;
-  }
+RecordTextForm record_text_form(const ConversionSettings& settings) {
+  return {.code = settings.kanji_code,
+          .keep_trailing_spaces = settings.keep_trailing_spaces,
+          .omit_line_end = settings.omit_line_end,
+          .utf8 = settings.utf8_text};
+}
 
-  const bool text = conversion_settings.kanji_code != KanjiCode::BINARY;
-  const bool dos_text = text && !conversion_settings.utf8_text;
-  DosStream* file = open_output_file(destination_prefix, name, dos_text);
-  if (file == nullptr) {
-    format_console("ファイルがオープン出来ません : %s \n"_sjis, shown_path.c_str());
-    return;
-  }
-  if (conversion_settings.append && dos_text) position_for_append(file);
-
-  const std::int32_t record_length = data_set.record_length;
-  // A line is made in the file's buffer, with room for each of its line ends to become two bytes.
-  const RecordTextForm form{.code = conversion_settings.kanji_code,
-                            .keep_trailing_spaces = conversion_settings.keep_trailing_spaces,
-                            .omit_line_end = conversion_settings.omit_line_end,
-                            .utf8 = conversion_settings.utf8_text};
-  const std::size_t line_room = 2 * line_buffer_size(record_length, form);
-  const bool room = !text || dos_text_room(file, line_room) != nullptr;
+Result<std::int32_t, TransferFault> transfer_records(const TransferSource& source, const DataSetLabel& label,
+                                                     const RecordTextForm* form, RecordSink& sink,
+                                                     RecordWatcher& watcher) {
+  const std::int32_t record_length = label.record_length;
+  const std::int16_t sector_size = data_sector_size(source.geometry);
+  // A line is made in the sink's room, with room for each of its line ends to become two bytes.
+  const std::size_t line_room = form != nullptr ? 2 * line_buffer_size(record_length, *form) : 0;
+  const bool room = form == nullptr || sink.line_room(line_room) != nullptr;
   // Zeroed: a sector of the label cylinders is shorter than a data sector, and what it lacks of
   // its place in the block must not show what the memory held before.
   Buffer block(!room ? nullptr
-                     : static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(data_set.sectors_per_block),
-                                                              static_cast<std::size_t>(data_sector_size))));
-  if (block == nullptr) {
-    write_console("実行に必要なメモリーが足りません\n"_sjis);
-    end_process(1);
-  }
+                     : static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(label.sectors_per_block),
+                                                              static_cast<std::size_t>(sector_size))));
+  if (block == nullptr) return failure(TransferFault{TransferFault::Kind::out_of_memory});
+  watcher.begin();
 
   std::int32_t record_count = 0;
-  RecordCounter counter;
-  SectorAddress current;
-  current.number = data_set.extent_begin.number;
-  address_from_number(current);
-  if (!conversion_settings.quiet) format_console("%20s   変換中       "_sjis, shown_name.c_str());
-  show_record_count(counter);
-
-  if (!data_set_is_empty(data_set)) {
-    for (;;) {
-      for (int sector = 0; sector < data_set.sectors_per_block; ++sector) {
-        read_sector(drive_index, current, block.get() + sector * data_sector_size);
-        advance_address(current);
-      }
-      const bool last_block = is_last_block(data_set, current);
-      const std::int32_t records = records_in_block(data_set, last_block);
-      for (std::int32_t index = 0; index < records; ++index) {
-        const std::uint8_t* record = block.get() + index * record_length;
-        bool written;
-        if (text) {
-          std::uint8_t* line = dos_text_room(file, line_room);
-          written = dos_put_text(file, convert_record_text(record, static_cast<std::int16_t>(record_length), line, form));
-        } else {
-          written = dos_write_bytes(file, record, static_cast<std::size_t>(record_length));
-        }
-        if (!written) report_write_failure(shown_path);
-        ++record_count;
-        count_up(counter);
-        show_record_count(counter);
-        poll_keyboard_interrupt();
-      }
-      if (last_block) break;
+  if (data_set_is_empty(label)) return record_count;
+  SectorAddress current = sector_address(label.extent_begin.number, source.geometry);
+  SectorRoom sector_room;
+  for (;;) {
+    for (int sector = 0; sector < label.sectors_per_block; ++sector) {
+      if (stop_asked(source.stop)) return failure(TransferFault{TransferFault::Kind::stopped});
+      const SectorRead read = read_sector(source.drive, current, source.geometry, sector_room);
+      const std::uint16_t status = disk_status(read);
+      if (!reads_well(status)) return failure(TransferFault{TransferFault::Kind::disk_error, current, status});
+      std::copy(read.bytes.begin(), read.bytes.end(), block.get() + sector * sector_size);
+      advance_address(current, source.geometry);
     }
+    const bool last_block = is_last_block(label, current);
+    const std::int32_t records = records_in_block(label, last_block);
+    for (std::int32_t index = 0; index < records; ++index) {
+      const std::uint8_t* record = block.get() + index * record_length;
+      const bool written =
+          form != nullptr
+              ? sink.put_line(convert_record_text(record, static_cast<std::int16_t>(record_length),
+                                                  sink.line_room(line_room), *form))
+              : sink.put_record(record, static_cast<std::size_t>(record_length));
+      if (!written) return failure(TransferFault{TransferFault::Kind::write_failed});
+      watcher.record_written(++record_count);
+      if (stop_asked(source.stop)) return failure(TransferFault{TransferFault::Kind::stopped});
+    }
+    if (last_block) return record_count;
   }
-
-  if (!dos_close(file)) report_write_failure(shown_path);
-  block.reset();
-  if (!conversion_settings.quiet) format_console("\x1b[13Dレコード数 : %5d\n"_sjis, record_count);
-  if (data_set.creation_date != 0) stamp_file_date(destination_prefix, name, data_set.creation_date);
 }
 
-void stamp_file_date(const char* destination_prefix, const char* name, std::int32_t date) {
-  const int handle = dos_open_handle(destination_prefix, name);
-  if (handle < 0) {
-    write_standard_output("setftime err\n");
-    return;
+Result<void, TransferFault> convert_data_set(const TransferSource& source, const ConversionSettings& settings,
+                                             const DosDestination& destination, const char* name,
+                                             const std::uint8_t* label, TransferScreen& screen) {
+  DataSetLabel data_set{};
+  const LabelVerdict verdict = parse_data_set_label(settings.name_pattern, name, label, source.geometry, data_set);
+  if (verdict == LabelVerdict::pass_over) return {};
+  if (verdict == LabelVerdict::refuse) {
+    screen.refused(name);
+    return {};
   }
+
+  const bool text = settings.kanji_code != KanjiCode::BINARY;
+  const bool dos_text = text && !settings.utf8_text;
+  DosStream* file = open_output_file(destination, name, settings.append, dos_text);
+  if (file == nullptr) {
+    screen.not_opened(name);
+    return {};
+  }
+  if (settings.append && dos_text) position_for_append(file);
+
+  const RecordTextForm form = record_text_form(settings);
+  DosFileSink sink(file);
+  DataSetLine line(screen, name);
+  Result<std::int32_t, TransferFault> records = transfer_records(source, data_set, text ? &form : nullptr, sink, line);
+  const bool closed = dos_close(file);
+  if (!records) {
+    TransferFault fault = records.error();
+    if (fault.kind == TransferFault::Kind::write_failed) fault.name = name;
+    return failure(std::move(fault));
+  }
+  if (!closed) return failure(TransferFault{TransferFault::Kind::write_failed, {}, 0, name});
+  screen.converted(*records);
+  if (data_set.creation_date != 0 && !stamp_file_date(destination, name, data_set.creation_date)) screen.date_not_set();
+  return {};
+}
+
+bool stamp_file_date(const DosDestination& destination, const char* name, std::int32_t date) {
+  const int handle = dos_open_handle(destination, name);
+  if (handle < 0) return false;
   dos_set_file_date_time(handle, dos_date_word(date / 10000, date / 100 % 100, date % 100), dos_time_word(0, 0, 2));
   dos_close_handle(handle);
+  return true;
 }

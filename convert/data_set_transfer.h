@@ -1,14 +1,89 @@
 #pragma once
-// One data set of the diskette into one file of the destination.
+// One data set of the diskette into one file of the destination, or into any sink of records.
 
+#include <atomic>
 #include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "convert/conversion_settings.h"
+#include "convert/data_set_label.h"
+#include "convert/record_text.h"
+#include "diskette/drive.h"
+#include "dos/dos_file.h"
+
+// What a transfer hands its records to. Text lines are made in the sink's own room: line_room
+// gives room for at least count bytes (nullptr when the memory for it is lacking) and put_line
+// takes the length bytes of a line made there, its 0Ah line ends included. Records copied
+// unchanged go to put_record. A put that fails means the bytes did not arrive.
+class RecordSink {
+ public:
+  virtual ~RecordSink() = default;
+  virtual std::uint8_t* line_room(std::size_t count) = 0;
+  virtual bool put_line(std::size_t length) = 0;
+  virtual bool put_record(const std::uint8_t* bytes, std::size_t count) = 0;
+};
+
+// What stops a transfer before its end. A disk error names the sector and the disk BIOS status
+// of its read; a write that failed, the data set it was for.
+struct TransferFault {
+  enum class Kind { disk_error, write_failed, out_of_memory, stopped };
+  Kind kind = Kind::disk_error;
+  SectorAddress address{};  // disk_error
+  std::uint16_t status = 0;
+  std::string name{};       // write_failed: the data set's name, as its label holds it
+};
+
+// What is seen of the records as they go: their beginning, once the transfer has what it needs,
+// and the count after each one.
+class RecordWatcher {
+ public:
+  virtual ~RecordWatcher() = default;
+  virtual void begin() {}
+  virtual void record_written(std::int32_t count) = 0;
+};
+
+// How the records of a data set are read and made.
+struct TransferSource {
+  const Drive& drive;
+  const DisketteGeometry& geometry;
+  // Set from outside (Ctrl-C): the transfer looks at it before every sector and after every
+  // record, and stops there.
+  const std::atomic<bool>* stop = nullptr;
+};
+
+// The records of the data set the label describes, read block by block from its extent and
+// handed to the sink: as text lines in the form, or unchanged when form is nullptr. Returns the
+// number of records handed over.
+Result<std::int32_t, TransferFault> transfer_records(const TransferSource& source, const DataSetLabel& label,
+                                                     const RecordTextForm* form, RecordSink& sink,
+                                                     RecordWatcher& watcher);
+
+// What the screen shows of the data sets a run converts into files, as it happens.
+class TransferScreen {
+ public:
+  virtual ~TransferScreen() = default;
+  virtual void refused(std::string_view name) = 0;     // a label whose lengths cannot be read safely
+  virtual void not_opened(std::string_view name) = 0;  // the data set's file could not be opened
+  virtual void converting(std::string_view name) = 0;  // the data set's line begins, its counter at 0
+  virtual void record_written(std::int32_t count) = 0;
+  virtual void converted(std::int32_t records) = 0;    // the line ends with the count
+  virtual void date_not_set() = 0;                     // the file's date could not be set
+};
 
 // Matches and reads the label; for a data set to convert, writes its records to the file named
-// after it (created, truncated or appended), shows the running count and dates the file from
-// the label. A file that cannot be opened is reported and passed over; a shortage of memory, a
-// failed write and a disk error end the process.
-void convert_data_set(int drive_index, const char* pattern, const char* destination_prefix, const char* name,
-                      const std::uint8_t* label, std::int16_t data_sector_size);
+// after it in the destination (created, truncated or appended), shows them on the screen as they
+// go and dates the file from the label. A file that cannot be opened is shown and passed over; a
+// shortage of memory, a failed write, a disk error and a stop end the transfer with the fault,
+// the file closed with the records written so far and left undated.
+Result<void, TransferFault> convert_data_set(const TransferSource& source, const ConversionSettings& settings,
+                                             const DosDestination& destination, const char* name,
+                                             const std::uint8_t* label, TransferScreen& screen);
 
-// Dates the output file from the label's YYMMDD, at 00:00:02.
-void stamp_file_date(const char* destination_prefix, const char* name, std::int32_t date);
+// Dates the output file from the label's YYMMDD, at 00:00:02; false when the file cannot be
+// opened for it.
+bool stamp_file_date(const DosDestination& destination, const char* name, std::int32_t date);
+
+// The record text form the settings give a text code.
+RecordTextForm record_text_form(const ConversionSettings& settings);

@@ -1,6 +1,18 @@
 #pragma once
 // The command line and the environment variable "KC", read into the conversion settings.
 
-// Returns 0 when the settings are filled and the run goes on, 1 when the command line holds no
-// argument. Ends the process itself after an error (exit code 1) and after the example screen (0).
-int parse_command_line(int argument_count, char** argument_vector);
+#include "base/sjis_literal.h"
+#include "dos/drives.h"
+#include "tarvexin/tarvexin.h"
+
+// What the DOS command line asks for: a run with the settings filled, the usage screen (no
+// argument), the example screen (/H in first place), or nothing but the message of its fault.
+struct CommandLineReading {
+  enum class Kind { run, usage, examples, fault };
+  Kind kind = Kind::run;
+  SystemText fault{};
+};
+
+// The source drive must be a 1 MB floppy drive: one the drives map to a diskette image.
+CommandLineReading parse_command_line(int argument_count, char** argument_vector, const DriveImages& drives,
+                                      tarvexin::ConversionSettings& settings);

@@ -3,47 +3,47 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/version.h"
-#include "images/imd_writer.h"
-#include "platform/console.h"
-#include "platform/drives.h"
 #include "platform/host_file.h"
-#include "platform/machine.h"
-#include "platform/process.h"
 
 namespace {
 
-[[noreturn]] void refuse(const std::string& message) {
-  write_console(("tarvexin: --export: " + message + "\n").c_str());
-  end_process(1);
+void refuse(Console& console, const std::string& path, const char* why) {
+  ConsoleDocument line;
+  line.add_plain("tarvexin: --export: ");
+  if (why == nullptr) {
+    line.add_host(path);
+    line.add_plain(" is the source image\n");
+  } else {
+    line.add_plain("cannot write ");
+    line.add_host(path);
+    line.add_plain(std::string(" (") + why + ")\n");
+  }
+  console.write(line);
 }
 
 // The first comment line names the program and what it read, the path as it was given.
-std::string source_line(const std::string& image, const Diskette& diskette) {
-  std::string format = diskette.format;
-  if (*diskette.layout != '\0') format += std::string(", ") + diskette.layout;
-  return std::string("exported by tarvexin ") + tarvexin_version + " from " + image + " (" + format + ")";
+std::string source_line(const tarvexin::Image& image) {
+  std::string format = image.format();
+  if (*image.layout() != '\0') format += std::string(", ") + image.layout();
+  return std::string("exported by tarvexin ") + tarvexin::version() + " from " + image.path() + " (" + format + ")";
 }
 
 }  // namespace
 
-void export_diskette(int drive_index, const std::string& path) {
-  const std::string image = drive_mapping(drive_index).host_path;
+bool export_refused(Console& console, const std::string& image_path, const std::string& path) {
   // Renaming over the image would replace the very file being read.
-  if (same_host_file(image, path)) refuse(host_text(path) + " is the source image");
-  set_image_read_options({.every_revolution = true});
-  const Diskette* diskette = load_diskette(drive_index);
-  if (diskette == nullptr) end_process(1);
-  poll_keyboard_interrupt();
+  if (!same_host_file(image_path, path)) return false;
+  refuse(console, path, nullptr);
+  return true;
+}
 
-  ImdWriting writing;
-  writing.compress = true;  // as ImageDisk writes a sector of one byte value
-  writing.written = local_time_now();
-  writing.comment = {source_line(image, *diskette)};
-  for (std::string& note : imd_export_notes(*diskette)) writing.comment.push_back(std::move(note));
-  const std::vector<std::uint8_t> bytes = imd_image(*diskette, writing);
-  if (!diskette_image_intact(drive_index)) end_process(1);
-  if (const int error = write_whole_file(path, bytes); error != 0)
-    refuse("cannot write " + host_text(path) + " (" + std::strerror(error) + ")");
-  end_process(0);
+bool export_diskette(Console& console, const tarvexin::Image& image, const std::string& path) {
+  const CalendarTime now = local_time_now();
+  tarvexin::ExportOptions options{now.year, now.month, now.day, now.hour, now.minute, now.second, {source_line(image)}};
+  const std::vector<std::uint8_t> bytes = tarvexin::export_imd(image, options);
+  if (const int error = write_whole_file(path, bytes); error != 0) {
+    refuse(console, path, std::strerror(error));
+    return false;
+  }
+  return true;
 }

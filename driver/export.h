@@ -5,6 +5,13 @@
 
 #include <string>
 
-// Writes the drive's diskette to the host path and ends the process: exit 0 once the file is in
-// place; exit 1 after the image's diagnostic, or after one line that says why nothing was written.
-[[noreturn]] void export_diskette(int drive_index, const std::string& path);
+#include "platform/console.h"
+#include "tarvexin/tarvexin.h"
+
+// Refuses a path that names the image itself (by device and inode: also through another path or
+// a link), before the image is read: true with the message written.
+bool export_refused(Console& console, const std::string& image_path, const std::string& path);
+
+// Writes the image's diskette to the host path: true once the file is in place, false after the
+// line that says why nothing was written.
+bool export_diskette(Console& console, const tarvexin::Image& image, const std::string& path);

@@ -4,12 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "convert/conversion_settings.h"
-#include "driver/screens.h"
-#include "platform/console.h"
-#include "platform/dos_text.h"
-#include "platform/drives.h"
-#include "platform/process.h"
+#include <optional>
+#include <utility>
+
+#include "dos/dos_text.h"
 
 namespace {
 
@@ -54,26 +52,43 @@ const ExtensionName* extension_named(std::string_view word) {
   return nullptr;
 }
 
+// A message of the line: "tarvexin: ", what is wrong (in English) with the host's words among
+// it, and a line end.
+using Message = ConsoleDocument;
+
+Message message(std::initializer_list<std::pair<bool, std::string_view>> parts) {
+  Message made;
+  made.add_plain("tarvexin: ");
+  for (const auto& [from_host, part] : parts) {
+    if (from_host)
+      made.add_host(std::string(part));
+    else
+      made.add_plain(std::string(part));
+  }
+  made.add_plain("\n");
+  return made;
+}
+
 struct ExtensionLine {
   std::array<bool, extension_count> given{};
   std::array<std::string, extension_count> values;
   std::vector<char*> dos_arguments;
   // The first thing wrong with the line: a message, or the usage screen (-i without its file).
-  std::string fault;
+  std::optional<Message> fault;
   bool usage_fault = false;
 };
 
-void note_fault(ExtensionLine& line, const std::string& message) {
-  if (line.fault.empty() && !line.usage_fault) line.fault = "tarvexin: " + message + "\n";
+void note_fault(ExtensionLine& line, Message message) {
+  if (!line.fault && !line.usage_fault) line.fault = std::move(message);
 }
 
 void read_value(ExtensionLine& line, const ExtensionName& known, std::string_view value) {
   if (value.empty()) {
-    if (line.fault.empty()) line.usage_fault = true;
+    if (!line.fault) line.usage_fault = true;
     return;
   }
   std::string& held = line.values[index_of(known.extension)];
-  if (!held.empty()) note_fault(line, std::string(known.name) + " is given twice");
+  if (!held.empty()) note_fault(line, message({{false, known.name}, {false, " is given twice"}}));
   held = value;
 }
 
@@ -97,14 +112,14 @@ ExtensionLine split_line(int argument_count, char** argument_vector) {
     const ExtensionName* known = extension_named(word);
     if (known == nullptr) {
       if (long_form)
-        note_fault(line, "unknown option " + host_text(word) + " (tarvexin --help lists the options)");
+        note_fault(line, message({{false, "unknown option "}, {true, word}, {false, " (tarvexin --help lists the options)"}}));
       else
         line.dos_arguments.push_back(argument_vector[i]);  // a DOS argument, however it begins
       continue;
     }
     line.given[index_of(known->extension)] = true;
     if (!known->takes_value) {
-      if (equals != std::string_view::npos) note_fault(line, std::string(known->name) + " takes no value");
+      if (equals != std::string_view::npos) note_fault(line, message({{false, known->name}, {false, " takes no value"}}));
       continue;
     }
     if (equals != std::string_view::npos)
@@ -115,67 +130,74 @@ ExtensionLine split_line(int argument_count, char** argument_vector) {
   return line;
 }
 
-[[noreturn]] void refuse(const std::string& message) {
-  write_console(message);
-  end_process(1);
-}
-
 // The listing and the export read the source alone: a destination or a DOS option beside it
 // has no meaning.
-void check_source_alone(const ExtensionLine& line, Extension extension) {
+std::optional<Message> source_alone_fault(const ExtensionLine& line, Extension extension) {
   const std::size_t dos_arguments = line.dos_arguments.size() - 1;
   for (std::size_t place = 1; place <= dos_arguments; ++place) {
     const char* argument = line.dos_arguments[place];
     if (place > 1 || argument[0] == '/')
-      refuse(std::string("tarvexin: ") + name_of(extension) + " takes a source alone, not " + host_text(argument) +
-             "\n");
+      return message({{false, name_of(extension)}, {false, " takes a source alone, not "}, {true, argument}});
   }
+  return std::nullopt;
 }
 
 // The image stands in the drive the source names; with no DOS argument the source is a:*.
-void map_image(ExtensionLine& line, const std::string& image) {
+void map_image(ExtensionLine& line, const std::string& image, DriveImages& drives) {
   static char every_data_set_of_a[] = "a:*";
   if (line.dos_arguments.size() == 1) line.dos_arguments.push_back(every_data_set_of_a);
   const std::string_view source = line.dos_arguments[1];
   if (source.size() < 2 || source[1] != ':') return;  // the DOS reading refuses it
   const char letter = upper_case_letter(source[0]);
-  if (letter >= 'A' && letter <= 'P') map_drive_to_image(letter - 'A', image);
+  if (letter >= 'A' && letter <= 'P') drives.paths[static_cast<std::size_t>(letter - 'A')] = image;
+}
+
+ExtensionReading refusal(Message fault) {
+  ExtensionReading reading;
+  reading.kind = ExtensionReading::Kind::fault;
+  reading.fault = std::move(fault);
+  return reading;
 }
 
 }  // namespace
 
-FrontEndRequest read_extensions(int argument_count, char** argument_vector) {
+ExtensionReading read_extensions(int argument_count, char** argument_vector) {
   ExtensionLine line = split_line(argument_count, argument_vector);
+  ExtensionReading reading;
   if (line.given[index_of(Extension::help)]) {
-    show_help();
-    end_process(0);
+    reading.kind = ExtensionReading::Kind::help;
+    return reading;
   }
   if (line.given[index_of(Extension::version)]) {
-    show_version();
-    end_process(0);
+    reading.kind = ExtensionReading::Kind::version;
+    return reading;
   }
   if (line.usage_fault) {
-    show_usage();
-    end_process(1);
+    reading.kind = ExtensionReading::Kind::usage;
+    return reading;
   }
-  if (!line.fault.empty()) refuse(line.fault);
+  if (line.fault) return refusal(std::move(*line.fault));
   for (const Conflict& conflict : conflicts)
     if (line.given[index_of(conflict.first)] && line.given[index_of(conflict.second)])
-      refuse(std::string("tarvexin: ") + name_of(conflict.first) + " and " + name_of(conflict.second) +
-             " cannot be used together\n");
+      return refusal(message({{false, name_of(conflict.first)},
+                              {false, " and "},
+                              {false, name_of(conflict.second)},
+                              {false, " cannot be used together"}}));
 
-  FrontEndRequest request;
+  FrontEndRequest& request = reading.request;
   request.json = line.given[index_of(Extension::json)];
   request.list = line.given[index_of(Extension::list)] || request.json;
-  if (request.list) check_source_alone(line, Extension::list);
+  if (request.list)
+    if (std::optional<Message> fault = source_alone_fault(line, Extension::list)) return refusal(std::move(*fault));
   if (line.given[index_of(Extension::export_image)]) {
-    check_source_alone(line, Extension::export_image);
+    if (std::optional<Message> fault = source_alone_fault(line, Extension::export_image))
+      return refusal(std::move(*fault));
     request.export_path = line.values[index_of(Extension::export_image)];
   }
-  if (line.given[index_of(Extension::image)]) map_image(line, line.values[index_of(Extension::image)]);
-  conversion_settings.utf8_text = line.given[index_of(Extension::utf8)];
-  conversion_settings.quiet = line.given[index_of(Extension::quiet)];
+  if (line.given[index_of(Extension::image)]) map_image(line, line.values[index_of(Extension::image)], request.drives);
+  request.utf8_text = line.given[index_of(Extension::utf8)];
+  request.quiet = line.given[index_of(Extension::quiet)];
   request.dos_arguments = std::move(line.dos_arguments);
   request.dos_arguments.push_back(nullptr);
-  return request;
+  return reading;
 }

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "dos/drives.h"
+#include "platform/console.h"
+
 struct FrontEndRequest {
   // The program name, the DOS arguments in their order, then a null pointer: what the DOS
   // command line reading is given.
@@ -13,9 +16,19 @@ struct FrontEndRequest {
   bool list = false;  // --list, or --json alone
   bool json = false;
   std::string export_path;  // --export FILE; empty when not asked for
+  bool utf8_text = false;   // --utf8
+  bool quiet = false;       // --quiet: only failure messages on the screen
+  DriveImages drives;       // -i: the image in the source's drive
 };
 
-// Reads the extensions, maps the source's drive to the image of -i and sets the conversion
-// settings they name. Writes the help or the version and ends the process (exit 0) when either
-// is asked for; an unknown extension, a conflict and -i without its file end it with exit 1.
-FrontEndRequest read_extensions(int argument_count, char** argument_vector);
+// What the extensions ask for: a run as the request says, the help, the version, the usage
+// screen (-i without its file), or nothing but the message of a fault (an unknown extension, a
+// conflict, a value given twice).
+struct ExtensionReading {
+  enum class Kind { run, help, version, usage, fault };
+  Kind kind = Kind::run;
+  FrontEndRequest request;
+  ConsoleDocument fault;
+};
+
+ExtensionReading read_extensions(int argument_count, char** argument_vector);

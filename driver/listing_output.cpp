@@ -8,21 +8,26 @@
 #include "base/calendar.h"
 #include "base/jis8.h"
 #include "driver/listing.h"
-#include "platform/console.h"
 
 namespace {
 
-// The label fields the listing shows as the label holds them, besides those the conversion reads.
+using namespace tarvexin;
+
+// Where a field stands in the 128-byte label (offset from 0) and how wide it is.
+struct LabelField {
+  int offset;
+  int width;
+};
+// The volume label fields the listing shows.
 constexpr LabelField volume_identifier_field{4, 6};
 constexpr LabelField owner_field{37, 14};
-constexpr LabelField extent_end_field{34, 5};
 // One-character indicators of a data set label, and the characters that set them.
 constexpr LabelField bypass_field{40, 1};         // B: the data set is to be bypassed
 constexpr LabelField write_protect_field{42, 1};  // P: the data set may not be written
 constexpr LabelField multivolume_field{44, 1};    // C: continued on another volume, L: its last volume
 
-std::string field_text(const std::uint8_t* label, LabelField field) {
-  return std::string(reinterpret_cast<const char*>(label) + field.offset, static_cast<std::size_t>(field.width));
+std::string field_text(const std::array<std::uint8_t, 128>& label, LabelField field) {
+  return std::string(reinterpret_cast<const char*>(label.data()) + field.offset, static_cast<std::size_t>(field.width));
 }
 
 std::string without_trailing_blanks(std::string text) {
@@ -30,7 +35,7 @@ std::string without_trailing_blanks(std::string text) {
   return text;
 }
 
-bool indicator_set(const std::uint8_t* label, LabelField field, std::string_view set_by) {
+bool indicator_set(const std::array<std::uint8_t, 128>& label, LabelField field, std::string_view set_by) {
   return set_by.find(static_cast<char>(label[field.offset])) != std::string_view::npos;
 }
 
@@ -40,7 +45,7 @@ struct Flags {
   bool multivolume;
 };
 
-Flags flags_of(const std::uint8_t* label) {
+Flags flags_of(const std::array<std::uint8_t, 128>& label) {
   return {indicator_set(label, bypass_field, "B"), indicator_set(label, write_protect_field, "P"),
           indicator_set(label, multivolume_field, "CL")};
 }
@@ -63,11 +68,11 @@ std::string cchrr(std::int32_t number) {
   return text;
 }
 
-const char* verdict_name(LabelVerdict verdict) {
+const char* verdict_name(Verdict verdict) {
   switch (verdict) {
-    case LabelVerdict::convert: return "convert";
-    case LabelVerdict::pass_over: return "pass";
-    case LabelVerdict::refuse: return "refuse";
+    case Verdict::convert: return "convert";
+    case Verdict::pass_over: return "pass";
+    case Verdict::refuse: return "refuse";
   }
   return "";
 }
@@ -77,13 +82,13 @@ struct ReasonNames {
   const char* text;
 };
 
-ReasonNames reason_names(LabelReason reason) {
+ReasonNames reason_names(Reason reason) {
   switch (reason) {
-    case LabelReason::none:
-    case LabelReason::name_differs: break;
-    case LabelReason::no_lengths: return {"no_lengths", "no block or record length"};
-    case LabelReason::negative_field: return {"negative_field", "a negative length field"};
-    case LabelReason::record_over_32767: return {"record_over_32767", "no record length, block over 32767"};
+    case Reason::none:
+    case Reason::name_differs: break;
+    case Reason::no_lengths: return {"no_lengths", "no block or record length"};
+    case Reason::negative_field: return {"negative_field", "a negative length field"};
+    case Reason::record_over_32767: return {"record_over_32767", "no record length, block over 32767"};
   }
   return {nullptr, nullptr};
 }
@@ -93,10 +98,10 @@ struct Totals {
   SectorCounts sectors;
 };
 
-Totals totals_of(const DisketteListing& listing) {
+Totals totals_of(const Listing& listing) {
   Totals totals;
   for (const ListedDataSet& row : listing.data_sets) {
-    ++(row.verdict == LabelVerdict::convert ? totals.convert : row.verdict == LabelVerdict::refuse ? totals.refuse
+    ++(row.verdict == Verdict::convert ? totals.convert : row.verdict == Verdict::refuse ? totals.refuse
                                                                                                     : totals.pass);
     totals.blocks += row.blocks;
     totals.records += row.records;
@@ -130,18 +135,18 @@ Row text_row(const ListedDataSet& data_set) {
   const Flags flags = flags_of(data_set.label);
   char label_place[32];
   std::snprintf(label_place, sizeof label_place, "%s.%d", cchrr(data_set.label_sector.number).c_str(), data_set.half);
-  const char* reason = reason_names(data_set.fields.reason).text;
+  const char* reason = reason_names(data_set.reason).text;
   const SectorCounts& sectors = data_set.sectors;
   return {screen_text(data_set.name),
           label_place,
-          std::to_string(data_set.fields.record_length),
-          std::to_string(data_set.fields.block_length),
-          screen_text(field_text(data_set.label, extent_begin_field)),
-          screen_text(field_text(data_set.label, extent_end_field)),
-          screen_text(field_text(data_set.label, end_of_data_field)),
+          std::to_string(data_set.record_length),
+          std::to_string(data_set.block_length),
+          screen_text(data_set.extent_begin),
+          screen_text(data_set.extent_end),
+          screen_text(data_set.end_of_data),
           std::to_string(data_set.blocks),
           std::to_string(data_set.records),
-          creation_date_text(data_set.fields.creation_date),
+          creation_date_text(data_set.creation_date),
           std::string{flags.bypass ? 'B' : '-', flags.write_protect ? 'P' : '-', flags.multivolume ? 'M' : '-'},
           std::to_string(sectors.good),
           std::to_string(sectors.deleted),
@@ -286,33 +291,36 @@ std::string sectors_json(const SectorCounts& sectors) {
 
 std::string data_set_json(const ListedDataSet& data_set) {
   const Flags flags = flags_of(data_set.label);
-  const char* reason = reason_names(data_set.fields.reason).json;
-  const std::string created = creation_date_text(data_set.fields.creation_date);
+  const char* reason = reason_names(data_set.reason).json;
+  const std::string created = creation_date_text(data_set.creation_date);
   return "{\"name\": " + jis8_string(data_set.name) +
          ", \"label\": {\"cylinder\": " + std::to_string(data_set.label_sector.cylinder) +
          ", \"head\": " + std::to_string(data_set.label_sector.head) +
          ", \"record\": " + std::to_string(data_set.label_sector.record) + ", \"half\": " + std::to_string(data_set.half) +
-         "}, \"record_length\": " + std::to_string(data_set.fields.record_length) +
-         ", \"block_length\": " + std::to_string(data_set.fields.block_length) +
+         "}, \"record_length\": " + std::to_string(data_set.record_length) +
+         ", \"block_length\": " + std::to_string(data_set.block_length) +
          ", \"blocks\": " + std::to_string(data_set.blocks) + ", \"records\": " + std::to_string(data_set.records) +
-         ", \"extent_begin\": " + jis8_string(field_text(data_set.label, extent_begin_field)) +
-         ", \"extent_end\": " + jis8_string(field_text(data_set.label, extent_end_field)) +
-         ", \"end_of_data\": " + jis8_string(field_text(data_set.label, end_of_data_field)) +
+         ", \"extent_begin\": " + jis8_string(data_set.extent_begin) +
+         ", \"extent_end\": " + jis8_string(data_set.extent_end) +
+         ", \"end_of_data\": " + jis8_string(data_set.end_of_data) +
          ", \"created\": " + or_null(created.empty() ? "" : quoted(created)) +
          ", \"bypass\": " + boolean(flags.bypass) + ", \"write_protect\": " + boolean(flags.write_protect) +
          ", \"multivolume\": " + boolean(flags.multivolume) + ", \"verdict\": " + quoted(verdict_name(data_set.verdict)) +
          ", \"reason\": " + (reason != nullptr ? quoted(reason) : "null") +
          ", \"sectors\": " + sectors_json(data_set.sectors) +
          ", \"first_bad\": " + (data_set.sectors.any_bad ? quoted(cchrr(data_set.sectors.first_bad)) : "null") +
-         ", \"raw_label\": " + quoted(hex_of(data_set.raw_label, sizeof data_set.raw_label)) + "}";
+         ", \"raw_label\": " + quoted(hex_of(data_set.raw_label.data(), data_set.raw_label.size())) + "}";
 }
 
 }  // namespace
 
-std::string listing_text(const DisketteListing& listing) {
-  std::string image = host_text(listing.image);
-  if (!listing.format.empty()) image += " (" + listing.format + (listing.layout.empty() ? "" : ", " + listing.layout) + ")";
-  std::string text = "Image:    " + image + "\n";
+ConsoleDocument listing_text(const Listing& listing) {
+  ConsoleDocument document;
+  document.add_plain("Image:    ");
+  document.add_host(listing.image);
+  std::string text;
+  if (!listing.format.empty()) text += " (" + listing.format + (listing.layout.empty() ? "" : ", " + listing.layout) + ")";
+  text += "\n";
   for (const auto& [heading, field] : {std::pair{"Volume:", volume_identifier_field}, std::pair{"Owner:", owner_field}}) {
     const std::string value = screen_text(without_trailing_blanks(field_text(listing.volume_label, field)));
     text += value.empty() ? std::string(heading) + "\n" : std::string(heading) + std::string(10 - std::strlen(heading), ' ') + value + "\n";
@@ -321,7 +329,7 @@ std::string listing_text(const DisketteListing& listing) {
           std::to_string(listing.label_extension_count) + " label extension cylinders\n";
   if (!listing.missing_tracks.empty()) {
     text += "Missing:  tracks";
-    for (const TrackPlace& track : listing.missing_tracks)
+    for (const Listing::Track& track : listing.missing_tracks)
       text += " " + std::to_string(track.cylinder) + "/" + std::to_string(track.head);
     text += "\n";
   }
@@ -331,10 +339,11 @@ std::string listing_text(const DisketteListing& listing) {
   rows.push_back(headings);
   for (const ListedDataSet& data_set : listing.data_sets) rows.push_back(text_row(data_set));
   rows.push_back(totals_row(totals_of(listing), listing.data_sets.size()));
-  return text + "\n" + aligned(rows);
+  document.add_shift_jis(text + "\n" + aligned(rows));
+  return document;
 }
 
-std::string listing_json(const DisketteListing& listing) {
+std::string listing_json(const Listing& listing) {
   std::string json = "{\n  \"image\": " + host_string(listing.image) +
                      ",\n  \"format\": " + or_null(listing.format.empty() ? "" : quoted(listing.format)) +
                      ",\n  \"layout\": " + or_null(listing.layout.empty() ? "" : quoted(listing.layout)) +
@@ -343,7 +352,7 @@ std::string listing_json(const DisketteListing& listing) {
                      ", \"owner\": " + jis8_string(without_trailing_blanks(field_text(listing.volume_label, owner_field))) +
                      ", \"data_sector_size\": " + std::to_string(listing.data_sector_size) +
                      ", \"label_extension_cylinders\": " + std::to_string(listing.label_extension_count) +
-                     ", \"raw_label\": " + quoted(hex_of(listing.raw_volume_label, sizeof listing.raw_volume_label)) +
+                     ", \"raw_label\": " + quoted(hex_of(listing.raw_volume_label.data(), listing.raw_volume_label.size())) +
                      "},\n  \"missing_tracks\": [";
   for (std::size_t i = 0; i < listing.missing_tracks.size(); ++i)
     json += (i > 0 ? ", " : "") + std::string("{\"cylinder\": ") + std::to_string(listing.missing_tracks[i].cylinder) +

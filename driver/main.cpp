@@ -1,62 +1,137 @@
+#include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
 
-#include "diskette/disk_bios.h"
+#include "dos/dos_file.h"
 #include "driver/command_line.h"
-#include "convert/conversion_settings.h"
 #include "driver/destination.h"
 #include "driver/export.h"
 #include "driver/extensions.h"
 #include "driver/listing.h"
+#include "driver/reports.h"
+#include "driver/run_screen.h"
 #include "driver/screens.h"
-#include "labels/directory_scan.h"
-#include "labels/label_area.h"
 #include "platform/console.h"
 #include "platform/process.h"
-#include "base/sjis_literal.h"
+#include "tarvexin/tarvexin.h"
 
-// The keyboard-interrupt handler, run on the main path once Ctrl-C has come.
-[[noreturn]] void on_interrupt(int) {
-  write_console("\n中断します\n"_sjis);
-  set_console_state(0);
-  end_process(1);
+namespace {
+
+// Ctrl-C: the signal only marks it; the run ends at the next record, sector or step.
+std::atomic<bool> interrupted{false};
+extern "C" void note_interrupt(int) { interrupted.store(true, std::memory_order_relaxed); }
+
+bool interrupt_came() { return interrupted.load(std::memory_order_relaxed); }
+
+int end_interrupted(Console& console) {
+  console.write(interrupted_message);
+  return 1;
 }
 
-// A shortage of memory anywhere on the host side (an image read into memory, a path) ends the
-// run as the label area's shortage does, with its message, not with an abort.
-int main(int argument_count, char** argument_vector) try {
-  FrontEndRequest request = read_extensions(argument_count, argument_vector);
+// The image in a drive, read at its first use, or nothing after what its failure shows: the
+// image diagnostic, and for a read of its sectors "drive not ready", as the disk BIOS gave it.
+std::optional<tarvexin::Image> drive_image(Console& console, const std::string& path, bool every_revolution,
+                                           bool sectors_asked) {
+  auto image = tarvexin::open_image(path, {.every_revolution = every_revolution, .stop = &interrupted});
+  if (image) return std::move(*image);
+  if (image.error().kind == tarvexin::ImageError::Kind::stopped) {
+    end_interrupted(console);
+    return std::nullopt;
+  }
+  report_image_error(console, path, image.error());
+  if (sectors_asked) report_disk_error(console, not_ready_status);
+  return std::nullopt;
+}
+
+int list_diskette(Console& console, const std::string& image_path, const tarvexin::ConversionSettings& settings,
+                  bool json) {
+  const std::optional<tarvexin::Image> image = drive_image(console, image_path, true, true);
+  if (!image) return 1;
+  auto listing = tarvexin::list(*image, settings.name_pattern, &interrupted);
+  if (!listing) {
+    report_error(console, listing.error(), {});
+    return 1;
+  }
+  if (json)
+    console.write_standard_output(listing_json(*listing));
+  else
+    console.write_standard_output(listing_text(*listing));
+  return 0;
+}
+
+int export_image(Console& console, const std::string& image_path, const std::string& path) {
+  if (export_refused(console, image_path, path)) return 1;
+  // No sector is asked for: an image that cannot be read ends with its diagnostic alone.
+  const std::optional<tarvexin::Image> image = drive_image(console, image_path, true, false);
+  if (!image) return 1;
+  if (interrupt_came()) return end_interrupted(console);
+  return export_diskette(console, *image, path) ? 0 : 1;
+}
+
+int run(Console& console, int argument_count, char** argument_vector) {
+  ExtensionReading extensions = read_extensions(argument_count, argument_vector);
+  switch (extensions.kind) {
+    case ExtensionReading::Kind::help: show_help(console); return 0;
+    case ExtensionReading::Kind::version: show_version(console); return 0;
+    case ExtensionReading::Kind::usage: show_usage(console); return 1;
+    case ExtensionReading::Kind::fault: console.write(extensions.fault); return 1;
+    case ExtensionReading::Kind::run: break;
+  }
+  const FrontEndRequest& request = extensions.request;
   const int dos_argument_count = static_cast<int>(request.dos_arguments.size()) - 1;
-  char** dos_argument_vector = request.dos_arguments.data();
-  if (parse_command_line(dos_argument_count, dos_argument_vector) != 0) {
-    show_usage();
-    end_process(1);
+  char** dos_argument_vector = extensions.request.dos_arguments.data();
+  tarvexin::ConversionSettings settings;
+  settings.utf8_text = request.utf8_text;
+  const CommandLineReading command_line =
+      parse_command_line(dos_argument_count, dos_argument_vector, request.drives, settings);
+  switch (command_line.kind) {
+    case CommandLineReading::Kind::usage: show_usage(console); return 1;
+    case CommandLineReading::Kind::examples: show_examples(console); return 0;
+    case CommandLineReading::Kind::fault: console.write(command_line.fault); return 1;
+    case CommandLineReading::Kind::run: break;
   }
-  install_keyboard_interrupt_handler(on_interrupt);
-  if (request.list) list_diskette(conversion_settings.source_drive, conversion_settings.name_pattern, request.json);
-  if (!request.export_path.empty()) export_diskette(conversion_settings.source_drive, request.export_path);
-  const std::string destination_prefix = settle_destination_prefix(dos_argument_count, dos_argument_vector);
+  catch_interrupt(note_interrupt);
+  const std::string image_path = drive_mapping(settings.source_drive, request.drives).host_path;
+  if (request.list) return list_diskette(console, image_path, settings, request.json);
+  if (!request.export_path.empty()) return export_image(console, image_path, request.export_path);
 
-  if (!conversion_settings.quiet) {
-    write_console("\n TARVEXIN (IBMﾌｫｰﾏｯﾄ ==> MS-DOS ﾌｧｲﾙｺﾝﾊﾞｰﾀｰ)  (FMR/Panacom-M)  Ver. 2.00\n"_sjis);
-    format_console("   (漢字ｺｰﾄﾞ : %s)\n\n"_sjis, kanji_code_names[static_cast<int>(conversion_settings.kanji_code)]);
+  auto destination_prefix = settle_destination_prefix(dos_argument_count, dos_argument_vector, request.drives);
+  if (!destination_prefix) {
+    console.write(destination_prefix.error());
+    return 1;
   }
-  poll_keyboard_interrupt();
+  if (!request.quiet) show_banner(console, tarvexin::kanji_code_name(settings.kanji_code));
+  if (interrupt_came()) return end_interrupted(console);
 
-  std::int16_t data_sector_size = 0;
-  std::int16_t label_extension_count = 0;
-  load_label_area(conversion_settings.source_drive, data_sector_size, label_extension_count);
-  set_console_state(1);
-  scan_data_sets(conversion_settings.source_drive, conversion_settings.name_pattern, destination_prefix.c_str(),
-                 data_sector_size, label_extension_count);
-  std::free(conversion_settings.label_area);
-  conversion_settings.label_area = nullptr;
-  set_console_state(0);
-  poll_keyboard_interrupt();
-  end_process(0);
-} catch (const std::bad_alloc&) {
-  write_console("プログラム実行に必要なメモリーが足りません\n"_sjis);
-  end_process(1);
+  const std::optional<tarvexin::Image> image = drive_image(console, image_path, false, true);
+  if (!image) return 1;
+  const DosDestination files = dos_destination(*destination_prefix, request.drives);
+  RunScreen screen(console, *destination_prefix, request.quiet);
+  const auto converted =
+      tarvexin::convert_to_files(*image, settings, {files.prefix, files.host_directory}, screen, &interrupted);
+  if (!converted) {
+    report_error(console, converted.error(), *destination_prefix);
+    return 1;
+  }
+  if (interrupt_came()) return end_interrupted(console);
+  return 0;
+}
+
+}  // namespace
+
+// The exit code is the run's; returning from main writes out and closes what is open. A shortage
+// of memory anywhere on the host side (an image read into memory, a path) ends the run as the
+// label area's shortage does, with its message, not with an abort.
+int main(int argument_count, char** argument_vector) {
+  Console console(console_code_from_environment());
+  int exit_code = 1;
+  try {
+    exit_code = run(console, argument_count, argument_vector);
+  } catch (const std::bad_alloc&) {
+    console.write("プログラム実行に必要なメモリーが足りません\n"_text);
+  }
+  console.flush();
+  return exit_code;
 }

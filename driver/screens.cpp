@@ -2,52 +2,48 @@
 
 #include <string>
 
-#include "driver/version.h"
-#include "platform/console.h"
-#include "base/sjis_literal.h"
+#include "tarvexin/tarvexin.h"
 
 namespace {
 
-const char* const usage_screen[] = {
-    "\n"_sjis,
-    "ＴＡＲＶＥＸＩＮ    IBMﾌｫｰﾏｯﾄ ==> MS-DOS  (FMR/Panacom-M)  Ver. 2.00\n"_sjis,
-    "   tarvexin for Linux: IMD, D88 and raw images of IBM exchange diskettes\n\n"_sjis,
-    "使用方法\n"_sjis,
-    "   tarvexin <source> [<dest.>][/A][/Sx][/KC=xxx]\n"_sjis,
-    "   tarvexin  /H\n"_sjis,
-    "      source : 転送元ファイル名(ﾜｲﾙﾄﾞｶｰﾄﾞ可)      必須\n"_sjis,
-    "               ファイル名にはドライブ番号の指定が必要です\n"_sjis,
-    "      dest.  : 転送先ドライブ（ディレクトリ）名\n"_sjis,
-    "               省略時カレントドライブ・カレントディレクトリ\n"_sjis,
-    "      /A     : 同名のMS-DOSﾌｧｲﾙが指定されたﾃﾞｨﾚｸﾄﾘに存在するとき、\n"_sjis,
-    "               そのﾌｧｲﾙに追加(APPEND)して変換する\n"_sjis,
-    "      /Sx    : ﾃｷｽﾄﾌｧｲﾙの行末のSPACEを削除せずに変換する\n"_sjis,
-    "               x=0 : 行末にCR/LFを付加する\n"_sjis,
-    "               x=1 : 行末にCR/LFを付加しない\n"_sjis,
-    "               xが省略されたときx=0とみなす\n"_sjis,
-    "      /KC=xxx: 転送元ファイルの漢字コード指定\n"_sjis,
-    "               xxx は JEF､KEIS､EJSE､INTERNAL､BINARY の何れか\n"_sjis,
-    "               省略時は環境変数 \"KC\" にｾｯﾄされているｺｰﾄﾞが用いられる\n"_sjis,
-    "      /H     : 各パラメータの指定例の表示\n"_sjis,
+// Both screens begin so; the version is the one the banner shows.
+constexpr SystemText screen_title = "\nＴＡＲＶＥＸＩＮ    IBMﾌｫｰﾏｯﾄ ==> MS-DOS  (FMR/Panacom-M)  "_text;
+constexpr SystemText attribution = "   tarvexin for Linux: IMD, D88 and raw images of IBM exchange diskettes\n\n"_text;
+
+constexpr SystemText usage_screen[] = {
+    "使用方法\n"_text,
+    "   tarvexin <source> [<dest.>][/A][/Sx][/KC=xxx]\n"_text,
+    "   tarvexin  /H\n"_text,
+    "      source : 転送元ファイル名(ﾜｲﾙﾄﾞｶｰﾄﾞ可)      必須\n"_text,
+    "               ファイル名にはドライブ番号の指定が必要です\n"_text,
+    "      dest.  : 転送先ドライブ（ディレクトリ）名\n"_text,
+    "               省略時カレントドライブ・カレントディレクトリ\n"_text,
+    "      /A     : 同名のMS-DOSﾌｧｲﾙが指定されたﾃﾞｨﾚｸﾄﾘに存在するとき、\n"_text,
+    "               そのﾌｧｲﾙに追加(APPEND)して変換する\n"_text,
+    "      /Sx    : ﾃｷｽﾄﾌｧｲﾙの行末のSPACEを削除せずに変換する\n"_text,
+    "               x=0 : 行末にCR/LFを付加する\n"_text,
+    "               x=1 : 行末にCR/LFを付加しない\n"_text,
+    "               xが省略されたときx=0とみなす\n"_text,
+    "      /KC=xxx: 転送元ファイルの漢字コード指定\n"_text,
+    "               xxx は JEF､KEIS､EJSE､INTERNAL､BINARY の何れか\n"_text,
+    "               省略時は環境変数 \"KC\" にｾｯﾄされているｺｰﾄﾞが用いられる\n"_text,
+    "      /H     : 各パラメータの指定例の表示\n"_text,
 };
 
-const char* const example_screen[] = {
-    "\n"_sjis,
-    "ＴＡＲＶＥＸＩＮ    IBMﾌｫｰﾏｯﾄ ==> MS-DOS  (FMR/Panacom-M)  Ver. 2.00\n"_sjis,
-    "   tarvexin for Linux: IMD, D88 and raw images of IBM exchange diskettes\n\n"_sjis,
-    "パラメータ指定例\n"_sjis,
-    "   tarvexin a:   b:    または\n"_sjis,
-    "   tarvexin a:*  b: \n"_sjis,
-    "      Aﾄﾞﾗｲﾌﾞの全てのﾌｧｲﾙを変換してBﾄﾞﾗｲﾌﾞへ格納\n\n"_sjis,
-    "   tarvexin a:*  B: /A\n"_sjis,
-    "      Aﾄﾞﾗｲﾌﾞの全てのﾌｧｲﾙを変換してBﾄﾞﾗｲﾌﾞに格納\n"_sjis,
-    "      Bﾄﾞﾗｲﾌﾞに同名のMS-DOSﾌｧｲﾙが存在するときAPPENDする\n\n"_sjis,
-    "   tarvexin a:*  /A /KC=INTERNAL\n"_sjis,
-    "      Aﾄﾞﾗｲﾌﾞの全てのﾌｧｲﾙを変換してｶﾚﾝﾄﾃﾞｨﾚｸﾄﾘに格納\n"_sjis,
-    "      ｶﾚﾝﾄﾃﾞｨﾚｸﾄﾘに同名のMS-DOSﾌｧｲﾙが存在するときAPPENDする\n"_sjis,
-    "      漢字ｺｰﾄﾞはINTERNAL=>ｼﾌﾄJISの変換を行う\n\n"_sjis,
-    "   tarvexin a:testdata b:\\data\n"_sjis,
-    "      Aﾄﾞﾗｲﾌﾞのﾌｧｲﾙ\"TESTDATA\"を変換してBﾄﾞﾗｲﾌﾞのﾃﾞｨﾚｸﾄﾘ\\DATAに格納\n"_sjis,
+constexpr SystemText example_screen[] = {
+    "パラメータ指定例\n"_text,
+    "   tarvexin a:   b:    または\n"_text,
+    "   tarvexin a:*  b: \n"_text,
+    "      Aﾄﾞﾗｲﾌﾞの全てのﾌｧｲﾙを変換してBﾄﾞﾗｲﾌﾞへ格納\n\n"_text,
+    "   tarvexin a:*  B: /A\n"_text,
+    "      Aﾄﾞﾗｲﾌﾞの全てのﾌｧｲﾙを変換してBﾄﾞﾗｲﾌﾞに格納\n"_text,
+    "      Bﾄﾞﾗｲﾌﾞに同名のMS-DOSﾌｧｲﾙが存在するときAPPENDする\n\n"_text,
+    "   tarvexin a:*  /A /KC=INTERNAL\n"_text,
+    "      Aﾄﾞﾗｲﾌﾞの全てのﾌｧｲﾙを変換してｶﾚﾝﾄﾃﾞｨﾚｸﾄﾘに格納\n"_text,
+    "      ｶﾚﾝﾄﾃﾞｨﾚｸﾄﾘに同名のMS-DOSﾌｧｲﾙが存在するときAPPENDする\n"_text,
+    "      漢字ｺｰﾄﾞはINTERNAL=>ｼﾌﾄJISの変換を行う\n\n"_text,
+    "   tarvexin a:testdata b:\\data\n"_text,
+    "      Aﾄﾞﾗｲﾌﾞのﾌｧｲﾙ\"TESTDATA\"を変換してBﾄﾞﾗｲﾌﾞのﾃﾞｨﾚｸﾄﾘ\\DATAに格納\n"_text,
 };
 
 const char* const help_text[] = {
@@ -105,20 +101,37 @@ const char* const help_text[] = {
     "See tarvexin(1) for the listing's columns and JSON members, and for the export.\n",
 };
 
+void show_title(Console& console) {
+  console.write(screen_title);
+  console.write(PlainText{banner_version});
+  console.write("\n"_text);
+  console.write(attribution);
+}
+
 }  // namespace
 
-void show_help() {
+void show_usage(Console& console) {
+  show_title(console);
+  for (SystemText text : usage_screen) console.write(text);
+}
+
+void show_examples(Console& console) {
+  show_title(console);
+  for (SystemText text : example_screen) console.write(text);
+}
+
+bool show_help(Console& console) {
   std::string text;
   for (const char* line : help_text) text += line;
-  write_standard_output(text.c_str());
+  return console.write_standard_output(text);
 }
 
-void show_version() { write_standard_output((std::string("tarvexin ") + tarvexin_version + "\n").c_str()); }
-
-void show_usage() {
-  for (const char* text : usage_screen) write_console(text);
+bool show_version(Console& console) {
+  return console.write_standard_output(std::string("tarvexin ") + tarvexin::version() + "\n");
 }
 
-void show_examples() {
-  for (const char* text : example_screen) write_console(text);
+void show_banner(Console& console, const char* kanji_code_name) {
+  console.write("\n TARVEXIN (IBMﾌｫｰﾏｯﾄ ==> MS-DOS ﾌｧｲﾙｺﾝﾊﾞｰﾀｰ)  (FMR/Panacom-M)  "_text);
+  console.write(PlainText{banner_version});
+  console.format("\n   (漢字ｺｰﾄﾞ : %s)\n\n"_text, {PlainText{kanji_code_name}});
 }

@@ -33,11 +33,11 @@ constexpr std::uint8_t status_data_crc_error = 0xB0;
 constexpr std::uint8_t status_no_address_mark = 0xE0;
 constexpr std::uint8_t status_no_data_mark = 0xF0;
 
-const char* const disk_size_fault = "ディスクサイズがファイルの大きさを越えています"_sjis;
-const char* const outside_disk_fault = "トラックのオフセットがディスクの外を指しています"_sjis;
-const char* const inside_header_fault = "トラックのオフセットがヘッダの中を指しています"_sjis;
-const char* const deleted_mark_fault = "削除データマークの値が不明です"_sjis;
-const char* const status_fault = "セクタの状態が不明です"_sjis;
+constexpr SystemText disk_size_fault = "ディスクサイズがファイルの大きさを越えています"_text;
+constexpr SystemText outside_disk_fault = "トラックのオフセットがディスクの外を指しています"_text;
+constexpr SystemText inside_header_fault = "トラックのオフセットがヘッダの中を指しています"_text;
+constexpr SystemText deleted_mark_fault = "削除データマークの値が不明です"_text;
+constexpr SystemText status_fault = "セクタの状態が不明です"_text;
 
 // There is no signature; a header whose fixed fields hold values a writer would put there, and
 // whose disk size covers at least the header, is taken for D88.

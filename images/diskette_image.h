@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "base/sjis_literal.h"
@@ -78,17 +79,19 @@ bool copy_sector_data(const Diskette& diskette, const DisketteSector& sector, st
 std::vector<std::uint8_t> sector_bytes(const Diskette& diskette, const DisketteSector& sector, std::size_t length);
 
 // What a reader made of a file: not its format at all, its format but broken (at an offset, with
-// a Shift_JIS text saying what is wrong), its format in a kind this reader does not read (with
+// a text of the system saying what is wrong), its format in a kind this reader does not read (with
 // a text saying which), read into the diskette, or stopped on request before it was read whole.
 enum class ImageVerdict { not_this_format, broken, unsupported, read, stopped };
 
 struct ImageReading {
   ImageVerdict verdict = ImageVerdict::not_this_format;
   std::size_t fault_offset = 0;
-  const char* fault = nullptr;
+  SystemText fault{};
   // The fault lies inside a compressed stream: its offset counts in the image as it reads once
   // unpacked, not in the file.
   bool offset_in_unpacked_image = false;
+  // The fault lies in another file of a set (a KryoFlux stream file): that file's name.
+  std::string fault_file{};
 };
 
 // How much a reader does: flux images may stop at the first good reading of every sector of a
@@ -125,10 +128,8 @@ ImageReading read_kryoflux_image(ByteSource& source, const ImageReadOptions& opt
 ImageReading read_diskette_image(ByteSource& source, const ImageReadOptions& options, Diskette& diskette);
 
 // Helpers the readers share.
-constexpr ImageReading image_read() { return {ImageVerdict::read, 0, nullptr}; }
-constexpr ImageReading image_broken(std::size_t offset, const char* fault) {
-  return {ImageVerdict::broken, offset, fault};
-}
+inline ImageReading image_read() { return {ImageVerdict::read, 0, {}}; }
+inline ImageReading image_broken(std::size_t offset, SystemText fault) { return {ImageVerdict::broken, offset, fault}; }
 constexpr std::uint32_t sector_id_key(const SectorId& id) {
   return static_cast<std::uint32_t>(id.cylinder) << 24 | id.head << 16 | id.record << 8 | id.size_code;
 }
@@ -138,8 +139,8 @@ bool has_two_sectors_with_one_id(const DisketteTrack& track);
 std::vector<const DisketteTrack*> tracks_in_place_order(const Diskette& diskette);
 
 // Faults that more than one format can show.
-inline const char* const size_code_fault = "セクタサイズコードが範囲外です"_sjis;
-inline const char* const same_id_fault = "同じＩＤのセクタが二つあります"_sjis;
-inline const char* const past_the_track_fault = "セクタがトラックの終わりを越えています"_sjis;
-inline const char* const head_fault = "ヘッドの値が範囲外です"_sjis;
-inline const char* const same_track_fault = "同じトラックが二つあります"_sjis;
+inline constexpr SystemText size_code_fault = "セクタサイズコードが範囲外です"_text;
+inline constexpr SystemText same_id_fault = "同じＩＤのセクタが二つあります"_text;
+inline constexpr SystemText past_the_track_fault = "セクタがトラックの終わりを越えています"_text;
+inline constexpr SystemText head_fault = "ヘッドの値が範囲外です"_text;
+inline constexpr SystemText same_track_fault = "同じトラックが二つあります"_text;

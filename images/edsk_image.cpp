@@ -87,15 +87,15 @@ constexpr std::uint8_t st2_no_data_address_mark = 0x01;
 constexpr std::uint8_t st2_crc_error_in_data = 0x20;
 constexpr std::uint8_t st2_control_mark = 0x40;
 
-const char* const disc_information_fault = "ディスク情報ブロックがファイルの終わりを越えています"_sjis;
-const char* const sides_fault = "面の数が範囲外です"_sjis;
-const char* const track_count_fault = "トラック数が多すぎます"_sjis;
-const char* const track_length_fault = "トラックの長さが範囲外です"_sjis;
-const char* const past_the_end_fault = "トラックがファイルの終わりを越えています"_sjis;
-const char* const track_signature_fault = "トラック情報ブロックがありません"_sjis;
-const char* const sector_count_fault = "セクタ数が多すぎます"_sjis;
-const char* const data_rate_fault = "データレートが範囲外です"_sjis;
-const char* const recording_mode_fault = "記録方式が範囲外です"_sjis;
+constexpr SystemText disc_information_fault = "ディスク情報ブロックがファイルの終わりを越えています"_text;
+constexpr SystemText sides_fault = "面の数が範囲外です"_text;
+constexpr SystemText track_count_fault = "トラック数が多すぎます"_text;
+constexpr SystemText track_length_fault = "トラックの長さが範囲外です"_text;
+constexpr SystemText past_the_end_fault = "トラックがファイルの終わりを越えています"_text;
+constexpr SystemText track_signature_fault = "トラック情報ブロックがありません"_text;
+constexpr SystemText sector_count_fault = "セクタ数が多すぎます"_text;
+constexpr SystemText data_rate_fault = "データレートが範囲外です"_text;
+constexpr SystemText recording_mode_fault = "記録方式が範囲外です"_text;
 
 bool starts_with(std::span<const std::uint8_t> bytes, const char* text, std::size_t length) {
   return bytes.size() >= length && std::memcmp(bytes.data(), text, length) == 0;

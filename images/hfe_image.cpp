@@ -32,13 +32,13 @@ constexpr std::uint8_t skip_bits_opcode = 0xCF;  // one argument n, then a byte 
 constexpr std::uint8_t random_opcode = 0x2F;  // 8 cells of weak flux
 constexpr double bitrate_unit_ns = 1000.0 / 36;
 
-const char* const header_fault = "ヘッダがファイルの終わりを越えています"_sjis;
-const char* const revision_fault = "HFEの版が不明です"_sjis;
-const char* const sides_fault = "面の数が範囲外です"_sjis;
-const char* const track_list_fault = "トラック表がファイルの終わりを越えています"_sjis;
-const char* const track_data_fault = "トラックデータがファイルの終わりを越えています"_sjis;
-const char* const opcode_fault = "HFEの命令が不明です"_sjis;
-const char* const skip_bits_fault = "スキップするビット数が範囲外です"_sjis;
+constexpr SystemText header_fault = "ヘッダがファイルの終わりを越えています"_text;
+constexpr SystemText revision_fault = "HFEの版が不明です"_text;
+constexpr SystemText sides_fault = "面の数が範囲外です"_text;
+constexpr SystemText track_list_fault = "トラック表がファイルの終わりを越えています"_text;
+constexpr SystemText track_data_fault = "トラックデータがファイルの終わりを越えています"_text;
+constexpr SystemText opcode_fault = "HFEの命令が不明です"_text;
+constexpr SystemText skip_bits_fault = "スキップするビット数が範囲外です"_text;
 
 // Where the i-th byte of a side lies among its cylinder's blocks.
 constexpr std::size_t in_blocks(std::size_t i, std::size_t side) {
@@ -102,7 +102,7 @@ class HfeTrack final : public FluxTrack {
     return 0;
   }
 
-  const char* fault = nullptr;
+  const SystemText* fault = nullptr;
   std::size_t fault_offset = 0;
 
  private:
@@ -127,8 +127,8 @@ class HfeTrack final : public FluxTrack {
     return static_cast<std::uint8_t>(random_ >> 16 & 0x54);
   }
 
-  void fail(std::size_t at, const char* what) {
-    fault = what;
+  void fail(std::size_t at, const SystemText& what) {
+    fault = &what;
     fault_offset = base_ + in_blocks(at, side_);
   }
 
@@ -179,7 +179,7 @@ ImageReading read_hfe_image(ByteSource& source, const ImageReadOptions& options,
       track.cylinder = static_cast<int>(cylinder);
       track.head = static_cast<int>(side);
       decode_flux_track(flux, {cell_ns, true}, options, diskette, track);
-      if (flux.fault != nullptr) return image_broken(flux.fault_offset, flux.fault);
+      if (flux.fault != nullptr) return image_broken(flux.fault_offset, *flux.fault);
       diskette.tracks.push_back(std::move(track));
     }
   }

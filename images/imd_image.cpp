@@ -23,11 +23,11 @@ constexpr bool type_compressed(std::uint8_t type) { return type != 0 && type % 2
 constexpr bool type_deleted(std::uint8_t type) { return type == 3 || type == 4 || type == 7 || type == 8; }
 constexpr bool type_data_error(std::uint8_t type) { return type >= 5; }
 
-const char* const no_header_end_fault = "ヘッダの終わりを示す1Ahがありません"_sjis;
-const char* const past_the_end_fault = "トラックレコードがファイルの終わりを越えています"_sjis;
-const char* const mode_fault = "モードが範囲外です"_sjis;
-const char* const length_fault = "セクタ長が範囲外です"_sjis;
-const char* const type_fault = "セクタデータの種類が範囲外です"_sjis;
+constexpr SystemText no_header_end_fault = "ヘッダの終わりを示す1Ahがありません"_text;
+constexpr SystemText past_the_end_fault = "トラックレコードがファイルの終わりを越えています"_text;
+constexpr SystemText mode_fault = "モードが範囲外です"_text;
+constexpr SystemText length_fault = "セクタ長が範囲外です"_text;
+constexpr SystemText type_fault = "セクタデータの種類が範囲外です"_text;
 
 // Modes 0 to 2 and 3 to 5 each run through the rates 500, 300 and 250 kbit/s.
 constexpr int data_rate_of_mode(std::uint8_t mode) {

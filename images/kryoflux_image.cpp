@@ -35,13 +35,13 @@ constexpr double default_sample_clock = 24027428.5714285;  // Hz: 48,054,857 / 2
 constexpr std::uint64_t largest_stream = std::uint64_t{16} << 20;  // a real one is well under 1 MB
 constexpr int most_cylinders = 100;  // two digits
 
-const char* const cut_block_fault = "ブロックがファイルの終わりで切れています"_sjis;
-const char* const block_type_fault = "OOBブロックの種類が不明です"_sjis;
-const char* const block_size_fault = "OOBブロックの長さが種類と合いません"_sjis;
-const char* const stream_position_fault = "ストリーム位置が合いません"_sjis;
-const char* const no_stream_end_fault = "ストリームの終わりがありません"_sjis;
-const char* const too_large_fault = "ストリームファイルが大きすぎます"_sjis;
-const char* const unreadable_fault = "ストリームファイルを読めません"_sjis;
+constexpr SystemText cut_block_fault = "ブロックがファイルの終わりで切れています"_text;
+constexpr SystemText block_type_fault = "OOBブロックの種類が不明です"_text;
+constexpr SystemText block_size_fault = "OOBブロックの長さが種類と合いません"_text;
+constexpr SystemText stream_position_fault = "ストリーム位置が合いません"_text;
+constexpr SystemText no_stream_end_fault = "ストリームの終わりがありません"_text;
+constexpr SystemText too_large_fault = "ストリームファイルが大きすぎます"_text;
+constexpr SystemText unreadable_fault = "ストリームファイルを読めません"_text;
 
 // The payload size each out-of-band type has; the hardware text has its own.
 constexpr int payload_size(std::uint8_t type) {
@@ -73,7 +73,7 @@ void read_sample_clock(std::string_view text, double& clock) {
 }
 
 struct ParsedStream {
-  const char* fault = nullptr;
+  const SystemText* fault = nullptr;
   std::size_t fault_offset = 0;
   std::vector<std::uint32_t> index_positions;  // stream positions of the flux after each index
   std::uint32_t end_position = 0;
@@ -95,8 +95,8 @@ std::size_t block_length(std::span<const std::uint8_t> stream, std::size_t at) {
 
 ParsedStream parse_stream(std::span<const std::uint8_t> stream) {
   ParsedStream parsed;
-  const auto fail = [&](std::size_t at, const char* fault) {
-    parsed.fault = fault;
+  const auto fail = [&](std::size_t at, const SystemText& fault) {
+    parsed.fault = &fault;
     parsed.fault_offset = at;
     return parsed;
   };
@@ -216,11 +216,10 @@ std::string track_file_name(const std::string& prefix, int cylinder, int head) {
 }
 
 // A fault in another file of the set names that file.
-ImageReading broken_in(const ByteSource& named, const ByteSource& file, std::size_t offset, const char* fault) {
-  static std::string text;
-  if (file.file_name() == named.file_name()) return image_broken(offset, fault);
-  text = std::string(file.file_name()) + " : " + fault;
-  return image_broken(offset, text.c_str());
+ImageReading broken_in(const ByteSource& named, const ByteSource& file, std::size_t offset, SystemText fault) {
+  ImageReading reading = image_broken(offset, fault);
+  if (file.file_name() != named.file_name()) reading.fault_file = file.file_name();
+  return reading;
 }
 
 ImageReading read_track(ByteSource& named, ByteSource& file, const ImageReadOptions& options, Diskette& diskette,
@@ -229,7 +228,7 @@ ImageReading read_track(ByteSource& named, ByteSource& file, const ImageReadOpti
   std::vector<std::uint8_t> stream(static_cast<std::size_t>(file.size()));
   if (!file.read(0, stream)) return broken_in(named, file, 0, unreadable_fault);
   const ParsedStream parsed = parse_stream(stream);
-  if (parsed.fault != nullptr) return broken_in(named, file, parsed.fault_offset, parsed.fault);
+  if (parsed.fault != nullptr) return broken_in(named, file, parsed.fault_offset, *parsed.fault);
   KryoFluxTrack flux(stream, parsed);
   decode_flux_track(flux, {1e9 / parsed.sample_clock, false}, options, diskette, track);
   return image_read();

@@ -33,15 +33,15 @@ constexpr double tick_ns_at_resolution_0 = 25;
 constexpr std::uint32_t overflow_word = 0;  // no transition for 65,536 ticks
 constexpr std::size_t chunk_words = 8192;
 
-const char* const header_fault = "ヘッダがファイルの終わりを越えています"_sjis;
-const char* const revolutions_fault = "周回数が0です"_sjis;
-const char* const cell_width_fault = "フラックスの語長が16ビットではありません"_sjis;
-const char* const extended_fault = "拡張形式のSCPは読めません"_sjis;
-const char* const heads_fault = "ヘッドの値が範囲外です"_sjis;
-const char* const track_range_fault = "トラックの範囲が不正です"_sjis;
-const char* const outside_file_fault = "トラックのオフセットがファイルの外を指しています"_sjis;
-const char* const track_header_fault = "トラックヘッダが表と合いません"_sjis;
-const char* const flux_past_end_fault = "フラックスデータがファイルの終わりを越えています"_sjis;
+constexpr SystemText header_fault = "ヘッダがファイルの終わりを越えています"_text;
+constexpr SystemText revolutions_fault = "周回数が0です"_text;
+constexpr SystemText cell_width_fault = "フラックスの語長が16ビットではありません"_text;
+constexpr SystemText extended_fault = "拡張形式のSCPは読めません"_text;
+constexpr SystemText heads_fault = "ヘッドの値が範囲外です"_text;
+constexpr SystemText track_range_fault = "トラックの範囲が不正です"_text;
+constexpr SystemText outside_file_fault = "トラックのオフセットがファイルの外を指しています"_text;
+constexpr SystemText track_header_fault = "トラックヘッダが表と合いません"_text;
+constexpr SystemText flux_past_end_fault = "フラックスデータがファイルの終わりを越えています"_text;
 
 struct Revolution {
   std::uint64_t offset;  // of its first word in the file

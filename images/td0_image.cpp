@@ -67,25 +67,25 @@ constexpr std::uint8_t largest_stored_size_code = 7;  // 16 KB; above, a sector 
 constexpr std::size_t most_unpacked = std::size_t{16} << 20;
 constexpr std::size_t most_expanded = std::size_t{16} << 20;
 
-const char* const header_crc_fault = "ヘッダのＣＲＣが合いません"_sjis;
-const char* const data_rate_fault = "データレートの値が不明です"_sjis;
-const char* const comment_crc_fault = "コメントのＣＲＣが合いません"_sjis;
-const char* const comment_cut_fault = "コメントがイメージの終わりを越えています"_sjis;
-const char* const no_end_fault = "イメージの終わりを示すトラックヘッダがありません"_sjis;
-const char* const track_cut_fault = "トラックヘッダがイメージの終わりを越えています"_sjis;
-const char* const track_crc_fault = "トラックヘッダのＣＲＣが合いません"_sjis;
-const char* const sector_cut_fault = "セクタヘッダがイメージの終わりを越えています"_sjis;
-const char* const flags_fault = "セクタのフラグの値が不明です"_sjis;
-const char* const data_cut_fault = "セクタデータがイメージの終わりを越えています"_sjis;
-const char* const block_length_fault = "データブロックの長さがセクタ長と合いません"_sjis;
-const char* const method_fault = "データの記録方式が不明です"_sjis;
-const char* const fragment_cut_fault = "繰り返しの指定がデータブロックの終わりを越えています"_sjis;
-const char* const fragment_kind_fault = "繰り返しの単位が不明です"_sjis;
-const char* const expanded_length_fault = "展開したデータがセクタ長と合いません"_sjis;
-const char* const sector_crc_fault = "セクタのＣＲＣが合いません"_sjis;
-const char* const too_large_fault = "展開したデータが16MBを越えています"_sjis;
-const char* const old_compression_fault = "Teledisk 2.0 より前の高度圧縮には対応していません"_sjis;
-const char* const later_volume_fault = "分割されたイメージの2番目以降のファイルには対応していません"_sjis;
+constexpr SystemText header_crc_fault = "ヘッダのＣＲＣが合いません"_text;
+constexpr SystemText data_rate_fault = "データレートの値が不明です"_text;
+constexpr SystemText comment_crc_fault = "コメントのＣＲＣが合いません"_text;
+constexpr SystemText comment_cut_fault = "コメントがイメージの終わりを越えています"_text;
+constexpr SystemText no_end_fault = "イメージの終わりを示すトラックヘッダがありません"_text;
+constexpr SystemText track_cut_fault = "トラックヘッダがイメージの終わりを越えています"_text;
+constexpr SystemText track_crc_fault = "トラックヘッダのＣＲＣが合いません"_text;
+constexpr SystemText sector_cut_fault = "セクタヘッダがイメージの終わりを越えています"_text;
+constexpr SystemText flags_fault = "セクタのフラグの値が不明です"_text;
+constexpr SystemText data_cut_fault = "セクタデータがイメージの終わりを越えています"_text;
+constexpr SystemText block_length_fault = "データブロックの長さがセクタ長と合いません"_text;
+constexpr SystemText method_fault = "データの記録方式が不明です"_text;
+constexpr SystemText fragment_cut_fault = "繰り返しの指定がデータブロックの終わりを越えています"_text;
+constexpr SystemText fragment_kind_fault = "繰り返しの単位が不明です"_text;
+constexpr SystemText expanded_length_fault = "展開したデータがセクタ長と合いません"_text;
+constexpr SystemText sector_crc_fault = "セクタのＣＲＣが合いません"_text;
+constexpr SystemText too_large_fault = "展開したデータが16MBを越えています"_text;
+constexpr SystemText old_compression_fault = "Teledisk 2.0 より前の高度圧縮には対応していません"_text;
+constexpr SystemText later_volume_fault = "分割されたイメージの2番目以降のファイルには対応していません"_text;
 
 constexpr std::uint8_t crc_low_byte(std::uint16_t crc) { return static_cast<std::uint8_t>(crc); }
 
@@ -111,19 +111,19 @@ struct Td0Stream {
   bool carryless_multiply;           // the sectors' CRCs by folding
 };
 
-ImageReading fault_at(const Td0Stream& stream, std::size_t offset, const char* fault) {
+ImageReading fault_at(const Td0Stream& stream, std::size_t offset, SystemText fault) {
   ImageReading reading = image_broken(offset, fault);
   reading.offset_in_unpacked_image = stream.unpacked;
   return reading;
 }
 
 // A structure that runs past the end of the image: unless the unpacking stopped at its bound.
-ImageReading cut_at(const Td0Stream& stream, std::size_t offset, const char* fault) {
+ImageReading cut_at(const Td0Stream& stream, std::size_t offset, SystemText fault) {
   return fault_at(stream, offset, stream.bound_reached ? too_large_fault : fault);
 }
 
 // What is wrong with a data block, in words.
-const char* block_fault_text(teledisk::BlockFault fault) {
+SystemText block_fault_text(teledisk::BlockFault fault) {
   switch (fault) {
     case teledisk::BlockFault::block_length: return block_length_fault;
     case teledisk::BlockFault::fragment_cut: return fragment_cut_fault;
@@ -131,7 +131,7 @@ const char* block_fault_text(teledisk::BlockFault fault) {
     case teledisk::BlockFault::expanded_length: return expanded_length_fault;
     case teledisk::BlockFault::none: break;
   }
-  return nullptr;
+  return {};
 }
 
 // Good data above data with a CRC error above none.

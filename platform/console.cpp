@@ -5,46 +5,91 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <clocale>
-#include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <string>
 
 namespace {
 
-enum class ConsoleCode { undecided, sjis, utf8 };
-
-// Host text inside a message runs between these two bytes, which no message of the system holds.
-constexpr char host_text_begins = '\x0e';  // SO
-constexpr char host_text_ends = '\x0f';    // SI
-
-// Output is gathered and sent at each line end, when the buffer fills, and at the latest
-// a tenth of a second after the last send, so a running counter costs no system call per record.
+// Output is gathered and sent at each line end, when the buffer fills, and at the latest a tenth
+// of a second after the last send, so a running counter costs no system call per record.
 constexpr std::size_t buffer_size = 8192;
 constexpr long flush_interval_ns = 100'000'000;
 
-struct Console {
-  ConsoleCode code = ConsoleCode::undecided;
-  iconv_t to_utf8 = reinterpret_cast<iconv_t>(-1);
-  char pending[buffer_size];
-  std::size_t length = 0;
-  timespec last_send{};
-  int texts_since_clock = 0;
-  bool in_host_text = false;  // the pending text continues a host text
-};
+const iconv_t no_converter = reinterpret_cast<iconv_t>(-1);
 
-Console console;
+long now_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return now.tv_sec * 1'000'000'000L + now.tv_nsec;
+}
 
-ConsoleCode decide_console_code() {
+bool write_all(int fd, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t written = ::write(fd, bytes, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += written;
+    count -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// Shift_JIS bytes as UTF-8; a byte that code page 932 does not know, or a lead byte without its
+// trail byte, becomes U+FFFD.
+void append_utf8_of_shift_jis(iconv_t converter, std::string_view bytes, std::string& out) {
+  if (converter == no_converter) {
+    out.append(bytes);
+    return;
+  }
+  iconv(converter, nullptr, nullptr, nullptr, nullptr);
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t in_left = bytes.size();
+  char chunk[1024];
+  while (in_left > 0) {
+    char* next = chunk;
+    std::size_t room = sizeof chunk;
+    const std::size_t result = iconv(converter, &in, &in_left, &next, &room);
+    out.append(chunk, static_cast<std::size_t>(next - chunk));
+    if (result != static_cast<std::size_t>(-1)) break;
+    if (errno == EILSEQ || errno == EINVAL) {
+      out.append("\xEF\xBF\xBD");
+      ++in;
+      --in_left;
+    }
+  }
+}
+
+// Host text as the host gave it, but for SO and SI.
+void append_host(std::string_view bytes, std::string& out) {
+  for (const char c : bytes) {
+    if (c == '\x0e' || c == '\x0f') {
+      out.push_back('^');
+      out.push_back(static_cast<char>(c ^ 0x40));
+    } else {
+      out.push_back(c);
+    }
+  }
+}
+
+std::size_t shift_jis_width(const ConsoleArgument& argument) {
+  if (argument.kind == ConsoleArgument::Kind::system) return std::strlen(argument.system.shift_jis());
+  return argument.text.size();
+}
+
+}  // namespace
+
+ConsoleCode console_code_from_environment() {
   if (const char* setting = std::getenv("TARVEXIN_CONSOLE")) {
     if (std::strcmp(setting, "utf8") == 0) return ConsoleCode::utf8;
-    if (std::strcmp(setting, "sjis") == 0) return ConsoleCode::sjis;
+    if (std::strcmp(setting, "sjis") == 0) return ConsoleCode::shift_jis;
   }
-  ConsoleCode code = ConsoleCode::sjis;
+  ConsoleCode code = ConsoleCode::shift_jis;
   if (std::setlocale(LC_CTYPE, "") != nullptr) {
     const char* codeset = nl_langinfo(CODESET);
     if (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0) code = ConsoleCode::utf8;
@@ -53,169 +98,129 @@ ConsoleCode decide_console_code() {
   return code;
 }
 
-void write_all(int fd, const char* bytes, std::size_t count) {
-  while (count > 0) {
-    const ssize_t written = ::write(fd, bytes, count);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;  // a console that cannot take text has nothing to report to
+Console::Console(ConsoleCode code) : code_(code), to_utf8_(no_converter), last_send_ns_(now_ns()) {
+  pending_.reserve(buffer_size);
+}
+
+Console::~Console() {
+  flush();
+  if (to_utf8_ != no_converter) iconv_close(static_cast<iconv_t>(to_utf8_));
+}
+
+void Console::append_in_code(const ConsoleArgument& text, std::string& out) {
+  switch (text.kind) {
+    case ConsoleArgument::Kind::system:
+      out.append(code_ == ConsoleCode::utf8 ? text.system.utf8 : text.system.shift_jis());
+      return;
+    case ConsoleArgument::Kind::shift_jis:
+      if (code_ == ConsoleCode::shift_jis) {
+        out.append(text.text);
+        return;
+      }
+      if (to_utf8_ == no_converter) to_utf8_ = iconv_open("UTF-8", "CP932");
+      append_utf8_of_shift_jis(static_cast<iconv_t>(to_utf8_), text.text, out);
+      return;
+    case ConsoleArgument::Kind::host:
+      append_host(text.text, out);
+      return;
+    case ConsoleArgument::Kind::plain:
+      out.append(text.text);
+      return;
+    case ConsoleArgument::Kind::number:
+      out.append(std::to_string(text.number));
+      return;
+    case ConsoleArgument::Kind::unsigned_number:
+      out.append(std::to_string(static_cast<unsigned long long>(text.number)));
+      return;
+  }
+}
+
+void Console::write(SystemText text) { append(code_ == ConsoleCode::utf8 ? text.utf8 : text.shift_jis()); }
+
+void Console::write(ConsoleArgument text) {
+  std::string out;
+  append_in_code(text, out);
+  append(out);
+}
+
+void Console::format(SystemText format, std::initializer_list<ConsoleArgument> arguments) {
+  const char* at = code_ == ConsoleCode::utf8 ? format.utf8 : format.shift_jis();
+  const ConsoleArgument* next = arguments.begin();
+  std::string out;
+  while (*at != '\0') {
+    const char* percent = std::strchr(at, '%');
+    if (percent == nullptr) {
+      out.append(at);
+      break;
     }
-    bytes += written;
-    count -= static_cast<std::size_t>(written);
-  }
-}
-
-void decide_code_once() {
-  if (console.code != ConsoleCode::undecided) return;
-  console.code = decide_console_code();
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &console.last_send);
-}
-
-// System text, transcoded from Shift_JIS to UTF-8 on a UTF-8 console. A lead byte at the very
-// end waits for the next send unless the text ends there; a byte that code page 932 does not
-// know becomes U+FFFD. Returns how many bytes went.
-std::size_t send_system_text(int fd, const char* bytes, std::size_t count, bool text_ends) {
-  if (console.code != ConsoleCode::utf8) {
-    write_all(fd, bytes, count);
-    return count;
-  }
-  if (console.to_utf8 == reinterpret_cast<iconv_t>(-1)) console.to_utf8 = iconv_open("UTF-8", "CP932");
-  if (console.to_utf8 == reinterpret_cast<iconv_t>(-1)) {
-    write_all(fd, bytes, count);
-    return count;
-  }
-  char* in = const_cast<char*>(bytes);
-  std::size_t in_left = count;
-  char out[buffer_size * 3];
-  while (in_left > 0) {
-    char* out_next = out;
-    std::size_t out_left = sizeof out;
-    const std::size_t result = iconv(console.to_utf8, &in, &in_left, &out_next, &out_left);
-    write_all(fd, out, static_cast<std::size_t>(out_next - out));
-    if (result != static_cast<std::size_t>(-1)) break;
-    if (errno == EINVAL && !text_ends) break;  // an incomplete character at the end
-    if (errno == EILSEQ || errno == EINVAL) {
-      write_all(fd, "\xEF\xBF\xBD", 3);
-      ++in;
-      --in_left;
+    out.append(at, static_cast<std::size_t>(percent - at));
+    at = percent + 1;
+    std::size_t width = 0;
+    while (*at >= '0' && *at <= '9') width = width * 10 + static_cast<std::size_t>(*at++ - '0');
+    while (*at == 'l') ++at;
+    if (*at == '\0') break;
+    const char directive = *at++;
+    if (directive == '%' || next == arguments.end()) {
+      out.push_back('%');
+      continue;
     }
+    const ConsoleArgument& argument = *next++;
+    std::string piece;
+    append_in_code(argument, piece);
+    const bool number = argument.kind == ConsoleArgument::Kind::number ||
+                        argument.kind == ConsoleArgument::Kind::unsigned_number;
+    const std::size_t shown_width = number ? piece.size() : shift_jis_width(argument);
+    if (shown_width < width) out.append(width - shown_width, ' ');
+    out.append(piece);
   }
-  return count - in_left;
+  append(out);
 }
 
-// The bytes in the console's code: system text as above, host text as the host gave it.
-// Returns how many bytes went; in_host_text carries over to the next send.
-std::size_t send_text(int fd, const char* bytes, std::size_t count, bool& in_host_text, bool text_ends) {
-  std::size_t at = 0;
-  while (at < count) {
-    const char* marker = static_cast<const char*>(
-        std::memchr(bytes + at, in_host_text ? host_text_ends : host_text_begins, count - at));
-    const std::size_t part = marker != nullptr ? static_cast<std::size_t>(marker - (bytes + at)) : count - at;
-    if (in_host_text) {
-      write_all(fd, bytes + at, part);
-    } else {
-      const std::size_t sent = send_system_text(fd, bytes + at, part, marker != nullptr || text_ends);
-      if (sent < part) return at + sent;
-    }
-    at += part;
-    if (marker != nullptr) {
-      in_host_text = !in_host_text;
-      ++at;
-    }
-  }
-  return at;
-}
-
-void send_pending() {
-  if (console.length == 0) return;
-  const std::size_t sent = send_text(STDERR_FILENO, console.pending, console.length, console.in_host_text, false);
-  std::memmove(console.pending, console.pending + sent, console.length - sent);
-  console.length -= sent;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &console.last_send);
-}
-
-// The clock is asked at every 32nd text only: a counter after every record would otherwise
-// spend more on the question than on its text.
-bool send_is_due() {
-  if (++console.texts_since_clock < 32) return false;
-  console.texts_since_clock = 0;
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  const long elapsed = (now.tv_sec - console.last_send.tv_sec) * 1'000'000'000L +
-                       (now.tv_nsec - console.last_send.tv_nsec);
-  return elapsed >= flush_interval_ns;
-}
-
-void append(const char* bytes, std::size_t count) {
-  decide_code_once();
-  bool line_end = false;
-  while (count > 0) {
-    if (console.length == buffer_size) send_pending();
-    const std::size_t room = buffer_size - console.length;
-    const std::size_t part = count < room ? count : room;
-    std::memcpy(console.pending + console.length, bytes, part);
-    line_end = line_end || std::memchr(bytes, '\n', part) != nullptr;
-    console.length += part;
-    bytes += part;
-    count -= part;
-  }
-  if (line_end || send_is_due()) send_pending();
-}
-
-}  // namespace
-
-void write_console(std::string_view text) { append(text.data(), text.size()); }
-
-void format_console(const char* format, ...) {
-  char text[512];
-  va_list arguments;
-  va_start(arguments, format);
-  va_list again;
-  va_copy(again, arguments);
-  const int length = std::vsnprintf(text, sizeof text, format, arguments);
-  va_end(arguments);
-  if (length >= 0 && static_cast<std::size_t>(length) < sizeof text) {
-    append(text, static_cast<std::size_t>(length));
-  } else if (length >= 0) {  // a long path in a message
-    std::string longer(static_cast<std::size_t>(length) + 1, '\0');
-    std::vsnprintf(longer.data(), longer.size(), format, again);
-    append(longer.data(), static_cast<std::size_t>(length));
-  }
-  va_end(again);
-}
-
-void write_standard_output(const char* text) {
+bool Console::write_standard_output(std::string_view bytes) {
   send_pending();
-  write_all(STDOUT_FILENO, text, std::strlen(text));
+  return write_all(STDOUT_FILENO, bytes.data(), bytes.size());
 }
 
-void write_standard_output_text(std::string_view text) {
-  decide_code_once();
-  send_pending();
-  bool in_host_text = false;
-  send_text(STDOUT_FILENO, text.data(), text.size(), in_host_text, true);
-}
-
-void flush_console() {
-  send_pending();
-  if (console.length > 0) {  // a lead byte whose trail byte never came
-    write_all(STDERR_FILENO, "\xEF\xBF\xBD", 3);
-    console.length = 0;
+std::string Console::in_code(const ConsoleDocument& document) {
+  std::string out;
+  for (const ConsoleDocument::Piece& piece : document.pieces) {
+    ConsoleArgument argument(piece.system);
+    argument.kind = piece.kind;
+    argument.text = piece.text;
+    append_in_code(argument, out);
   }
+  return out;
 }
 
-std::string host_text(std::string_view text) {
-  std::string wrapped(1, host_text_begins);
-  for (const char c : text) {
-    if (c == host_text_begins || c == host_text_ends) {
-      wrapped.push_back('^');
-      wrapped.push_back(static_cast<char>(c ^ 0x40));
-    } else {
-      wrapped.push_back(c);
-    }
+bool Console::write_standard_output(const ConsoleDocument& document) { return write_standard_output(in_code(document)); }
+
+void Console::write(const ConsoleDocument& document) { append(in_code(document)); }
+
+void Console::flush() { send_pending(); }
+
+void Console::append(std::string_view bytes) {
+  if (pending_.size() + bytes.size() > buffer_size) send_pending();
+  if (bytes.size() >= buffer_size) {
+    write_all(STDERR_FILENO, bytes.data(), bytes.size());  // a console that cannot take text has nothing to report to
+    return;
   }
-  wrapped.push_back(host_text_ends);
-  return wrapped;
+  pending_.append(bytes);
+  if (bytes.find('\n') != std::string_view::npos || send_is_due()) send_pending();
+}
+
+void Console::send_pending() {
+  if (pending_.empty()) return;
+  write_all(STDERR_FILENO, pending_.data(), pending_.size());
+  pending_.clear();
+  last_send_ns_ = now_ns();
+}
+
+// The clock is asked at every 32nd text only: a counter after every record would otherwise spend
+// more on the question than on its text.
+bool Console::send_is_due() {
+  if (++texts_since_clock_ < 32) return false;
+  texts_since_clock_ = 0;
+  return now_ns() - last_send_ns_ >= flush_interval_ns;
 }
 
 std::string screen_text(std::string_view text) {

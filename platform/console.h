@@ -1,32 +1,112 @@
 #pragma once
-// The console of the machine: standard error, an ANSI terminal that takes Shift_JIS text.
-// On the host the text leaves as it is (TARVEXIN_CONSOLE=sjis) or transcoded to UTF-8
-// (TARVEXIN_CONSOLE=utf8); unset, the locale's character set decides.
+// The console of the machine: standard error, an ANSI terminal. The system's texts were written
+// for a Shift_JIS console; on the host the console writes them in Shift_JIS unchanged
+// (TARVEXIN_CONSOLE=sjis) or in UTF-8 (TARVEXIN_CONSOLE=utf8); unset, the locale's character set
+// decides. Standard output takes the listing, the JSON document, the help and "setftime err".
+//
+// A message is a format with arguments. Each argument is text of one of three kinds, and the
+// console writes each in its own code:
+// - system text: a literal of the system, held in both codes (base/sjis_literal.h);
+// - Shift_JIS text: text from a diskette in the form the screen shows it (a data set name,
+//   a listing), transcoded to UTF-8 on a UTF-8 console;
+// - host text: a path or name the host gave, sent as the host gave it on either console (its
+//   SO and SI bytes shown as ^N and ^O, which no terminal takes for a change of character set);
+// - plain text: ASCII made at run time (a number's digits, a code's name), the same in both codes.
+// Numbers go in as on printf. Formats know %s, %d, %u, %lu and a width before them (%20s, %5d);
+// the width of a text counts its Shift_JIS bytes, as the screens were laid out.
 
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
-// Writes a Shift_JIS text to standard error, unchanged.
-void write_console(std::string_view text);
+#include "base/sjis_literal.h"
 
-// Formatted write to standard error, as printf.
-[[gnu::format(printf, 1, 2)]] void format_console(const char* format, ...);
+enum class ConsoleCode { shift_jis, utf8 };
 
-// Writes a text to standard output unchanged ("setftime err", the JSON listing).
-void write_standard_output(const char* text);
+// TARVEXIN_CONSOLE, or else the locale's character set.
+ConsoleCode console_code_from_environment();
 
-// Writes a text to standard output in the console's code, as write_console does to standard
-// error (the text listing).
-void write_standard_output_text(std::string_view text);
+struct ShiftJisText {
+  std::string_view bytes;
+};
+struct HostText {
+  std::string_view bytes;
+};
+struct PlainText {
+  std::string_view bytes;
+};
 
-// Sends what the console holds to the host; the program calls it before it ends.
-void flush_console();
+struct ConsoleArgument {
+  enum class Kind { system, shift_jis, host, plain, number, unsigned_number };
+  Kind kind;
+  SystemText system{};
+  std::string_view text;
+  long long number = 0;
 
-// A host text (a path the user or the environment gave) for a message: the console sends it as
-// the host gave it, on either console, where it would read the rest of the message as Shift_JIS
-// and transcode it. The text goes between two control bytes that the console takes out; those
-// two bytes inside the text itself are shown as ^N and ^O.
-std::string host_text(std::string_view text);
+  ConsoleArgument(SystemText t) : kind(Kind::system), system(t) {}
+  ConsoleArgument(ShiftJisText t) : kind(Kind::shift_jis), text(t.bytes) {}
+  ConsoleArgument(HostText t) : kind(Kind::host), text(t.bytes) {}
+  ConsoleArgument(PlainText t) : kind(Kind::plain), text(t.bytes) {}
+  ConsoleArgument(int n) : kind(Kind::number), number(n) {}
+  ConsoleArgument(long n) : kind(Kind::number), number(n) {}
+  ConsoleArgument(long long n) : kind(Kind::number), number(n) {}
+  ConsoleArgument(unsigned long n) : kind(Kind::unsigned_number), number(static_cast<long long>(n)) {}
+};
+
+// A text made of pieces of those kinds, held here, to be written in one go (the text listing,
+// a message made at run time).
+struct ConsoleDocument {
+  struct Piece {
+    ConsoleArgument::Kind kind;
+    SystemText system;
+    std::string text;
+  };
+  std::vector<Piece> pieces;
+
+  void add(SystemText text) { pieces.push_back({ConsoleArgument::Kind::system, text, {}}); }
+  void add_shift_jis(std::string bytes) { pieces.push_back({ConsoleArgument::Kind::shift_jis, {}, std::move(bytes)}); }
+  void add_host(std::string bytes) { pieces.push_back({ConsoleArgument::Kind::host, {}, std::move(bytes)}); }
+  void add_plain(std::string bytes) { pieces.push_back({ConsoleArgument::Kind::plain, {}, std::move(bytes)}); }
+};
+
+class Console {
+ public:
+  explicit Console(ConsoleCode code);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  ConsoleCode code() const { return code_; }
+
+  // To standard error.
+  void write(SystemText text);
+  void write(ConsoleArgument text);
+  void format(SystemText format, std::initializer_list<ConsoleArgument> arguments);
+
+  // To standard output: bytes as they are (JSON, the help), or a document in the console's code.
+  // False when standard output did not take them all.
+  bool write_standard_output(std::string_view bytes);
+  bool write_standard_output(const ConsoleDocument& document);
+  void write(const ConsoleDocument& document);
+
+  // Sends what the console holds to the host; the driver calls it before the process ends.
+  void flush();
+
+ private:
+  void append(std::string_view bytes);
+  void append_in_code(const ConsoleArgument& text, std::string& out);
+  std::string in_code(const ConsoleDocument& document);
+  void send_pending();
+  bool send_is_due();
+
+  ConsoleCode code_;
+  void* to_utf8_;  // iconv_t from CP932, opened at the first Shift_JIS text on a UTF-8 console
+  std::string pending_;
+  long last_send_ns_ = 0;
+  int texts_since_clock_ = 0;
+};
 
 // Text from a diskette (a data set name) as the screen may show it, so that no byte of it is
 // taken by the terminal for a control: each byte below 20h and 7Fh as '^' and the byte XOR 40h

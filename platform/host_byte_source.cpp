@@ -1,6 +1,7 @@
 #include "platform/host_byte_source.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,23 +24,6 @@ ssize_t read_fully(int fd, std::uint64_t offset, std::uint8_t* out, std::size_t 
   return static_cast<ssize_t>(held);
 }
 
-// A source that cannot be read at an offset (a device, a pipe, a file of /proc that says it is
-// empty) grows as it is read, up to the limit.
-bool read_stream(int fd, std::vector<std::uint8_t>& bytes) {
-  bytes.resize(65536);
-  std::size_t held = 0;
-  while (held < largest_whole_image) {
-    if (held == bytes.size()) bytes.resize(std::min<std::size_t>(2 * held, largest_whole_image));
-    const ssize_t got = ::read(fd, bytes.data() + held, bytes.size() - held);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) break;
-    held += static_cast<std::size_t>(got);
-  }
-  bytes.resize(held);
-  return true;
-}
-
 }  // namespace
 
 std::unique_ptr<HostByteSource> open_host_byte_source(const std::string& path) {
@@ -55,13 +39,24 @@ std::unique_ptr<HostByteSource> HostByteSource::open(const std::string& path, st
     source->size_ = static_cast<std::uint64_t>(status.st_size);
     return source;
   }
-  const bool read = read_stream(fd, source->whole_);
-  const int error_number = errno;
+  // A source that cannot be read at an offset (a device, a pipe, a file of /proc that says it is
+  // empty) is held as it is read, up to the limit.
+  source->whole_read_ = true;
+  while (source->held_ < largest_whole_image) {
+    const std::size_t room = std::min<std::size_t>(std::max<std::size_t>(2 * source->mapped_, 65536), largest_whole_image);
+    if (source->held_ == source->mapped_ && !source->hold(room)) break;
+    const ssize_t got = ::read(fd, source->whole_ + source->held_, source->mapped_ - source->held_);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      source->fail(errno);
+      break;
+    }
+    if (got == 0) break;
+    source->held_ += static_cast<std::size_t>(got);
+  }
   ::close(fd);
   source->fd_ = -1;
-  source->whole_read_ = true;
-  source->size_ = source->whole_.size();
-  if (!read) source->fail(error_number);
+  source->size_ = source->held_;
   return source;
 }
 
@@ -69,48 +64,57 @@ HostByteSource::HostByteSource(int fd, std::string path, std::shared_ptr<int> er
     : fd_(fd), path_(std::move(path)), error_(std::move(error)) {}
 
 HostByteSource::~HostByteSource() {
-  mapped_.reset();  // its lease goes with the file's descriptor
+  if (whole_ != nullptr) ::munmap(whole_, mapped_);
   if (fd_ >= 0) ::close(fd_);
-}
-
-int HostByteSource::host_error() const {
-  if (*error_ != 0) return *error_;
-  return mapped_ != nullptr && mapped_->cut() ? EIO : 0;
 }
 
 void HostByteSource::fail(int error_number) {
   if (*error_ == 0) *error_ = error_number != 0 ? error_number : EIO;
 }
 
+// Room for size bytes, the bytes held so far kept: fresh pages, all in place at once, so that
+// filling them costs no page fault each.
+bool HostByteSource::hold(std::size_t size) {
+  void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (at == MAP_FAILED) {
+    fail(errno);
+    return false;
+  }
+  if (whole_ != nullptr) {
+    std::memcpy(at, whole_, held_);
+    ::munmap(whole_, mapped_);
+  }
+  whole_ = static_cast<std::uint8_t*>(at);
+  mapped_ = size;
+  return true;
+}
+
 bool HostByteSource::read(std::uint64_t offset, std::span<std::uint8_t> out) {
   if (offset > size_ || out.size() > size_ - offset) return false;
   if (whole_read_) {
-    if (offset + out.size() > whole_.size()) return false;
-    std::copy_n(whole_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
+    if (offset + out.size() > held_) return false;
+    std::copy_n(whole_ + offset, out.size(), out.begin());
     return true;
   }
   const ssize_t got = read_fully(fd_, offset, out.data(), out.size());
   if (got < 0) fail(errno);
+  else if (static_cast<std::size_t>(got) < out.size()) fail(EIO);  // the file is shorter than it said
   return got == static_cast<ssize_t>(out.size());
 }
 
 std::span<const std::uint8_t> HostByteSource::bytes() {
-  if (mapped_ != nullptr) return mapped_->bytes();
-  if (whole_read_) return whole_;
-  if (size_ > largest_whole_image) {
-    whole_read_ = true;
-    fail(EFBIG);
-    return whole_;
-  }
-  mapped_ = MappedFile::map(fd_, size_);
-  if (mapped_ != nullptr) return mapped_->bytes();
+  if (whole_read_) return {whole_, held_};
   whole_read_ = true;
-  whole_.resize(size_);
-  const ssize_t got = read_fully(fd_, 0, whole_.data(), whole_.size());
+  if (size_ > largest_whole_image) {
+    fail(EFBIG);
+    return {};
+  }
+  if (!hold(static_cast<std::size_t>(size_))) return {};
+  const ssize_t got = read_fully(fd_, 0, whole_, mapped_);
   if (got < 0) fail(errno);
-  whole_.resize(got < 0 ? 0 : static_cast<std::size_t>(got));  // a file cut meanwhile ends early
-  size_ = whole_.size();
-  return whole_;
+  else if (static_cast<std::size_t>(got) < mapped_) fail(EIO);  // cut between its size and its reading
+  held_ = got < 0 ? 0 : static_cast<std::size_t>(got);
+  return {whole_, held_};
 }
 
 std::unique_ptr<ByteSource> HostByteSource::open_beside(std::string_view file_name) {

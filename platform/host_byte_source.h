@@ -1,13 +1,14 @@
 #pragma once
-// A host file as the byte source of an image reader: read where the reader asks, and whole only
-// when it asks for every byte, then mapped into memory (read, where the system does not map the
-// file). A device or a pipe, which cannot be read at an offset, is read whole when it is opened.
+// A host file as the byte source of an image reader: read where the reader asks, and whole when
+// it asks for every byte, into memory of the source's own, populated in one go. What a reader
+// read stays what the file held then, whatever changes the file afterwards. A device or a pipe,
+// which cannot be read at an offset, is read whole when it is opened.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "images/byte_source.h"
-#include "platform/mapped_file.h"
 
 // No diskette image a reader reads whole comes near this; a device that never ends is read this far.
 inline constexpr std::uint64_t largest_whole_image = std::uint64_t{16} << 20;
@@ -26,22 +27,24 @@ class HostByteSource final : public ByteSource {
   std::unique_ptr<ByteSource> open_beside(std::string_view file_name) override;
   std::string_view file_name() const override;
 
-  // The errno of the first read the host refused, of this file or of one opened beside it; EIO
-  // once the file was found cut short while mapped (what was read of it since is not the file);
-  // 0 when every read went through.
-  int host_error() const;
+  // The errno of the first read the host refused, of this file or of one opened beside it (EIO
+  // when a file held fewer bytes than it said); 0 when every read went through.
+  int host_error() const { return *error_; }
 
  private:
   friend std::unique_ptr<HostByteSource> open_host_byte_source(const std::string& path);
   HostByteSource(int fd, std::string path, std::shared_ptr<int> error);
   static std::unique_ptr<HostByteSource> open(const std::string& path, std::shared_ptr<int> error);
   void fail(int error_number);
+  bool hold(std::size_t size);
 
-  int fd_ = -1;  // -1 once the content is held in whole_
+  int fd_ = -1;  // -1 once the content is held whole
   std::string path_;
   std::uint64_t size_ = 0;
-  std::unique_ptr<MappedFile> mapped_;
-  std::vector<std::uint8_t> whole_;
+  // The bytes once held whole: pages of their own, mapped and populated at once.
+  std::uint8_t* whole_ = nullptr;
+  std::size_t held_ = 0;
+  std::size_t mapped_ = 0;
   bool whole_read_ = false;
   std::shared_ptr<int> error_;
 };

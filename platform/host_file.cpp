@@ -12,8 +12,6 @@ const FileWritingCalls host_file_writing_calls = {::mkstemp, ::fchmod, ::write, 
 
 namespace {
 
-FileWritingCalls calls = host_file_writing_calls;
-
 // Beside the file and hidden, so that a listing of the folder does not show it meanwhile:
 // "out/disk.imd" is written as "out/.disk.imd.XXXXXX".
 std::string temporary_template(const std::string& path) {
@@ -22,7 +20,7 @@ std::string temporary_template(const std::string& path) {
   return path.substr(0, name_at) + "." + path.substr(name_at) + ".XXXXXX";
 }
 
-bool write_fully(int fd, std::span<const std::uint8_t> bytes) {
+bool write_fully(int fd, std::span<const std::uint8_t> bytes, const FileWritingCalls& calls) {
   while (!bytes.empty()) {
     const ssize_t written = calls.write(fd, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
@@ -45,7 +43,7 @@ mode_t created_file_mode() {
 
 }  // namespace
 
-int write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+int write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes, const FileWritingCalls& calls) {
   // A file whose owner write bit is clear is read-only, as the DOS files are, also for root.
   struct stat existing {};
   if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && (existing.st_mode & S_IWUSR) == 0)
@@ -53,7 +51,7 @@ int write_whole_file(const std::string& path, std::span<const std::uint8_t> byte
   std::string temporary = temporary_template(path);
   const int fd = calls.make_temporary(temporary.data());
   if (fd < 0) return errno;
-  const bool written = calls.set_mode(fd, created_file_mode()) == 0 && write_fully(fd, bytes) && calls.sync(fd) == 0;
+  const bool written = calls.set_mode(fd, created_file_mode()) == 0 && write_fully(fd, bytes, calls) && calls.sync(fd) == 0;
   int error = written ? 0 : errno;
   if (calls.close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && calls.rename(temporary.c_str(), path.c_str()) != 0) error = errno;
@@ -74,4 +72,3 @@ CalendarTime local_time_now() {
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
 }
 
-void replace_file_writing_calls(const FileWritingCalls& replacement) { calls = replacement; }

@@ -13,18 +13,7 @@
 
 #include "base/calendar.h"
 
-// 0 when the file is in place; otherwise the errno of the host call that failed, or EACCES for
-// an existing file whose owner write bit is clear (read-only, as the DOS files are, also for root).
-int write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes);
-
-// Whether two paths name one file, by device and inode: also through another path or a link.
-// False when either names nothing.
-bool same_host_file(const std::string& first, const std::string& second);
-
-// The local date and time now.
-CalendarTime local_time_now();
-
-// The host calls behind write_whole_file; a test puts one in place that fails.
+// The host calls behind write_whole_file; a test passes some that fail.
 struct FileWritingCalls {
   int (*make_temporary)(char* name_template);  // creates and opens a file of a unique name
   int (*set_mode)(int fd, mode_t mode);
@@ -35,4 +24,16 @@ struct FileWritingCalls {
   int (*remove)(const char* path);
 };
 extern const FileWritingCalls host_file_writing_calls;
-void replace_file_writing_calls(const FileWritingCalls& calls);
+
+// 0 when the file is in place; otherwise the errno of the host call that failed, or EACCES for
+// an existing file whose owner write bit is clear (read-only, as the DOS files are, also for root).
+int write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes,
+                     const FileWritingCalls& calls = host_file_writing_calls);
+
+// Whether two paths name one file, by device and inode: also through another path or a link.
+// False when either names nothing.
+bool same_host_file(const std::string& first, const std::string& second);
+
+// The local date and time now.
+CalendarTime local_time_now();
+

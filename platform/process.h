@@ -1,23 +1,7 @@
 #pragma once
-// Process services of MS-DOS: ending the program with an exit code, and the keyboard
-// interrupt (Ctrl-C, SIGINT on the host).
+// The process's one signal: SIGINT, which asks the run to stop.
 
-// Ends the process with the exit code through the normal exit: the console is flushed and every
-// open file is written out and closed.
-[[noreturn]] void end_process(int exit_code);
-
-// A test or fuzz harness runs the program's procedures in its own process: with this on,
-// end_process throws ProcessEnded (after closing files as the exit would) instead of exiting.
-struct ProcessEnded {
-  int exit_code;
-};
-void set_end_process_throws(bool on);
-
-// Installs the program's keyboard-interrupt handler. The signal itself only records that
-// Ctrl-C came; the handler runs on the main path at the next poll, which the program makes
-// at least once per sector read and per record written.
-void install_keyboard_interrupt_handler(void (*handler)(int signal_number));
-void poll_keyboard_interrupt();
-
-// Files that must be closed when the process ends (the DOS file services register here).
-void set_close_files_at_end(void (*close_all)());
+// From now on SIGINT (Ctrl-C) runs the handler, which may do no more than a signal handler may.
+// A system call the signal cuts goes on, so that no write is left half done: the program looks
+// for the handler's mark between records and sectors and ends there.
+void catch_interrupt(void (*handler)(int signal_number));

@@ -65,11 +65,11 @@ TEST(DataSetLabel, NumbersAndDerivedCounts) {
   };
   for (const Row& row : table) {
     SCOPED_TRACE(row.what);
-    set_data_sector_size(row.data_sector_size);
+    const DisketteGeometry geometry = diskette_2d_geometry(row.data_sector_size);
     const std::string text = data_set_label_text(row.fields);
     DataSetLabel label{};
     const LabelVerdict verdict = parse_data_set_label("????????", "TEST    ", reinterpret_cast<const std::uint8_t*>(text.data()),
-                                                      row.data_sector_size, label);
+                                                      geometry, label);
     ASSERT_EQ(verdict, row.verdict);
     if (verdict != LabelVerdict::convert) continue;
     EXPECT_EQ(label.block_length, row.block_length);
@@ -85,14 +85,14 @@ TEST(DataSetLabel, NumbersAndDerivedCounts) {
 }
 
 TEST(DataSetLabel, ExtentAddressesAreSectorAddresses) {
-  set_data_sector_size(512);
+  const DisketteGeometry geometry = diskette_2d_geometry(512);
   DataSetLabelFields fields = lengths("00512", "0080");
   fields.extent_begin = "01001";
   fields.end_of_data = "74126";
   fields.extent_end = "99999";  // plays no part
   const std::string text = data_set_label_text(fields);
   DataSetLabel label{};
-  ASSERT_EQ(parse_data_set_label("TEST    ", "TEST    ", reinterpret_cast<const std::uint8_t*>(text.data()), 512, label),
+  ASSERT_EQ(parse_data_set_label("TEST    ", "TEST    ", reinterpret_cast<const std::uint8_t*>(text.data()), geometry, label),
             LabelVerdict::convert);
   EXPECT_EQ(label.extent_begin.number, 1001);
   EXPECT_EQ(label.extent_begin.cylinder, 1);
@@ -127,8 +127,8 @@ TEST(DataSetLabel, TheReasonSaysWhyALabelIsPassedOverOrRefused) {
     const std::string text = data_set_label_text(row.fields);
     DataSetLabel label{};
     label.reason = LabelReason::name_differs;  // whatever a label before left
-    EXPECT_EQ(parse_data_set_label(row.pattern, "TEST    ", reinterpret_cast<const std::uint8_t*>(text.data()), 1024,
-                                   label),
+    EXPECT_EQ(parse_data_set_label(row.pattern, "TEST    ", reinterpret_cast<const std::uint8_t*>(text.data()),
+                                   diskette_2d_geometry(1024), label),
               row.verdict);
     EXPECT_EQ(label.reason, row.reason);
   }
@@ -147,14 +147,14 @@ TEST(DataSetLabel, TheNameMatchesOverAllEightPositions) {
       {"TEST    ", "test    ", false}, {"T?ST    ", "TAST    ", true},  {"TEST    ", "TEST   X", false},
       {"TE??????", "TEXT\xB1  ", true},
   };
-  set_data_sector_size(256);
+  const DisketteGeometry geometry = diskette_2d_geometry(256);
   for (const NameRow& row : table) {
     SCOPED_TRACE(std::string(row.pattern) + " / " + row.name);
     DataSetLabelFields fields = lengths("00080", "0080");
     fields.name = row.name;
     const std::string text = data_set_label_text(fields);
     DataSetLabel label{};
-    EXPECT_EQ(parse_data_set_label(row.pattern, row.name, reinterpret_cast<const std::uint8_t*>(text.data()), 256, label),
+    EXPECT_EQ(parse_data_set_label(row.pattern, row.name, reinterpret_cast<const std::uint8_t*>(text.data()), geometry, label),
               row.matches ? LabelVerdict::convert : LabelVerdict::pass_over);
   }
 }

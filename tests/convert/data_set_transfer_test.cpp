@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "convert/data_set_transfer.h"
-#include "diskette/sector_address.h"
-#include "convert/conversion_settings.h"
 #include "base/sjis_literal.h"
+#include "driver/run_screen.h"
+#include "tarvexin/tarvexin.h"
 #include "tests/support/captured_console.h"
 #include "tests/support/conversion_run.h"
 #include "tests/support/image_drive.h"
@@ -283,43 +282,51 @@ TEST(DataSetTransfer, ADiskErrorEndsTheRunAndTheRecordsBeforeItStayUndated) {
   }
 }
 
-// The same disk error with the data set converted inside the test process, where the end of
-// the process is a return (as for the fuzz harness): the records before it are in the file and
-// nothing of the data set stays allocated, which LeakSanitizer checks at exit (sanitize preset).
-TEST(DataSetTransfer, ADiskErrorEndingTheProcessInsideADataSetKeepsNoMemory) {
+// Converts the data set TEST of slot 0 inside the test process, with the settings given, into
+// the folder; the run's screen, and the error it ended with.
+struct InProcess {
+  CapturedRun run;
+  std::optional<tarvexin::Error> error;
+};
+
+InProcess convert_in_process(const Diskette& diskette, const tarvexin::ConversionSettings& settings,
+                             const TemporaryDirectory& destination) {
+  const Bytes bytes = image_of(diskette, ImageFormat::imd);
+  auto image = tarvexin::open_image(bytes);
+  if (!image) throw std::runtime_error("the image does not read");
+  InProcess result;
+  result.run = capture_run([&](Console& console) {
+    const std::string prefix = destination.path() + "/";
+    RunScreen screen(console, prefix, false);
+    const auto converted = tarvexin::convert_to_files(*image, settings, {prefix, destination.path()}, screen);
+    if (!converted) result.error = converted.error();
+  });
+  return result;
+}
+
+InProcess convert_in_process(const DataSetLabelFields& fields, const Bytes& extent,
+                             const tarvexin::ConversionSettings& settings, const TemporaryDirectory& destination) {
+  DisketteDescription description;
+  description.data_sets = {{label_slot(0), fields, extent}};
+  return convert_in_process(build_diskette(description), settings, destination);
+}
+
+// The same disk error with the data set converted inside the test process, as the fuzz harness
+// does: the records before it are in the file and nothing of the data set stays allocated, which
+// LeakSanitizer checks at exit (sanitize preset).
+TEST(DataSetTransfer, ADiskErrorInsideADataSetKeepsTheRecordsBeforeItAndNoMemory) {
   DisketteDescription description;
   const DataSetLabelFields fields = label("TEST", "00240", "0080", "01001", "01004");
   description.data_sets = {{label_slot(0), fields, text_records(numbered_texts("L", 9), 80)}};
   Diskette diskette = build_diskette(description);
   sector_at(diskette, 1, 0, 2).data_crc_error = true;
-  const ImageDrive drive('A', image_of(diskette, ImageFormat::imd));
   const TemporaryDirectory destination;
-  map_drive('B', destination.path());
-  conversion_settings = ConversionSettings{};
-  set_data_sector_size(256);
-  const std::string label_text = data_set_label_text(fields);
-  const CapturedRun run = capture_run([&] {
-    convert_data_set(0, "????????", "b:", "TEST    ", reinterpret_cast<const std::uint8_t*>(label_text.data()), 256);
-  });
-  map_drive('B', "");
-  EXPECT_EQ(run.exit_code, 1);
+  const InProcess converted = convert_in_process(diskette, {}, destination);
+  ASSERT_TRUE(converted.error);
+  EXPECT_EQ(converted.error->kind, tarvexin::Error::Kind::disk_error);
+  EXPECT_EQ(converted.error->place.number, 1002);
+  EXPECT_EQ(converted.error->status, 0x8010);
   EXPECT_EQ(read_file(destination / "TEST"), numbered("L", 3));
-}
-
-// Converts the data set TEST of slot 0 inside the test process, with the conversion settings as
-// they stand, into the folder of drive B.
-CapturedRun convert_in_process(const DataSetLabelFields& fields, const Bytes& extent, const TemporaryDirectory& destination) {
-  DisketteDescription description;
-  description.data_sets = {{label_slot(0), fields, extent}};
-  const ImageDrive drive('A', image_of(build_diskette(description), ImageFormat::imd));
-  map_drive('B', destination.path());
-  set_data_sector_size(256);
-  const std::string label_text = data_set_label_text(fields);
-  CapturedRun run = capture_run([&] {
-    convert_data_set(0, "????????", "b:", "TEST    ", reinterpret_cast<const std::uint8_t*>(label_text.data()), 256);
-  });
-  map_drive('B', "");
-  return run;
 }
 
 Bytes padded_record(Bytes record, std::size_t length) {
@@ -356,14 +363,11 @@ TEST(DataSetTransfer, Utf8TextIsTheShiftJisTextAsCp932ReadsIt) {
   std::string screens[2], files[2];
   for (bool utf8 : {false, true}) {
     const TemporaryDirectory destination;
-    conversion_settings = ConversionSettings{};
-    conversion_settings.utf8_text = utf8;
-    const CapturedRun run = convert_in_process(fields, extent, destination);
-    EXPECT_EQ(run.exit_code, std::nullopt);
-    screens[utf8] = run.standard_error;
+    const InProcess converted = convert_in_process(fields, extent, {.utf8_text = utf8}, destination);
+    EXPECT_FALSE(converted.error);
+    screens[utf8] = converted.run.standard_error;
     files[utf8] = read_file(destination / "TEST");
   }
-  conversion_settings = ConversionSettings{};
   EXPECT_EQ(screens[0], data_set_line("TEST    ", 6));
   EXPECT_EQ(screens[1], screens[0]);
   EXPECT_EQ(std::count(files[0].begin(), files[0].end(), '\n'), 7);
@@ -373,7 +377,7 @@ TEST(DataSetTransfer, Utf8TextIsTheShiftJisTextAsCp932ReadsIt) {
 
 struct Utf8Row {
   const char* what;
-  KanjiCode code;
+  tarvexin::KanjiCode code;
   bool append;
   std::optional<std::string> existing;
   std::string expected;
@@ -388,25 +392,22 @@ TEST(DataSetTransfer, Utf8TextGoesToTheFileByteForByte) {
   extent.insert(extent.end(), second.begin(), second.end());
   const std::string lines = "ｱ 亜\nA\n";
   const Utf8Row table[] = {
-      {"a new file", KanjiCode::JEF, false, std::nullopt, lines},
-      {"an existing file replaced", KanjiCode::JEF, false, "old\n", lines},
-      {"appended after the last byte", KanjiCode::JEF, true, "old\n", "old\n" + lines},
-      {"a final Ctrl-Z stays", KanjiCode::JEF, true, "old\r\n\x1A", "old\r\n\x1A" + lines},
-      {"appending creates a missing file", KanjiCode::JEF, true, std::nullopt, lines},
-      {"BINARY unchanged", KanjiCode::BINARY, false, std::nullopt, std::string(extent.begin(), extent.end())},
+      {"a new file", tarvexin::KanjiCode::JEF, false, std::nullopt, lines},
+      {"an existing file replaced", tarvexin::KanjiCode::JEF, false, "old\n", lines},
+      {"appended after the last byte", tarvexin::KanjiCode::JEF, true, "old\n", "old\n" + lines},
+      {"a final Ctrl-Z stays", tarvexin::KanjiCode::JEF, true, "old\r\n\x1A", "old\r\n\x1A" + lines},
+      {"appending creates a missing file", tarvexin::KanjiCode::JEF, true, std::nullopt, lines},
+      {"BINARY unchanged", tarvexin::KanjiCode::BINARY, false, std::nullopt,
+       std::string(extent.begin(), extent.end())},
   };
   for (const Utf8Row& row : table) {
     SCOPED_TRACE(row.what);
     const TemporaryDirectory destination;
     if (row.existing) write_file(destination / "TEST", *row.existing);
-    conversion_settings = ConversionSettings{};
-    conversion_settings.kanji_code = row.code;
-    conversion_settings.append = row.append;
-    conversion_settings.utf8_text = true;
-    const CapturedRun run = convert_in_process(fields, extent, destination);
-    conversion_settings = ConversionSettings{};
-    EXPECT_EQ(run.exit_code, std::nullopt);
-    EXPECT_EQ(run.standard_error, data_set_line("TEST    ", 2));
+    const tarvexin::ConversionSettings settings{.kanji_code = row.code, .append = row.append, .utf8_text = true};
+    const InProcess converted = convert_in_process(fields, extent, settings, destination);
+    EXPECT_FALSE(converted.error);
+    EXPECT_EQ(converted.run.standard_error, data_set_line("TEST    ", 2));
     EXPECT_EQ(read_file(destination / "TEST"), row.expected);
   }
 }

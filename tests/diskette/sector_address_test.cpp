@@ -23,11 +23,11 @@ TEST(SectorAddress, AdvanceStepsThroughTheLayoutOfEachDataSectorSize) {
   };
   for (const Step& step : table) {
     SCOPED_TRACE(::testing::Message() << step.data_sector_size << ": " << step.from);
-    set_data_sector_size(step.data_sector_size);
+    const DisketteGeometry geometry = diskette_2d_geometry(step.data_sector_size);
     SectorAddress address;
     address.number = step.from;
-    address_from_number(address);
-    advance_address(address);
+    address_from_number(address, geometry);
+    advance_address(address, geometry);
     EXPECT_EQ(address.number, step.to);
     EXPECT_EQ(address.cylinder, step.to / 1000);
     EXPECT_EQ(address.head, step.to / 100 % 10);
@@ -42,7 +42,7 @@ struct Unpacked {
 };
 
 TEST(SectorAddress, NumbersUnpackIntoFieldsAndSizeCode) {
-  set_data_sector_size(512);
+  const DisketteGeometry geometry = diskette_2d_geometry(512);
   const Unpacked table[] = {
       {7, 0, 0, 7, 0}, {101, 0, 1, 1, 1}, {1001, 1, 0, 1, 2}, {76126, 76, 1, 26, 2}, {74126, 74, 1, 26, 2},
       {1000, 1, 0, 0, 2}, {0, 0, 0, 0, 0}, {99999, 99, 9, 99, 2},
@@ -51,7 +51,7 @@ TEST(SectorAddress, NumbersUnpackIntoFieldsAndSizeCode) {
     SCOPED_TRACE(row.number);
     SectorAddress address;
     address.number = row.number;
-    address_from_number(address);
+    address_from_number(address, geometry);
     EXPECT_EQ(address.number, row.number);
     EXPECT_EQ(address.cylinder, row.cylinder);
     EXPECT_EQ(address.head, row.head);
@@ -65,11 +65,11 @@ TEST(SectorAddress, LabelSlotsCount26PerTrackWhateverTheDataSectorSize) {
       {1, 0}, {7, 1536}, {101, 6656}, {1001, 13312}, {3126, 52992},
   };
   for (std::int16_t size : {256, 512, 1024}) {
-    set_data_sector_size(size);
+    const DisketteGeometry geometry = diskette_2d_geometry(size);
     for (const auto& [number, offset] : table) {
       SectorAddress address;
       address.number = number;
-      address_from_number(address);
+      address_from_number(address, geometry);
       EXPECT_EQ(label_area_offset(address), offset) << number;
     }
   }

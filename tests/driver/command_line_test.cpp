@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/conversion_settings.h"
 #include "base/sjis_literal.h"
-#include "tests/support/captured_console.h"
 #include "tests/support/temporary_directory.h"
 
 namespace {
@@ -21,7 +19,7 @@ struct Outcome {
   int exit_code = 0;
   std::string message;
   // settings: the conversion settings it filled
-  KanjiCode kanji_code = KanjiCode::JEF;
+  tarvexin::KanjiCode kanji_code = tarvexin::KanjiCode::JEF;
   int drive = 0;
   const char* pattern = "";
   bool append = false, keep_trailing_spaces = false, omit_line_end = false;
@@ -33,7 +31,7 @@ struct Case {
   Outcome expected;
 };
 
-Outcome goes_on(KanjiCode code, const char* pattern, bool append = false, bool keep = false, bool omit = false,
+Outcome goes_on(tarvexin::KanjiCode code, const char* pattern, bool append = false, bool keep = false, bool omit = false,
                 int drive = 0) {
   return Outcome{Outcome::settings, 0, "", code, drive, pattern, append, keep, omit};
 }
@@ -54,7 +52,7 @@ const char* const too_many = "パラメータの指定に誤りがあります\n
 const char* const not_a_floppy = "転送元ドライブが１ＭＢフロッピーではありません\n"_sjis;
 
 const std::vector<Case>& cases() {
-  using K = KanjiCode;
+  using K = tarvexin::KanjiCode;
   static const std::vector<Case> table = {
       // no argument: the driver shows the usage screen, whatever KC holds
       {{}, std::nullopt, no_argument},
@@ -148,39 +146,33 @@ TEST_F(CommandLine, EachCaseGivesItsSettingsOrItsMessageAndExitCode) {
       ::setenv("KC", c.kc->c_str(), 1);
     else
       ::unsetenv("KC");
-    conversion_settings = ConversionSettings{};
-    conversion_settings.append = true;  // the parser clears what a run before left
+    tarvexin::ConversionSettings settings;
+    settings.append = true;  // the parser clears what a run before left
     std::vector<std::string> words{"tarvexin"};
     words.insert(words.end(), c.arguments.begin(), c.arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
 
-    int result = -1;
-    const CapturedRun run = capture_run([&] { result = parse_command_line(static_cast<int>(words.size()), argv.data()); });
+    const CommandLineReading reading = parse_command_line(static_cast<int>(words.size()), argv.data(), {}, settings);
 
-    EXPECT_EQ(run.standard_output, "");
+    using Kind = CommandLineReading::Kind;
     if (c.expected.kind == Outcome::settings) {
-      ASSERT_FALSE(run.exit_code.has_value()) << run.standard_error;
-      EXPECT_EQ(result, 0);
-      EXPECT_EQ(run.standard_error, "");
-      EXPECT_EQ(conversion_settings.kanji_code, c.expected.kanji_code);
-      EXPECT_EQ(conversion_settings.source_drive, c.expected.drive);
-      EXPECT_EQ(std::string(conversion_settings.name_pattern, 9), std::string(c.expected.pattern, 8) + '\0');
-      EXPECT_EQ(conversion_settings.append, c.expected.append);
-      EXPECT_EQ(conversion_settings.keep_trailing_spaces, c.expected.keep_trailing_spaces);
-      EXPECT_EQ(conversion_settings.omit_line_end, c.expected.omit_line_end);
+      ASSERT_EQ(reading.kind, Kind::run) << (reading.kind == Kind::fault ? reading.fault.utf8 : "");
+      EXPECT_EQ(settings.kanji_code, c.expected.kanji_code);
+      EXPECT_EQ(settings.source_drive, c.expected.drive);
+      EXPECT_EQ(std::string(settings.name_pattern, 9), std::string(c.expected.pattern, 8) + '\0');
+      EXPECT_EQ(settings.append, c.expected.append);
+      EXPECT_EQ(settings.keep_trailing_spaces, c.expected.keep_trailing_spaces);
+      EXPECT_EQ(settings.omit_line_end, c.expected.omit_line_end);
     } else if (c.expected.kind == Outcome::no_argument) {
-      EXPECT_FALSE(run.exit_code.has_value());
-      EXPECT_EQ(result, 1);  // no argument
-      EXPECT_EQ(run.standard_error, "");
+      EXPECT_EQ(reading.kind, Kind::usage);
+    } else if (c.expected.message == "*examples*") {
+      EXPECT_EQ(reading.kind, Kind::examples);  // the driver ends with 0 after the example screen
     } else {
-      ASSERT_TRUE(run.exit_code.has_value());
-      EXPECT_EQ(*run.exit_code, c.expected.exit_code);
-      if (c.expected.message == "*examples*")
-        EXPECT_NE(run.standard_error.find("パラメータ指定例\n"_sjis), std::string::npos);
-      else
-        EXPECT_EQ(run.standard_error, c.expected.message);
+      ASSERT_EQ(reading.kind, Kind::fault);  // the driver ends with 1 after the message
+      EXPECT_EQ(c.expected.exit_code, 1);
+      EXPECT_STREQ(reading.fault.shift_jis(), c.expected.message.c_str());
     }
   }
 }

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "base/sjis_literal.h"
-#include "tests/support/captured_console.h"
 #include "tests/support/conversion_run.h"
 #include "tests/support/program_run.h"
 #include "tests/support/temporary_directory.h"
@@ -76,11 +75,9 @@ TEST_F(Destination, AcceptedDestinationsGiveTheirPrefix) {
     SCOPED_TRACE(row.argument);
     std::string program = "tarvexin", source = "a:*", destination = row.argument;
     char* argv[] = {program.data(), source.data(), destination.data(), nullptr};
-    std::string prefix = "not settled";
-    const CapturedRun run = capture_run([&] { prefix = settle_destination_prefix(3, argv); });
-    EXPECT_FALSE(run.exit_code.has_value()) << run.standard_error;
-    EXPECT_EQ(run.standard_error, "");
-    EXPECT_EQ(prefix, row.prefix);
+    const auto prefix = settle_destination_prefix(3, argv, {});
+    ASSERT_TRUE(prefix) << prefix.error().utf8;
+    EXPECT_EQ(*prefix, row.prefix);
   }
   ASSERT_EQ(::chdir("/"), 0);
 }
@@ -88,10 +85,9 @@ TEST_F(Destination, AcceptedDestinationsGiveTheirPrefix) {
 TEST_F(Destination, NoDestinationGivesAnEmptyPrefix) {
   std::string program = "tarvexin", source = "a:*";
   char* argv[] = {program.data(), source.data(), nullptr};
-  std::string prefix = "not settled";
-  const CapturedRun run = capture_run([&] { prefix = settle_destination_prefix(2, argv); });
-  EXPECT_EQ(prefix, "");
-  EXPECT_EQ(run.standard_error, "");
+  const auto prefix = settle_destination_prefix(2, argv, {});
+  ASSERT_TRUE(prefix);
+  EXPECT_EQ(*prefix, "");
 }
 
 struct Refused {

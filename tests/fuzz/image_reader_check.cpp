@@ -130,7 +130,7 @@ void check_image_reader(ImageReader reader, ImageWriter writer, std::span<const 
   MemoryByteSource source(file);
   const ImageReading reading = reader(source, options, diskette);
   const bool has_fault = reading.verdict == ImageVerdict::broken || reading.verdict == ImageVerdict::unsupported;
-  require(has_fault == (reading.fault != nullptr), "a fault only for a broken image or one of a kind not read");
+  require(has_fault == (reading.fault.shift_jis_bytes != nullptr), "a fault only for a broken image or one of a kind not read");
   require(!reading.offset_in_unpacked_image || reading.verdict == ImageVerdict::broken,
           "an offset in an unpacked image only for a broken image");
   if (has_fault && !reading.offset_in_unpacked_image)

@@ -397,7 +397,8 @@ TEST(FluxImages, ABrokenFileIsToldFromOneOfAnotherFormat) {
     }
     ASSERT_EQ(reading.verdict.verdict, ImageVerdict::broken);
     EXPECT_EQ(reading.verdict.fault_offset, *row.offset);
-    EXPECT_EQ(std::string(reading.verdict.fault), row.fault);
+    const std::string file = reading.verdict.fault_file;  // a fault in another file of a set names it
+    EXPECT_EQ((file.empty() ? "" : file + " : ") + reading.verdict.fault.shift_jis(), row.fault);
   }
 }
 

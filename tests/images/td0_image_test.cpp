@@ -547,7 +547,7 @@ TEST(Td0Image, ABrokenImageIsBrokenWhereItIs) {
       const ImageReading reading = read_td0(advanced ? with_advanced_compression(row.image) : row.image, diskette);
       EXPECT_EQ(reading.verdict, ImageVerdict::broken);
       EXPECT_EQ(reading.fault_offset, row.offset);
-      EXPECT_STREQ(reading.fault, row.fault);
+      EXPECT_STREQ(reading.fault.shift_jis(), row.fault);
       EXPECT_EQ(reading.offset_in_unpacked_image, advanced);
     }
 }
@@ -564,7 +564,7 @@ TEST(Td0Image, AStreamThatWouldUnpackPast16MbIsBroken) {
   const ImageReading reading = read_td0(file, diskette);
   EXPECT_EQ(reading.verdict, ImageVerdict::broken);
   EXPECT_EQ(reading.fault_offset, t0 + 8 * track + 4 + in_track_8 / sector * sector + 6);
-  EXPECT_STREQ(reading.fault, "展開したデータが16MBを越えています"_sjis);
+  EXPECT_STREQ(reading.fault.shift_jis(), "展開したデータが16MBを越えています"_sjis);
   EXPECT_TRUE(reading.offset_in_unpacked_image);
 }
 
@@ -583,7 +583,7 @@ TEST(Td0Image, AnAdvancedCompressionStreamCutShortIsBrokenInsideTheUnpackedImage
     EXPECT_EQ(reading.verdict, ImageVerdict::broken);
     EXPECT_TRUE(reading.offset_in_unpacked_image);
     EXPECT_TRUE(std::any_of(std::begin(cut_faults), std::end(cut_faults),
-                            [&](const char* fault) { return std::string(fault) == reading.fault; }));
+                            [&](const char* fault) { return std::string(fault) == reading.fault.shift_jis(); }));
   }
 }
 
@@ -614,9 +614,9 @@ TEST(Td0Image, LaterFilesOfASetAndTheOldCompressionAreNotRead) {
     EXPECT_EQ(reading.verdict, row.verdict);
     EXPECT_EQ(reading.fault_offset, row.offset);
     if (row.fault != nullptr) {
-      EXPECT_STREQ(reading.fault, row.fault);
+      EXPECT_STREQ(reading.fault.shift_jis(), row.fault);
     } else {
-      EXPECT_EQ(reading.fault, nullptr);
+      EXPECT_EQ(reading.fault.shift_jis_bytes, nullptr);
     }
   }
 }

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "convert/conversion_settings.h"
 #include "base/sjis_literal.h"
+#include "driver/reports.h"
+#include "library/internals.h"
 #include "tests/support/captured_console.h"
-#include "tests/support/image_drive.h"
 #include "tools/diskette_image_writer.h"
 #include "tools/exchange_diskette.h"
 #include "tools/exchange_labels.h"
@@ -20,23 +20,18 @@ const std::string invalid_volume_label = "ボリュームラベルが不正で�
 const std::string too_many_extensions = "扱うことの出来るラベル拡張数は３までです.\n"_sjis;
 const std::string extended_off_256 = "256ﾊﾞｲﾄ/ｾｸﾀ以外のフロッピーでラベル拡張されています.\n"_sjis;
 
+// The label area of the diskette, or the message the program ends with.
 struct Loaded {
-  CapturedRun run;
-  std::int16_t data_sector_size = 0;
-  std::int16_t label_extension_count = 0;
+  std::optional<LabelArea> area;
+  std::string message;
 };
 
 Loaded load_from(const Diskette& diskette) {
-  ImageDrive drive('A', imd_image(diskette));
-  Loaded loaded;
-  conversion_settings = ConversionSettings{};
-  loaded.run = capture_run([&] { load_label_area(0, loaded.data_sector_size, loaded.label_extension_count); });
-  return loaded;
-}
-
-void release_label_area() {
-  std::free(conversion_settings.label_area);
-  conversion_settings.label_area = nullptr;
+  const Drive drive(diskette);
+  Result<LabelArea, LabelAreaFault> area = load_label_area(drive);
+  if (area) return {std::move(*area), {}};
+  const CapturedRun run = capture_run([&](Console& console) { report_error(console, tarvexin::error_of(area.error()), {}); });
+  return {std::nullopt, run.standard_error};
 }
 
 struct VolumeRow {
@@ -77,17 +72,14 @@ TEST(LabelArea, TheVolumeLabelGivesSectorSizeAndExtensionCountOrItsMessage) {
     put_volume_label(diskette, {row.identifier, "TARVEX", row.count, row.size_code});
     const Loaded loaded = load_from(diskette);
     if (row.message) {
-      EXPECT_EQ(loaded.run.exit_code, 1);
-      EXPECT_EQ(loaded.run.standard_error, *row.message);
+      EXPECT_FALSE(loaded.area);
+      EXPECT_EQ(loaded.message, *row.message);
       continue;
     }
-    EXPECT_EQ(loaded.run.exit_code, std::nullopt) << loaded.run.standard_error;
-    EXPECT_EQ(loaded.run.standard_error, "");
-    EXPECT_EQ(loaded.data_sector_size, row.size);
-    EXPECT_EQ(loaded.label_extension_count, row.extensions);
-    EXPECT_EQ(conversion_settings.label_area_size, (row.extensions + 1) * 52 * 256);
-    ASSERT_NE(conversion_settings.label_area, nullptr);
-    release_label_area();
+    ASSERT_TRUE(loaded.area) << loaded.message;
+    EXPECT_EQ(loaded.area->data_sector_size, row.size);
+    EXPECT_EQ(loaded.area->label_extension_count, row.extensions);
+    EXPECT_EQ(loaded.area->slots.size(), static_cast<std::size_t>((row.extensions + 1) * 52 * 256));
   }
 }
 
@@ -114,21 +106,20 @@ TEST(LabelArea, ExactlyTheLabelSectorsAreReadIntoTheirSlotsInJis8) {
   for (int count : {0, 1, 3}) {
     SCOPED_TRACE(count);
     const Loaded loaded = load_from(addressed_label_cylinders(count));
-    ASSERT_EQ(loaded.run.exit_code, std::nullopt) << loaded.run.standard_error;
-    ASSERT_EQ(conversion_settings.label_area_size, (count + 1) * 13312);
+    ASSERT_TRUE(loaded.area) << loaded.message;
+    ASSERT_EQ(loaded.area->slots.size(), static_cast<std::size_t>((count + 1) * 13312));
     int sectors = 0;
     for (int cylinder = 0; cylinder <= count; ++cylinder)
       for (int head = 0; head < 2; ++head)
         for (int record = (cylinder == 0 && head == 0 ? 8 : 1); record <= 26; ++record) {
           const std::size_t slot = static_cast<std::size_t>(((cylinder * 2 + head) * 26 + record - 1) * 256);
-          const std::string text(reinterpret_cast<const char*>(conversion_settings.label_area) + slot, 256);
+          const std::string text(reinterpret_cast<const char*>(loaded.area->slots.data()) + slot, 256);
           const std::string mark = "SECTOR " + std::to_string(cylinder * 1000 + head * 100 + record);
           EXPECT_EQ(text.substr(0, mark.size()), mark);
           EXPECT_EQ(text.substr(cylinder == 0 && head == 0 ? 125 : 253, 3), "END");
           ++sectors;
         }
     EXPECT_EQ(sectors, count == 0 ? 45 : count == 1 ? 97 : 201);
-    release_label_area();
   }
 }
 

@@ -58,13 +58,22 @@ TEST(Console, HostPathsInMessagesComeOutAsGiven) {
             *transcode("UTF-8", "CP932", banner("JEF")) + "ファイルがオープン出来ません : 出力/A/B      \n");
 }
 
-TEST(Console, TheBytesThatMarkHostTextNeverReachTheScreen) {
-  const CapturedRun run = capture_run([] {
-    write_console(("[" + host_text("a\x0e" "b\x0f" "c") + "]\n").c_str());
-    write_standard_output_text(host_text("/x") + "\n");
+// Host text is sent as the host gave it but for SO and SI, which would switch a terminal's
+// character set; a message's width counts a text's Shift_JIS bytes whatever the console's code.
+TEST(Console, HostTextKeepsItsBytesButSoAndSiAndWidthsCountShiftJisBytes) {
+  const CapturedRun run = capture_run([](Console& console) {
+    console.format("[%s]\n"_text, {HostText{"a\x0e" "b\x0f" "c"}});
+    console.write_standard_output("/x\n");
   });
   EXPECT_EQ(run.standard_error, "[a^Nb^Oc]\n");
   EXPECT_EQ(run.standard_output, "/x\n");
+
+  const std::string name = "ｱｲ漢"_sjis;  // four Shift_JIS bytes, three characters
+  const CapturedRun utf8 = capture_run([&](Console&) {
+    Console console(ConsoleCode::utf8);
+    console.format("(%6s)(%3d)(%lu)\n"_text, {ShiftJisText{name}, 7, 9ul});
+  });
+  EXPECT_EQ(utf8.standard_error, "(  ｱｲ漢)(  7)(9)\n");
 }
 
 TEST(Console, ScreenTextShowsControlBytesAsCatDoes) {

@@ -27,10 +27,8 @@ std::span<const std::uint8_t> bytes_of(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// Puts the host's own calls back however a test ends.
 class HostFile : public ::testing::Test {
  protected:
-  void TearDown() override { replace_file_writing_calls(host_file_writing_calls); }
   TemporaryDirectory folder;
 };
 
@@ -57,9 +55,8 @@ TEST_F(HostFile, TheFileComesWholeWithTheModeOfANewFileAndReplacesWhatWasThere) 
 
   FileWritingCalls calls = host_file_writing_calls;
   calls.write = short_write;
-  replace_file_writing_calls(calls);
   const std::string longer(1000, 'x');
-  EXPECT_EQ(write_whole_file(path, bytes_of(longer)), 0);
+  EXPECT_EQ(write_whole_file(path, bytes_of(longer), calls), 0);
   EXPECT_EQ(read_file(path), longer);
   EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"disk.imd"});
   ::umask(mask);
@@ -114,9 +111,7 @@ TEST_F(HostFile, AFailingHostCallLeavesNothingBesideAndTheOldFileAsItWas) {
     write_file(path, "the old image");
     FileWritingCalls calls = host_file_writing_calls;
     row.fail(calls);
-    replace_file_writing_calls(calls);
-    EXPECT_EQ(write_whole_file(path, bytes_of("the new image")), row.error);
-    replace_file_writing_calls(host_file_writing_calls);
+    EXPECT_EQ(write_whole_file(path, bytes_of("the new image"), calls), row.error);
     EXPECT_EQ(read_file(path), "the old image");
     EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"disk.imd"});
   }

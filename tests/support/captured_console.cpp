@@ -6,8 +6,6 @@
 
 #include <stdexcept>
 
-#include "platform/console.h"
-#include "platform/process.h"
 
 namespace {
 
@@ -23,33 +21,25 @@ std::string drain(FILE* file) {
 
 }  // namespace
 
-CapturedRun capture_run(const std::function<void()>& procedure) {
+CapturedRun capture_run(const std::function<void(Console& console)>& procedure) {
   FILE* err_file = std::tmpfile();
   FILE* out_file = std::tmpfile();
   if (err_file == nullptr || out_file == nullptr) throw std::runtime_error("tmpfile");
-  flush_console();
   std::fflush(stdout);
   const int saved_err = ::dup(STDERR_FILENO);
   const int saved_out = ::dup(STDOUT_FILENO);
   ::dup2(::fileno(err_file), STDERR_FILENO);
   ::dup2(::fileno(out_file), STDOUT_FILENO);
-
-  ::setenv("TARVEXIN_CONSOLE", "sjis", 1);  // the console decides its code at its first text
-  CapturedRun run;
-  set_end_process_throws(true);
-  try {
-    procedure();
-  } catch (const ProcessEnded& ended) {
-    run.exit_code = ended.exit_code;
+  {
+    Console console(ConsoleCode::shift_jis);
+    procedure(console);
   }
-  set_end_process_throws(false);
-  flush_console();
   std::fflush(stdout);
-
   ::dup2(saved_err, STDERR_FILENO);
   ::dup2(saved_out, STDOUT_FILENO);
   ::close(saved_err);
   ::close(saved_out);
+  CapturedRun run;
   run.standard_error = drain(err_file);
   run.standard_output = drain(out_file);
   return run;

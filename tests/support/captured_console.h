@@ -1,15 +1,16 @@
 #pragma once
-// Runs a procedure of the program inside the test process, with standard error and standard
-// output caught and the end of the process turned into a return.
+// Runs a procedure of the program inside the test process with standard error and standard
+// output caught: it writes through a Shift_JIS console of its own, which it sends out before it
+// returns.
 
 #include <functional>
-#include <optional>
 #include <string>
 
+#include "platform/console.h"
+
 struct CapturedRun {
-  std::optional<int> exit_code;  // set when the procedure ended the process
   std::string standard_output;
   std::string standard_error;
 };
 
-CapturedRun capture_run(const std::function<void()>& procedure);
+CapturedRun capture_run(const std::function<void(Console& console)>& procedure);

@@ -2,15 +2,12 @@
 
 #include <cstdlib>
 
-#include "platform/machine.h"
-
 void map_drive(char letter, const std::string& path) {
   const std::string variable = std::string("TARVEXIN_") + letter;
   if (path.empty())
     ::unsetenv(variable.c_str());
   else
     ::setenv(variable.c_str(), path.c_str(), 1);
-  forget_diskette_images();
 }
 
 ImageDrive::ImageDrive(char letter, const std::vector<std::uint8_t>& image)

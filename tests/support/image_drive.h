@@ -1,6 +1,5 @@
 #pragma once
-// A drive letter mapped to a diskette image for the length of a test. The platform keeps an
-// image once it has read it, so mapping and unmapping both make it forget the images it holds.
+// A drive letter mapped to a diskette image for the length of a test.
 
 #include <cstdint>
 #include <map>
@@ -9,7 +8,7 @@
 
 #include "tests/support/temporary_directory.h"
 
-// Maps TARVEXIN_<letter> to the path (nothing when empty) and forgets the loaded images.
+// Maps TARVEXIN_<letter> to the path (nothing when empty).
 void map_drive(char letter, const std::string& path);
 
 class ImageDrive {

@@ -1,4 +1,4 @@
-#include "platform/dos_path.h"
+#include "dos/dos_path.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -6,8 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/dos_text.h"
-#include "platform/drives.h"
+#include "dos/dos_text.h"
 
 namespace {
 
@@ -18,12 +17,12 @@ struct SplitPath {
   std::vector<std::string> components;
 };
 
-std::optional<SplitPath> split_dos_path(std::string_view dos_path) {
+std::optional<SplitPath> split_dos_path(std::string_view dos_path, const DriveImages& drives) {
   SplitPath split;
   if (dos_path.size() >= 2 && dos_path[1] == ':') {
     const char letter = upper_case_letter(dos_path[0]);
     if (letter < 'A' || letter > 'Z') return std::nullopt;
-    const DriveMapping drive = drive_mapping(letter - 'A');
+    const DriveMapping drive = drive_mapping(letter - 'A', drives);
     if (drive.kind != DriveKind::directory) return std::nullopt;
     split.start = drive.host_path;  // the drive's root is also its current directory
     dos_path.remove_prefix(2);
@@ -111,8 +110,8 @@ std::uint8_t attribute_of_mode(mode_t mode) {
 
 }  // namespace
 
-std::optional<std::string> host_path_of(std::string_view dos_path) {
-  std::optional<SplitPath> split = split_dos_path(dos_path);
+std::optional<std::string> host_path_of(std::string_view dos_path, const DriveImages& drives) {
+  std::optional<SplitPath> split = split_dos_path(dos_path, drives);
   if (!split) return std::nullopt;
   std::string path = split->start;
   for (const std::string& component : split->components) path = join(path, host_spelling(path, component));
@@ -123,8 +122,9 @@ std::string host_entry_in(const std::string& host_directory, const std::string& 
   return join(host_directory, host_spelling(host_directory, name));
 }
 
-std::optional<FoundEntry> find_first(std::string_view dos_path, std::uint8_t search_attribute) {
-  std::optional<SplitPath> split = split_dos_path(dos_path);
+std::optional<FoundEntry> find_first(std::string_view dos_path, std::uint8_t search_attribute,
+                                     const DriveImages& drives) {
+  std::optional<SplitPath> split = split_dos_path(dos_path, drives);
   if (!split || split->components.empty()) return std::nullopt;
   const std::string pattern = split->components.back();
   if (pattern.empty() || pattern[0] == '.') return std::nullopt;
@@ -141,8 +141,8 @@ std::optional<FoundEntry> find_first(std::string_view dos_path, std::uint8_t sea
   return std::nullopt;
 }
 
-std::optional<std::uint8_t> attribute_of(std::string_view dos_path) {
-  const std::optional<std::string> path = host_path_of(dos_path);
+std::optional<std::uint8_t> attribute_of(std::string_view dos_path, const DriveImages& drives) {
+  const std::optional<std::string> path = host_path_of(dos_path, drives);
   struct stat status {};
   if (!path || ::stat(path->c_str(), &status) != 0) return std::nullopt;
   return attribute_of_mode(status.st_mode);

@@ -8,9 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "dos/drives.h"
+
 // The host path for a DOS path, or nothing when its drive has no file system (unmapped, or a
 // diskette image). Components that exist are spelled as the host stores them; the rest as given.
-std::optional<std::string> host_path_of(std::string_view dos_path);
+std::optional<std::string> host_path_of(std::string_view dos_path, const DriveImages& drives);
 
 // The path of the entry `name` in a host directory, with the host's spelling of an existing
 // entry that differs only in case (an exact match first).
@@ -28,8 +30,9 @@ inline constexpr std::uint8_t archive_attribute = 0x20;
 
 // With search attribute 10h, directories and ordinary files match. Of several matches the first
 // in name order is reported, so the answer does not depend on the host's directory order.
-std::optional<FoundEntry> find_first(std::string_view dos_path, std::uint8_t search_attribute);
+std::optional<FoundEntry> find_first(std::string_view dos_path, std::uint8_t search_attribute,
+                                     const DriveImages& drives);
 
 // The attribute byte of the entry the path names, wildcards and hidden names not taken (so "."
 // and ".." name their directories), or nothing when it names nothing.
-std::optional<std::uint8_t> attribute_of(std::string_view dos_path);
+std::optional<std::uint8_t> attribute_of(std::string_view dos_path, const DriveImages& drives);

@@ -1,4 +1,4 @@
-#include "platform/dos_file.h"
+#include "dos/dos_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,9 +11,9 @@
 #include <new>
 
 #include "base/calendar.h"
+#include "base/exchange_labels.h"
 #include "base/jis8.h"
-#include "platform/dos_path.h"
-#include "platform/process.h"
+#include "dos/dos_path.h"
 
 constexpr std::size_t stream_buffer_size = 64 * 1024;
 
@@ -29,31 +29,7 @@ struct DosStream {
 
 namespace {
 
-constexpr int name_width = 8;
 constexpr std::uint8_t ctrl_z = 0x1A;
-constexpr int most_open_streams = 8;
-
-// Streams still open when the process ends are written out and closed, as the DOS exit does.
-DosStream* open_streams[most_open_streams] = {};
-
-void close_open_streams() {
-  for (DosStream*& stream : open_streams)
-    if (stream != nullptr) dos_close(stream);
-}
-
-void remember(DosStream* stream) {
-  set_close_files_at_end(close_open_streams);
-  for (DosStream*& slot : open_streams)
-    if (slot == nullptr) {
-      slot = stream;
-      return;
-    }
-}
-
-void forget(DosStream* stream) {
-  for (DosStream*& slot : open_streams)
-    if (slot == stream) slot = nullptr;
-}
 
 bool write_all(int fd, const std::uint8_t* bytes, std::size_t count) {
   while (count > 0) {
@@ -111,12 +87,10 @@ constexpr bool refused_character(std::uint8_t c) {
 }
 
 // The host path of an output file, or nothing when the name cannot be a file in the destination.
-std::optional<std::string> output_host_path(const char* destination_prefix, const char* name) {
+std::optional<std::string> output_host_path(const DosDestination& destination, const char* name) {
   const std::optional<std::string> file_name = host_file_name(name);
-  if (!file_name) return std::nullopt;
-  const std::optional<std::string> directory = host_path_of(destination_prefix);
-  if (!directory) return std::nullopt;
-  return host_entry_in(*directory, *file_name);
+  if (!file_name || !destination.host_directory) return std::nullopt;
+  return host_entry_in(*destination.host_directory, *file_name);
 }
 
 // Read-only as under MS-DOS: the owner write bit decides, whoever runs the program.
@@ -135,8 +109,13 @@ void remove_final_ctrl_z(int fd) {
 
 }  // namespace
 
+DosDestination dos_destination(std::string prefix, const DriveImages& drives) {
+  std::optional<std::string> host_directory = host_path_of(prefix, drives);
+  return {std::move(prefix), std::move(host_directory)};
+}
+
 std::optional<std::string> host_file_name(const char* name) {
-  int length = static_cast<int>(strnlen(name, name_width));
+  int length = static_cast<int>(strnlen(name, data_set_name_width));
   while (length > 0 && name[length - 1] == ' ') --length;
   if (length == 0) return std::nullopt;
   std::string host_name;
@@ -150,8 +129,8 @@ std::optional<std::string> host_file_name(const char* name) {
   return host_name;
 }
 
-DosStream* dos_open_stream(const char* destination_prefix, const char* name, const char* mode) {
-  const std::optional<std::string> path = output_host_path(destination_prefix, name);
+DosStream* dos_open_stream(const DosDestination& destination, const char* name, const char* mode) {
+  const std::optional<std::string> path = output_host_path(destination, name);
   if (!path || read_only(*path)) return nullptr;
   const std::string m = mode;
   // A link in the destination could point anywhere; a pipe or a device of the name must not
@@ -182,7 +161,6 @@ DosStream* dos_open_stream(const char* destination_prefix, const char* name, con
   }
   stream->fd = fd;
   stream->text = m.back() == 't';
-  remember(stream);
   return stream;
 }
 
@@ -252,13 +230,12 @@ bool dos_write_bytes(DosStream* stream, const std::uint8_t* bytes, std::size_t c
 bool dos_close(DosStream* stream) {
   const bool written = flush(stream);
   const bool closed = ::close(stream->fd) == 0;
-  forget(stream);
   delete stream;
   return written && closed;
 }
 
-int dos_open_handle(const char* destination_prefix, const char* name) {
-  const std::optional<std::string> path = output_host_path(destination_prefix, name);
+int dos_open_handle(const DosDestination& destination, const char* name) {
+  const std::optional<std::string> path = output_host_path(destination, name);
   if (!path) return -1;
   return ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
 }

@@ -1,5 +1,5 @@
-// The emulated disk BIOS over diskette images: the same diskette in every format reads back the
-// same, each fault an image records gives its status, and broken images end in a diagnostic.
+// The drive over diskette images: the same diskette in every format reads back the same, each
+// fault an image records gives its status, and broken images end in a diagnostic.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,9 +14,9 @@
 
 #include "diskette/disk_bios.h"
 #include "diskette/sector_address.h"
+#include "driver/reports.h"
 #include "images/teledisk_compression.h"
-#include "platform/machine.h"
-#include "platform/mapped_file.h"
+#include "library/internals.h"
 #include "base/sjis_literal.h"
 #include "tests/support/captured_console.h"
 #include "tests/support/image_bytes.h"
@@ -53,26 +53,42 @@ Diskette patterned_diskette(int data_sector_size, int cylinders) {
   return diskette;
 }
 
-struct SectorRead {
+// The image file read as the program reads the image of a drive: the image, or the lines the
+// program shows when it cannot be (its diagnostic and, at the first sector asked for, "drive not
+// ready").
+struct ImageRead {
+  std::optional<tarvexin::Image> image;
+  std::string diagnostic;
+};
+
+ImageRead read_image(const std::string& path) {
+  auto image = tarvexin::open_image(path);
+  if (image) return {std::move(*image), {}};
+  const CapturedRun run = capture_run([&](Console& console) {
+    report_image_error(console, path, image.error());
+    report_disk_error(console, not_ready_status);
+  });
+  return {std::nullopt, run.standard_error};
+}
+
+const Drive& drive_of(const ImageRead& read) { return read.image->internals().drive; }
+
+struct Read {
   int cylinder, head, record;
   std::uint16_t status;
   Bytes bytes;
 };
 
-// Reads every sector of the diskette in drive A through read_sector, in diskette order.
-std::vector<SectorRead> read_every_sector(int data_sector_size, int cylinders, CapturedRun& run) {
-  std::vector<SectorRead> reads;
-  run = capture_run([&] {
-    set_data_sector_size(static_cast<std::int16_t>(data_sector_size));
-    SectorAddress address;
-    address.number = 1;
-    address_from_number(address);
-    for (; address.cylinder < cylinders; advance_address(address)) {
-      Bytes destination(std::size_t{128} << (address.cylinder == 0 ? address.head : address.size_code));
-      const std::uint16_t status = read_sector(0, address, destination.data());
-      reads.push_back({address.cylinder, address.head, address.record, status, destination});
-    }
-  });
+// Reads every sector of the diskette in the image through read_sector, in diskette order.
+std::vector<Read> read_every_sector(const Drive& drive, int data_sector_size, int cylinders) {
+  std::vector<Read> reads;
+  const DisketteGeometry geometry = diskette_2d_geometry(static_cast<std::int16_t>(data_sector_size));
+  SectorRoom room;
+  for (SectorAddress address = sector_address(1, geometry); address.cylinder < cylinders;
+       advance_address(address, geometry)) {
+    const SectorRead read = read_sector(drive, address, geometry, room);
+    reads.push_back({address.cylinder, address.head, address.record, disk_status(read), Bytes(read.bytes.begin(), read.bytes.end())});
+  }
   return reads;
 }
 
@@ -133,14 +149,13 @@ TEST(DisketteImage, TheSameDisketteReadsBackAlikeFromEveryFormat) {
     for (const Writing& writing : writings) {
       SCOPED_TRACE(::testing::Message() << writing.name << ", " << size << "-byte sectors");
       const ImageDrive drive('A', writing.write(diskette));
-      CapturedRun run;
-      const std::vector<SectorRead> reads = read_every_sector(size, cylinders, run);
-      EXPECT_EQ(run.exit_code, std::nullopt);
-      EXPECT_EQ(run.standard_error, "");
+      const ImageRead image = read_image(drive.path());
+      ASSERT_TRUE(image.image) << image.diagnostic;
+      const std::vector<Read> reads = read_every_sector(drive_of(image), size, cylinders);
       const int data_sectors = data_sectors_per_track(size);
       ASSERT_EQ(reads.size(), 52u + (cylinders - 1) * 2u * data_sectors);
       Diskette expected = diskette;
-      for (const SectorRead& read : reads) {
+      for (const Read& read : reads) {
         SCOPED_TRACE(::testing::Message() << read.cylinder << "/" << read.head << "/" << read.record);
         EXPECT_EQ(read.status, 0);
         EXPECT_EQ(read.bytes, bytes_of(expected, sector_at(expected, read.cylinder, read.head, read.record)));
@@ -151,31 +166,30 @@ TEST(DisketteImage, TheSameDisketteReadsBackAlikeFromEveryFormat) {
 
 constexpr std::uint8_t untouched = 0x11;
 
-struct BiosAnswer {
-  std::uint8_t mode_status;
-  std::uint16_t status;  // of the read, composed as read_sector does
-  Bytes buffer;
+struct DriveAnswer {
+  bool image_read;
+  std::uint16_t status;  // the disk BIOS status of the read
+  Bytes buffer;          // 1,024 bytes, the sector's at the start where the read gives them
 };
 
-// Sets the drive mode and reads one sector of drive A, as read_sector does but with the mode
-// and the buffer in the test's hands.
-BiosAnswer ask_bios(int cylinder, int head, int record, std::uint8_t mode, std::uint8_t sectors_per_track = 26) {
-  BiosAnswer answer{0, 0, Bytes(1024, untouched)};
-  MachineRegisters set_mode;
-  set_mode.ax = make_word(0x00, 0x20);
-  set_mode.bx = make_word(0x02, sectors_per_track);
-  set_mode.dx = mode;
-  disk_bios_interrupt(set_mode);
-  answer.mode_status = high_byte(set_mode.ax);
-  MachineRegisters read;
-  read.ax = make_word(0x05, 0x20);
-  read.bx = 1;
-  read.cx = static_cast<std::uint16_t>(cylinder);
-  read.dx = make_word(static_cast<std::uint8_t>(head), static_cast<std::uint8_t>(record));
-  read.ds_di = answer.buffer.data();
-  disk_bios_interrupt(read);
-  const std::uint8_t status_byte = high_byte(read.ax);
-  answer.status = status_byte & 0x80 ? static_cast<std::uint16_t>(make_word(status_byte, 0) | read.cx) : status_byte;
+// Reads one sector of the image at the path in the track format the mode byte gives (FM when
+// bit 7 is set, the size code in the low bits), as the disk BIOS's drive mode gave it.
+DriveAnswer ask_drive(const std::string& path, int cylinder, int head, int record, std::uint8_t mode,
+                      std::uint8_t sectors_per_track = 26) {
+  DriveAnswer answer{false, 0, Bytes(1024, untouched)};
+  const ImageRead image = read_image(path);
+  if (!image.image) return answer;
+  answer.image_read = true;
+  SectorAddress address;
+  address.number = cylinder * 1000 + head * 100 + record;
+  address.cylinder = static_cast<std::int16_t>(cylinder);
+  address.head = static_cast<std::int16_t>(head);
+  address.record = static_cast<std::int16_t>(record);
+  const TrackFormat format{(mode & 0x80) != 0, static_cast<std::uint8_t>(mode & 0x03), sectors_per_track};
+  SectorRoom room;
+  const SectorRead read = drive_of(image).read(address, format, room);
+  answer.status = disk_status(read);
+  std::copy(read.bytes.begin(), read.bytes.end(), answer.buffer.begin());
   return answer;
 }
 
@@ -289,8 +303,8 @@ TEST(DisketteImage, EachFaultAnImageRecordsGivesItsStatus) {
       row.damage(diskette);
       const auto [files, named] = image_as(format, diskette);
       const ImageDrive drive('A', files, named);
-      const BiosAnswer answer = ask_bios(row.cylinder, row.head, row.record, row.mode, row.sectors_per_track);
-      EXPECT_EQ(answer.mode_status, 0);
+      const DriveAnswer answer = ask_drive(drive.path(), row.cylinder, row.head, row.record, row.mode, row.sectors_per_track);
+      EXPECT_TRUE(answer.image_read);
       EXPECT_EQ(answer.status, row.status);
       const std::size_t length = std::size_t{128} << (row.mode & 3);
       Bytes expected(1024, untouched);
@@ -318,10 +332,10 @@ TEST(DisketteImage, AWeakSectorIsACrcErrorAndAConflictingOneReadsItsFirstGoodCop
   for (const auto& [name, files] : images) {
     SCOPED_TRACE(name);
     const ImageDrive drive('A', files, files.begin()->first);
-    const BiosAnswer weak_answer = ask_bios(1, 0, 3, 0x01);
+    const DriveAnswer weak_answer = ask_drive(drive.path(), 1, 0, 3, 0x01);
     EXPECT_EQ(weak_answer.status, 0x8010);
     EXPECT_EQ(Bytes(weak_answer.buffer.begin(), weak_answer.buffer.begin() + 256), weak);
-    const BiosAnswer conflict_answer = ask_bios(1, 0, 4, 0x01);
+    const DriveAnswer conflict_answer = ask_drive(drive.path(), 1, 0, 4, 0x01);
     EXPECT_EQ(conflict_answer.status, 0);
     EXPECT_EQ(Bytes(conflict_answer.buffer.begin(), conflict_answer.buffer.begin() + 256),
               bytes_of(diskette, sector_at(diskette, 1, 0, 4)));
@@ -341,7 +355,7 @@ TEST(DisketteImage, D88DataLengthsSayHowManyBytesFollow) {
   const ImageDrive drive('A', d88_image(diskette));
 
   // Short data reads as a data CRC error, the missing bytes as 00h.
-  const BiosAnswer shorter = ask_bios(1, 0, 3, 0x01);
+  const DriveAnswer shorter = ask_drive(drive.path(), 1, 0, 3, 0x01);
   EXPECT_EQ(shorter.status, 0x8010);
   Bytes expected(1024, untouched);
   std::copy(short_data.begin(), short_data.begin() + 100, expected.begin());
@@ -351,7 +365,7 @@ TEST(DisketteImage, D88DataLengthsSayHowManyBytesFollow) {
   // Longer data is read as far as the sector goes, and the walk goes on past all of it.
   for (int record : {4, 5}) {
     SCOPED_TRACE(record);
-    const BiosAnswer answer = ask_bios(1, 0, record, 0x01);
+    const DriveAnswer answer = ask_drive(drive.path(), 1, 0, record, 0x01);
     EXPECT_EQ(answer.status, 0);
     const Bytes held = record == 4 ? long_data : bytes_of(diskette, sector_at(diskette, 1, 0, record));
     EXPECT_EQ(Bytes(answer.buffer.begin(), answer.buffer.begin() + 256), held);
@@ -364,7 +378,7 @@ TEST(DisketteImage, AD88SectorWithoutDataBytesAtTheEndOfTheDiskReadsAsACrcError)
   Diskette diskette = patterned_diskette(256, 2);
   sector_at(diskette, 1, 1, 26).data_length = 0;
   const ImageDrive drive('A', d88_image(diskette));
-  const BiosAnswer answer = ask_bios(1, 1, 26, 0x01);
+  const DriveAnswer answer = ask_drive(drive.path(), 1, 1, 26, 0x01);
   EXPECT_EQ(answer.status, 0x8010);
   Bytes expected(1024, untouched);
   std::fill(expected.begin(), expected.begin() + 256, 0);
@@ -402,14 +416,14 @@ TEST(DisketteImage, EdskDataLengthsSayHowManyBytesFollow) {
     diskette.data.insert(diskette.data.end(), data.begin(), data.end());
     const ImageDrive drive('A', edsk_image(diskette));
 
-    const BiosAnswer answer = ask_bios(1, 0, 3, 0x01);
+    const DriveAnswer answer = ask_drive(drive.path(), 1, 0, 3, 0x01);
     EXPECT_EQ(answer.status, row.status);
     Bytes expected(1024, untouched);
     std::fill(expected.begin(), expected.begin() + 256, 0);
     std::copy_n(data.begin(), std::min<std::size_t>(data.size(), 256), expected.begin());
     EXPECT_EQ(answer.buffer, expected);
     // The walk goes on past all of it.
-    const BiosAnswer next = ask_bios(1, 0, 4, 0x01);
+    const DriveAnswer next = ask_drive(drive.path(), 1, 0, 4, 0x01);
     EXPECT_EQ(next.status, 0);
     EXPECT_EQ(Bytes(next.buffer.begin(), next.buffer.begin() + 256), bytes_of(diskette, sector_at(diskette, 1, 0, 4)));
   }
@@ -426,7 +440,7 @@ TEST(DisketteImage, RawSingleDensityDumpsHoldOneHeadUpToAFullSideAndTwoBeyond) {
     const Bytes last_sector(128, 0x77);
     put_sector_bytes(diskette, 76, heads - 1, 26, last_sector);
     const ImageDrive drive('A', raw_image(diskette, RawLayout::compact));
-    const BiosAnswer answer = ask_bios(76, heads - 1, 26, 0x80);
+    const DriveAnswer answer = ask_drive(drive.path(), 76, heads - 1, 26, 0x80);
     EXPECT_EQ(answer.status, 0);
     EXPECT_EQ(Bytes(answer.buffer.begin(), answer.buffer.begin() + 128), last_sector);
   }
@@ -445,8 +459,8 @@ TEST(DisketteImage, ARawDumpReachesCylinder255) {
   Bytes dump = raw_dump_of(256);
   std::fill(dump.end() - 256, dump.end(), 0x77);
   const ImageDrive drive('A', dump);
-  const BiosAnswer answer = ask_bios(255, 1, 26, 0x01);
-  EXPECT_EQ(answer.mode_status, 0);
+  const DriveAnswer answer = ask_drive(drive.path(), 255, 1, 26, 0x01);
+  EXPECT_TRUE(answer.image_read);
   EXPECT_EQ(answer.status, 0);
   EXPECT_EQ(Bytes(answer.buffer.begin(), answer.buffer.begin() + 256), Bytes(256, 0x77));
 }
@@ -457,7 +471,6 @@ TEST(DisketteImage, ARealCylinder0DumpReadsAsTheCompactLayout) {
   const std::string dump_path = std::string(TARVEXIN_REALDATA_DIR) + "/sord_m68_cyl0_derived.raw";
   if (!file_exists(dump_path)) GTEST_SKIP() << "no " << dump_path << " here";
   const std::string dump = read_file(dump_path);
-  map_drive('A', dump_path);
   struct Slice {
     int head, record;
     std::uint8_t mode;
@@ -466,19 +479,11 @@ TEST(DisketteImage, ARealCylinder0DumpReadsAsTheCompactLayout) {
   for (const Slice& slice : {Slice{0, 7, 0x80, 768, 128}, Slice{0, 8, 0x80, 896, 128}, Slice{1, 1, 0x01, 3328, 256},
                              Slice{1, 26, 0x01, 3328 + 25 * 256, 256}}) {
     SCOPED_TRACE(slice.offset);
-    const BiosAnswer answer = ask_bios(0, slice.head, slice.record, slice.mode);
+    const DriveAnswer answer = ask_drive(dump_path, 0, slice.head, slice.record, slice.mode);
     EXPECT_EQ(answer.status, 0);
     EXPECT_EQ(std::string(answer.buffer.begin(), answer.buffer.begin() + static_cast<std::ptrdiff_t>(slice.length)),
               dump.substr(slice.offset, slice.length));
   }
-  map_drive('A', "");
-}
-
-SectorAddress address_of(int number) {
-  SectorAddress address;
-  address.number = number;
-  address_from_number(address);
-  return address;
 }
 
 std::string not_ready_report() {
@@ -489,87 +494,52 @@ std::string unknown_format_line(const std::string& path) {
   return std::string("イメージファイルの形式が分かりません : "_sjis) + path + "\n";
 }
 
-TEST(DisketteImage, AnImageIsReadOnceAtTheFirstUseOfItsDrive) {
-  const Diskette diskette = patterned_diskette(256, 2);
-  const ImageDrive drive('A', raw_image(diskette, RawLayout::compact));
-  set_data_sector_size(256);
-  Bytes first(128), second(256);
-  const CapturedRun run = capture_run([&] {
-    read_sector(0, address_of(7), first.data());
-    write_file(drive.path(), "");  // from now on the file holds nothing
-    read_sector(0, address_of(1001), second.data());
-  });
-  EXPECT_EQ(run.exit_code, std::nullopt);
-  Diskette expected = diskette;
-  EXPECT_EQ(first, bytes_of(expected, sector_at(expected, 0, 0, 7)));
-  EXPECT_EQ(second, bytes_of(expected, sector_at(expected, 1, 0, 1)));
-
-  forget_diskette_images();
-  const CapturedRun again = capture_run([&] { read_sector(0, address_of(7), first.data()); });
-  EXPECT_EQ(again.exit_code, 1);
-  EXPECT_EQ(again.standard_error, unknown_format_line(drive.path()) + not_ready_report());
+Bytes read_at(const Drive& drive, std::int32_t number, std::int16_t data_sector_size = 256) {
+  const DisketteGeometry geometry = diskette_2d_geometry(data_sector_size);
+  SectorRoom room;
+  const SectorRead read = read_sector(drive, sector_address(number, geometry), geometry, room);
+  return Bytes(read.bytes.begin(), read.bytes.end());
 }
 
-// Where the system does not tell of a cut (no lease), the sectors before it read as they were;
-// the first read that meets the cut gives the diagnostic line and drive not ready, and the drive
-// stays not ready: a sector held as it is, and one a TD0 keeps packed and expands at each read.
-TEST(DisketteImage, AnImageCutUnderItsMappingIsUnreadableFromThereOn) {
+// An image is read whole when it is opened, into memory of its own: whatever its file becomes
+// afterwards (emptied, cut short, changed), every sector reads as it was, a sector held as it is
+// and one a TD0 keeps packed and expands at each read alike. Opened again, the file is what it
+// is now.
+TEST(DisketteImage, AnImageReadsAsItWasReadWhateverItsFileBecomesAfterwards) {
   const Diskette diskette = patterned_diskette(256, 3);
   const struct {
     const char* what;
     Bytes image;
-    bool held_as_it_is;  // then the read copies the zeros the cut maps in
-  } table[] = {{"raw", raw_image(diskette, RawLayout::compact), true}, {"TD0", td0_image(diskette), false}};
+  } table[] = {{"raw", raw_image(diskette, RawLayout::compact)}, {"TD0", td0_image(diskette)}};
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
-    forget_diskette_images();
     const ImageDrive drive('A', row.image);
-    set_data_sector_size(256);
-    replace_lease_call([](int) { return 0; });
-    Bytes first(128), second(256);
-    const CapturedRun run = capture_run([&] {
-      read_sector(0, address_of(7), first.data());
-      // Cylinder 2 lies in the second half of either file; its fifth record is one value throughout.
-      write_file(drive.path(), std::string(row.image.begin(), row.image.begin() + row.image.size() / 2));
-      EXPECT_TRUE(diskette_image_intact(0));
-      read_sector(0, address_of(2005), second.data());
-    });
-    replace_lease_call(nullptr);
-    EXPECT_EQ(run.exit_code, 1);
+    const ImageRead image = read_image(drive.path());
+    ASSERT_TRUE(image.image) << image.diagnostic;
     Diskette expected = diskette;
-    EXPECT_EQ(first, bytes_of(expected, sector_at(expected, 0, 0, 7)));
-    if (row.held_as_it_is) {
-      EXPECT_EQ(second, Bytes(256, 0));
-    }
-    const std::string unreadable =
-        std::string("イメージファイルを読めません : "_sjis) + drive.path() + " (" + std::strerror(EIO) + ")\n";
-    EXPECT_EQ(run.standard_error, unreadable + not_ready_report());
-    EXPECT_FALSE(diskette_image_intact(0));
-    const CapturedRun again = capture_run([&] { read_sector(0, address_of(7), first.data()); });
-    EXPECT_EQ(again.exit_code, 1);
-    EXPECT_EQ(again.standard_error, not_ready_report());
+    EXPECT_EQ(read_at(drive_of(image), 7), bytes_of(expected, sector_at(expected, 0, 0, 7)));
+    // Cylinder 2 lies in the second half of either file; its fifth record is one value throughout.
+    write_file(drive.path(), std::string(row.image.begin(), row.image.begin() + row.image.size() / 2));
+    EXPECT_EQ(read_at(drive_of(image), 2005), bytes_of(expected, sector_at(expected, 2, 0, 5)));
+    write_file(drive.path(), "");
+    EXPECT_EQ(read_at(drive_of(image), 1001), bytes_of(expected, sector_at(expected, 1, 0, 1)));
+    EXPECT_EQ(read_image(drive.path()).diagnostic, unknown_format_line(drive.path()) + not_ready_report());
   }
 }
 
-TEST(DisketteImage, EachDriveReadsItsOwnImageAndAnUnmappedOneIsNotReady) {
+TEST(DisketteImage, EachImageReadsItsOwnSectorsAndADriveWithoutOneIsNotReady) {
   Diskette in_a = formatted_exchange_diskette(512, 2), in_b = formatted_exchange_diskette(512, 2);
   put_sector_bytes(in_a, 1, 1, 15, Bytes(512, 0xA1));
   put_sector_bytes(in_b, 1, 1, 15, Bytes(512, 0xB1));
   const ImageDrive a('A', d88_image(in_a));
   const ImageDrive b('B', imd_image(in_b));
-  map_drive('C', "");
-  set_data_sector_size(512);
-  Bytes from_a(512), from_b(512), from_c(512);
-  const CapturedRun run = capture_run([&] {
-    read_sector(0, address_of(1115), from_a.data());
-    read_sector(1, address_of(1115), from_b.data());
-  });
-  EXPECT_EQ(run.exit_code, std::nullopt);
-  EXPECT_EQ(from_a, Bytes(512, 0xA1));
-  EXPECT_EQ(from_b, Bytes(512, 0xB1));
-  const CapturedRun unmapped = capture_run([&] { read_sector(2, address_of(1115), from_c.data()); });
-  EXPECT_EQ(unmapped.exit_code, 1);
-  EXPECT_EQ(unmapped.standard_error, not_ready_report());
+  const ImageRead image_a = read_image(a.path()), image_b = read_image(b.path());
+  ASSERT_TRUE(image_a.image && image_b.image);
+  EXPECT_EQ(read_at(drive_of(image_a), 1115, 512), Bytes(512, 0xA1));
+  EXPECT_EQ(read_at(drive_of(image_b), 1115, 512), Bytes(512, 0xB1));
+  SectorRoom room;
+  const DisketteGeometry geometry = diskette_2d_geometry(512);
+  EXPECT_EQ(disk_status(read_sector(Drive(), sector_address(1115, geometry), geometry, room)), not_ready_status);
 }
 
 // Broken images, from a sound one of cylinder 0 alone with a byte or two changed.
@@ -690,14 +660,13 @@ TEST(DisketteImage, ABrokenImageGetsOneDiagnosticAndTheDriveIsNotReady) {
   for (const BrokenRow& row : table) {
     SCOPED_TRACE(row.what);
     const ImageDrive drive('A', row.image);
-    std::uint8_t destination[128];
-    const CapturedRun run = capture_run([&] { read_sector(0, address_of(7), destination); });
+    const ImageRead image = read_image(drive.path());
     const std::string line =
         row.offset ? std::string("イメージファイルが壊れています : "_sjis) + drive.path() + " (" +
                          std::string("オフセット "_sjis) + std::to_string(*row.offset) + " : " + row.fault + ")\n"
                    : unknown_format_line(drive.path());
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.standard_error, line + not_ready_report());
+    EXPECT_FALSE(image.image);
+    EXPECT_EQ(image.diagnostic, line + not_ready_report());
   }
 }
 
@@ -728,16 +697,10 @@ TEST(DisketteImage, Td0DiagnosticsPlaceFaultsInsideCompressedStreamsAndNameWhatI
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);
     const ImageDrive drive('A', row.image);
-    std::uint8_t destination[128];
-    const CapturedRun run = capture_run([&] { read_sector(0, address_of(7), destination); });
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.standard_error, broken + drive.path() + row.after_path + not_ready_report());
+    EXPECT_EQ(read_image(drive.path()).diagnostic, broken + drive.path() + row.after_path + not_ready_report());
   }
   const ImageDrive drive('A', old_compression);
-  std::uint8_t destination[128];
-  const CapturedRun run = capture_run([&] { read_sector(0, address_of(7), destination); });
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.standard_error, std::string("イメージファイルの形式に対応していません : "_sjis) + drive.path() + " (" +
+  EXPECT_EQ(read_image(drive.path()).diagnostic, std::string("イメージファイルの形式に対応していません : "_sjis) + drive.path() + " (" +
                                     "Teledisk 2.0 より前の高度圧縮には対応していません"_sjis + ")\n" + not_ready_report());
 }
 
@@ -752,12 +715,7 @@ TEST(DisketteImage, AnUnreadableMissingOrEmptyPathIsNoImage) {
   };
   for (const auto& [path, line] : table) {
     SCOPED_TRACE(path);
-    map_drive('A', path);
-    std::uint8_t destination[128];
-    const CapturedRun run = capture_run([&] { read_sector(0, address_of(7), destination); });
-    map_drive('A', "");
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.standard_error, line + not_ready_report());
+    EXPECT_EQ(read_image(path).diagnostic, line + not_ready_report());
   }
 }
 

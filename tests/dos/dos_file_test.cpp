@@ -1,4 +1,4 @@
-#include "platform/dos_file.h"
+#include "dos/dos_file.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -30,7 +30,7 @@ class DosFile : public ::testing::Test {
 
   // Writes a text through a stream opened with the mode, after the append positioning when asked.
   void write_through(const char* mode, const std::string& text, const char* name = "TEST    ") {
-    DosStream* stream = dos_open_stream("b:", name, mode);
+    DosStream* stream = dos_open_stream(dos_destination("b:", {}), name, mode);
     ASSERT_NE(stream, nullptr) << mode;
     EXPECT_TRUE(write_text(stream, text));
     EXPECT_TRUE(dos_close(stream));
@@ -45,7 +45,7 @@ TEST_F(DosFile, TextModeWritesLineEndsAsCrLfAndBinaryModeWritesBytesUnchanged) {
   EXPECT_EQ(read_file(drive / "TEST"), "\r\nx\r\n\r\ny");
   write_through("wb", "ab\n");
   EXPECT_EQ(read_file(drive / "TEST"), "ab\n");
-  DosStream* stream = dos_open_stream("b:", "BIN     ", "wb");
+  DosStream* stream = dos_open_stream(dos_destination("b:", {}), "BIN     ", "wb");
   ASSERT_NE(stream, nullptr);
   const std::uint8_t bytes[] = {0x0A, 0x00, 0x1A, 0x0D};
   EXPECT_TRUE(dos_write_bytes(stream, bytes, sizeof bytes));
@@ -55,7 +55,7 @@ TEST_F(DosFile, TextModeWritesLineEndsAsCrLfAndBinaryModeWritesBytesUnchanged) {
 
 // Texts go on after one another through every buffer's end, also texts larger than a buffer.
 TEST_F(DosFile, TextsOfEverySizeFollowOneAnotherInTheFile) {
-  DosStream* stream = dos_open_stream("b:", "TEST    ", "wt");
+  DosStream* stream = dos_open_stream(dos_destination("b:", {}), "TEST    ", "wt");
   ASSERT_NE(stream, nullptr);
   std::string expected;
   for (const std::size_t size : {1000u, 64000u, 3u, 200000u, 7u}) {
@@ -74,7 +74,7 @@ TEST_F(DosFile, OpenModesCreateTruncateAndAppend) {
   EXPECT_EQ(read_file(drive / "TEST"), "new");
   write_through("a+b", "\x1Amore");
   EXPECT_EQ(read_file(drive / "TEST"), "new\x1Amore");
-  EXPECT_EQ(dos_open_stream("b:", "MISSING ", "r+t"), nullptr);  // r+t opens only what exists
+  EXPECT_EQ(dos_open_stream(dos_destination("b:", {}), "MISSING ", "r+t"), nullptr);  // r+t opens only what exists
   EXPECT_FALSE(file_exists(drive / "MISSING"));
   write_through("a+b", "created", "NEW     ");
   EXPECT_EQ(read_file(drive / "NEW"), "created");
@@ -90,7 +90,7 @@ TEST_F(DosFile, ReadWriteTextOpeningRemovesOneFinalCtrlZ) {
   };
   for (const auto& [before, after] : table) {
     write_file(drive / "TEST", before);
-    DosStream* stream = dos_open_stream("b:", "TEST    ", "r+t");
+    DosStream* stream = dos_open_stream(dos_destination("b:", {}), "TEST    ", "r+t");
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(read_file(drive / "TEST"), after);
     EXPECT_TRUE(dos_close(stream));
@@ -99,14 +99,14 @@ TEST_F(DosFile, ReadWriteTextOpeningRemovesOneFinalCtrlZ) {
 
 TEST_F(DosFile, PositioningBeforeTheStartIsRefusedAndReadingStopsAtCtrlZ) {
   write_file(drive / "TEST", "xy\x1A");
-  DosStream* stream = dos_open_stream("b:", "TEST    ", "wb");  // truncated: empty
+  DosStream* stream = dos_open_stream(dos_destination("b:", {}), "TEST    ", "wb");  // truncated: empty
   ASSERT_NE(stream, nullptr);
   EXPECT_FALSE(dos_seek_from_end(stream, -1));
   EXPECT_EQ(dos_read_char(stream), -1);
   EXPECT_TRUE(dos_close(stream));
 
   write_file(drive / "TEST", "ab\x1A\x1A");
-  stream = dos_open_stream("b:", "TEST    ", "r+t");  // now "ab\x1A"
+  stream = dos_open_stream(dos_destination("b:", {}), "TEST    ", "r+t");  // now "ab\x1A"
   ASSERT_NE(stream, nullptr);
   EXPECT_TRUE(dos_seek_from_end(stream, -1));
   EXPECT_EQ(dos_read_char(stream), -1);  // the Ctrl-Z ends the data in text mode
@@ -122,7 +122,7 @@ TEST_F(DosFile, PositioningBeforeTheStartIsRefusedAndReadingStopsAtCtrlZ) {
 TEST_F(DosFile, ExistingFilesAreFoundWithoutRegardToCase) {
   ::mkdir((drive / "Out").c_str(), 0755);
   write_file(drive / "Out/test", "old");
-  DosStream* stream = dos_open_stream("b:\\OUT\\", "TEST    ", "a+b");
+  DosStream* stream = dos_open_stream(dos_destination("b:\\OUT\\", {}), "TEST    ", "a+b");
   ASSERT_NE(stream, nullptr);
   EXPECT_TRUE(write_text(stream, "+new"));
   EXPECT_TRUE(dos_close(stream));
@@ -133,7 +133,7 @@ TEST_F(DosFile, ExistingFilesAreFoundWithoutRegardToCase) {
 TEST_F(DosFile, ReadOnlyFilesCannotBeOpenedForWritingInAnyMode) {
   write_file(drive / "TEST", "keep");
   ::chmod((drive / "TEST").c_str(), 0444);
-  for (const char* mode : {"wb", "wt", "a+b", "r+t"}) EXPECT_EQ(dos_open_stream("b:", "TEST    ", mode), nullptr) << mode;
+  for (const char* mode : {"wb", "wt", "a+b", "r+t"}) EXPECT_EQ(dos_open_stream(dos_destination("b:", {}), "TEST    ", mode), nullptr) << mode;
   EXPECT_EQ(read_file(drive / "TEST"), "keep");
 }
 
@@ -145,9 +145,9 @@ TEST_F(DosFile, ALinkADirectoryOrAPipeOfTheNameIsNotOpened) {
   ASSERT_EQ(::mkfifo((drive / "PIPE").c_str(), 0644), 0);
   for (const char* mode : {"wb", "wt", "a+b", "r+t"}) {
     SCOPED_TRACE(mode);
-    EXPECT_EQ(dos_open_stream("b:", "LINK    ", mode), nullptr);
-    EXPECT_EQ(dos_open_stream("b:", "DIR     ", mode), nullptr);
-    EXPECT_EQ(dos_open_stream("b:", "PIPE    ", mode), nullptr);
+    EXPECT_EQ(dos_open_stream(dos_destination("b:", {}), "LINK    ", mode), nullptr);
+    EXPECT_EQ(dos_open_stream(dos_destination("b:", {}), "DIR     ", mode), nullptr);
+    EXPECT_EQ(dos_open_stream(dos_destination("b:", {}), "PIPE    ", mode), nullptr);
   }
   EXPECT_EQ(read_file(drive / "target"), "elsewhere");
 }
@@ -214,7 +214,7 @@ TEST_F(DosFile, DateAndTimeWordsBecomeTheLocalModificationTime) {
     write_file(drive / "TEST", "x");
     struct stat before {};
     ASSERT_EQ(::stat((drive / "TEST").c_str(), &before), 0);
-    const int handle = dos_open_handle("b:", "TEST    ");
+    const int handle = dos_open_handle(dos_destination("b:", {}), "TEST    ");
     ASSERT_GE(handle, 0);
     dos_set_file_date_time(handle, row.date_word, row.time_word);
     dos_close_handle(handle);
@@ -233,7 +233,7 @@ TEST_F(DosFile, DateAndTimeWordsBecomeTheLocalModificationTime) {
     EXPECT_EQ(local.tm_min, row.minute);
     EXPECT_EQ(local.tm_sec, row.second);
   }
-  EXPECT_EQ(dos_open_handle("b:", "MISSING "), -1);
+  EXPECT_EQ(dos_open_handle(dos_destination("b:", {}), "MISSING "), -1);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // The MS-DOS file services the transfer uses, on the host: buffered streams for the output
 // file, and the handle services that set a file's date.
 //
-// An output file is named by the destination prefix (a DOS path: empty, "b:", or ending in a
+// An output file is named by the destination (a DOS path: empty, "b:", or ending in a
 // backslash) and the data set name as the label holds it (8 JIS8 bytes). The name's trailing
 // blanks are dropped and its katakana become UTF-8; a name MS-DOS would refuse, or one that
 // could lead out of the destination, cannot be opened. Existing files are found without regard
@@ -13,11 +13,22 @@
 #include <optional>
 #include <string>
 
+#include "dos/drives.h"
+
+// Where the data sets' files go: the destination prefix as the user gave it (the messages show
+// it), and the host directory it names, found once; nothing when the prefix names no file system
+// (a drive that is unmapped or holds a diskette), where no file can be opened.
+struct DosDestination {
+  std::string prefix;
+  std::optional<std::string> host_directory;
+};
+DosDestination dos_destination(std::string prefix, const DriveImages& drives);
+
 struct DosStream;
 
 // Opens with "wb", "wt", "a+b" or "r+t"; nullptr when the file cannot be opened so. Opening an
 // existing file "r+t" removes a Ctrl-Z that is its last byte.
-DosStream* dos_open_stream(const char* destination_prefix, const char* name, const char* mode);
+DosStream* dos_open_stream(const DosDestination& destination, const char* name, const char* mode);
 
 // Positions relative to the end of the file; a position before the start is refused (false)
 // and the position stays where it was.
@@ -46,7 +57,7 @@ bool dos_write_bytes(DosStream* stream, const std::uint8_t* bytes, std::size_t c
 bool dos_close(DosStream* stream);
 
 // Handle services: open for reading (-1 when it fails), set the date and time words, close.
-int dos_open_handle(const char* destination_prefix, const char* name);
+int dos_open_handle(const DosDestination& destination, const char* name);
 void dos_set_file_date_time(int handle, std::uint16_t date_word, std::uint16_t time_word);
 void dos_close_handle(int handle);
 

@@ -1,0 +1,32 @@
+#include "driver/run_screen.h"
+
+void RunScreen::refused(std::string_view name) {
+  const std::string shown = screen_text(name);
+  console_.format("データセットラベルが不正です : %s \n"_text, {ShiftJisText{shown}});
+}
+
+// The destination as the user gave it (Shift_JIS lead bytes or UTF-8 among it, which the screen
+// form would garble), then the name as the screen may show it.
+void RunScreen::not_opened(std::string_view name) {
+  const std::string shown = screen_text(name);
+  console_.format("ファイルがオープン出来ません : %s%s \n"_text, {HostText{prefix_}, ShiftJisText{shown}});
+}
+
+void RunScreen::converting(std::string_view name) {
+  counter_ = RecordCounter{};
+  if (quiet_) return;
+  const std::string shown = screen_text(name);
+  console_.format("%20s   変換中       "_text, {ShiftJisText{shown}});
+  console_.write(PlainText{counter_.text()});
+}
+
+void RunScreen::record_written(std::int32_t) {
+  counter_.count_up();
+  if (!quiet_) console_.write(PlainText{counter_.text()});
+}
+
+void RunScreen::converted(std::int32_t records) {
+  if (!quiet_) console_.format("\x1b[13Dレコード数 : %5d\n"_text, {records});
+}
+
+void RunScreen::date_not_set() { console_.write_standard_output("setftime err\n"); }

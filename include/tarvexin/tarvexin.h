@@ -1,0 +1,261 @@
+#pragma once
+// tarvexin as a library: read an image of an IBM exchange diskette (IMD, TD0, EDSK, D88, raw,
+// SCP, HFE or a KryoFlux stream set), list its data sets with their labels and how each sector
+// they need reads, and convert a data set into the bytes of its file (records unchanged, or text
+// lines in Shift_JIS or UTF-8 from one of the host kanji codes) for a sink of the caller's.
+//
+// Nothing here keeps state between calls or writes to the screen: every call gets what it needs
+// passed in and gives back a value or an error value. Two images may be listed and converted on
+// two threads at once; one image may be read from several threads.
+//
+//   auto image = tarvexin::open_image("disk.imd");
+//   if (!image) return report(image.error());
+//   auto listing = tarvexin::list(*image);
+//   for (const auto& data_set : listing->data_sets) ...
+//   std::ofstream file(name, std::ios::binary);
+//   tarvexin::convert(*image, "CUSTOMER", {.kanji_code = tarvexin::KanjiCode::KEIS, .utf8_text = true}, file);
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarvexin/result.h"
+
+namespace tarvexin {
+
+// The library's version, as `tarvexin --version` shows it.
+const char* version();
+
+// A text of the system, zero-terminated, in the two codes a console writes: Shift_JIS, in which
+// the messages were first written, and UTF-8.
+struct Text {
+  const char* shift_jis = "";
+  const char* utf8 = "";
+};
+
+enum class KanjiCode : std::uint8_t { BINARY = 0, JEF = 1, KEIS = 2, EJSE = 3, INTERNAL = 4 };
+
+// "BINARY", "JEF", "KEIS", "EJSE" or "INTERNAL".
+const char* kanji_code_name(KanjiCode code);
+// The code whose name the whole text is, the letters a to z compared without regard to case.
+std::optional<KanjiCode> kanji_code_named(std::string_view text);
+
+// ---- images ----------------------------------------------------------------------------------
+
+struct ImageError {
+  enum class Kind {
+    cannot_read,     // the host refused the file: host_error is its errno
+    unknown_format,  // no reader knows the file
+    unsupported,     // its reader does not read its kind: fault says which
+    broken,          // broken at offset: fault says how
+    stopped,         // the stop flag was set while it was read
+  };
+  Kind kind = Kind::cannot_read;
+  int host_error = 0;
+  Text fault;
+  std::size_t offset = 0;
+  // The offset counts in the image unpacked (a fault inside a compressed stream), not in the file.
+  bool offset_in_unpacked_image = false;
+  // The fault lies in another file of a set (a KryoFlux stream file): its name.
+  std::string fault_file{};
+};
+
+struct OpenOptions {
+  // Decode every revolution of a flux image (for listings and exports), not only until every
+  // sector of a track has read well.
+  bool every_revolution = false;
+  // Set from outside (Ctrl-C, a deadline): reading stops within a track.
+  const std::atomic<bool>* stop = nullptr;
+};
+
+class Image;
+
+// The image file at path; a KryoFlux set is named by any one of its files.
+Result<Image, ImageError> open_image(const std::string& path, const OpenOptions& options = {});
+// An image held in memory (copied); name stands for its file name.
+Result<Image, ImageError> open_image(std::span<const std::uint8_t> bytes, const std::string& name = "image",
+                                     const OpenOptions& options = {});
+
+// A diskette read from an image, with everything it was read from.
+class Image {
+ public:
+  Image(Image&&) noexcept;
+  Image& operator=(Image&&) noexcept;
+  ~Image();
+
+  const std::string& path() const;  // as it was given
+  const char* format() const;        // "IMD", "D88", "raw", "TD0", "EDSK", "SCP", "HFE", "KryoFlux"
+  const char* layout() const;        // a raw dump's layout, a CPC DSK's kind; "" for the others
+
+  struct Internals;
+  const Internals& internals() const { return *internals_; }
+
+ private:
+  explicit Image(std::unique_ptr<Internals> internals);
+  friend Result<Image, ImageError> open_image(const std::string&, const OpenOptions&);
+  friend Result<Image, ImageError> open_image(std::span<const std::uint8_t>, const std::string&, const OpenOptions&);
+  std::unique_ptr<Internals> internals_;
+};
+
+// ---- what can go wrong reading the labels and the data -------------------------------------
+
+// A sector on the diskette: the CCHRR number that labels carry, and its parts.
+struct SectorPlace {
+  std::int32_t number = 0;
+  int cylinder = 0;
+  int head = 0;
+  int record = 0;
+};
+
+struct Error {
+  enum class Kind {
+    disk_error,            // a sector did not read: at place, with the disk BIOS status
+    volume_sector_size,    // the volume label names no data sector size (position 76)
+    volume_extension_count,  // position 65 of the volume label is below "0"
+    too_many_extensions,   // more than 3 label extension cylinders
+    extensions_not_256,    // label extension cylinders with a data sector size other than 256
+    no_memory_for_labels,  // the label area found no memory
+    out_of_memory,         // a data set's block found no memory
+    write_failed,          // a record or the file of data_set could not be written
+    stopped,               // the stop flag was set
+    no_such_data_set,      // no data set label of that name to convert
+    label_refused,         // its label has a negative length field: no block can be read safely
+  };
+  Kind kind = Kind::disk_error;
+  SectorPlace place{};
+  std::uint16_t status = 0;
+  std::string data_set{};  // JIS8, as the label holds it
+};
+
+// The messages of a disk error of that status, as the screen shows them between its highlighting
+// ("\n\x1b[1m" before, "\x1b[0m" after).
+std::vector<Text> disk_error_messages(std::uint16_t status);
+
+// ---- the listing -----------------------------------------------------------------------------
+
+enum class Verdict { convert, pass_over, refuse };
+enum class Reason { none, name_differs, no_lengths, negative_field, record_over_32767 };
+
+// How the sectors a conversion of a data set reads would read.
+struct SectorCounts {
+  std::int64_t total = 0;
+  std::int64_t good = 0;
+  std::int64_t deleted = 0;    // a deleted data mark alone: the sector reads
+  std::int64_t crc_error = 0;  // with or without a deleted data mark
+  std::int64_t missing = 0;    // not found, no data, another density or length
+  std::int64_t conflict = 0;   // good readings of the sector differ (flux images)
+  bool any_bad = false;
+  std::int32_t first_bad = 0;  // CCHRR of the first sector that does not read
+};
+
+struct ListedDataSet {
+  std::string name;  // JIS8, trailing blanks dropped
+  SectorPlace label_sector;
+  int half = 0;  // the label's half of its sector: 0 at offset 0, 1 at offset 128
+  std::array<std::uint8_t, 128> label{};      // JIS8
+  std::array<std::uint8_t, 128> raw_label{};  // EBCDIC, as the diskette holds it
+  Verdict verdict = Verdict::pass_over;
+  Reason reason = Reason::none;
+  std::int32_t block_length = 0;
+  std::int32_t record_length = 0;  // the block length where the label gives none
+  std::int32_t creation_date = 0;  // YYMMDD, 0 when blank
+  std::string extent_begin, extent_end, end_of_data;  // the CCHRR fields as the label holds them
+  std::int64_t blocks = 0;  // what a conversion writes when every sector reads
+  std::int64_t records = 0;
+  SectorCounts sectors;
+};
+
+struct Listing {
+  std::string image;  // the path, as given
+  std::string format;
+  std::string layout;
+  std::array<std::uint8_t, 128> volume_label{};      // JIS8
+  std::array<std::uint8_t, 128> raw_volume_label{};  // EBCDIC
+  std::int16_t data_sector_size = 0;
+  std::int16_t label_extension_count = 0;
+  struct Track {
+    int cylinder;
+    int head;
+  };
+  std::vector<Track> missing_tracks;     // tracks the image should hold and does not
+  std::vector<ListedDataSet> data_sets;  // in the order of the label area
+};
+
+// The data sets whose names match the pattern (8 characters, upper case, '?' for any; the
+// default matches every name), each with its label and the reads of its sectors.
+Result<Listing, Error> list(const Image& image, std::string_view pattern = "????????",
+                            const std::atomic<bool>* stop = nullptr);
+
+// ---- converting ------------------------------------------------------------------------------
+
+// How a run converts: the data sets' kanji code (BINARY: the records unchanged), which data sets
+// (the command line's source), and how text lines are made and files written.
+struct ConversionSettings {
+  KanjiCode kanji_code = KanjiCode::JEF;
+  int source_drive = 0;               // the DOS drive of the source: 0 = A to 15 = P
+  char name_pattern[9] = "????????";  // 8 characters, upper case, '?' for any, then a terminator
+  bool append = false;                // /A: files are appended to
+  bool keep_trailing_spaces = false;  // /S
+  bool omit_line_end = false;         // /S1
+  bool utf8_text = false;             // UTF-8 with LF line ends; Shift_JIS with CR LF otherwise
+};
+
+// Takes the file's bytes as they are made; false stops the conversion (write_failed).
+using Sink = std::function<bool(std::span<const std::uint8_t> bytes)>;
+
+// The first data set of that name (JIS8, trailing blanks optional) into the sink, as a
+// conversion writes its file (the name pattern, the source drive and append play no part).
+// Returns the records converted.
+Result<std::int32_t, Error> convert(const Image& image, std::string_view data_set, const ConversionSettings& settings,
+                                    const Sink& sink, const std::atomic<bool>* stop = nullptr);
+Result<std::int32_t, Error> convert(const Image& image, std::string_view data_set, const ConversionSettings& settings,
+                                    std::ostream& out, const std::atomic<bool>* stop = nullptr);
+
+// ---- converting into files, as the DOS program does ---------------------------------------
+
+// Where the files go: the host directory, and the prefix the messages show in front of a name
+// (the destination as the user gave it). Without a directory no file can be opened.
+struct Destination {
+  std::string shown_prefix;
+  std::optional<std::string> host_directory;
+};
+
+// What a run shows of the data sets as they go, in order.
+class FileScreen {
+ public:
+  virtual ~FileScreen() = default;
+  virtual void refused(std::string_view name) = 0;     // a label whose lengths cannot be read safely
+  virtual void not_opened(std::string_view name) = 0;  // its file could not be opened: passed over
+  virtual void converting(std::string_view name) = 0;  // its line begins, the counter at 0
+  virtual void record_written(std::int32_t count) = 0;
+  virtual void converted(std::int32_t records) = 0;    // the line ends with the count
+  virtual void date_not_set() = 0;                     // the file's date could not be set
+};
+
+// Every data set whose name matches into a file of its name in the destination (created,
+// replaced or appended), dated from its label, in the order of the label area. Ends at the first
+// error; the file being written keeps the records written so far.
+Result<void, Error> convert_to_files(const Image& image, const ConversionSettings& settings,
+                                     const Destination& destination, FileScreen& screen,
+                                     const std::atomic<bool>* stop = nullptr);
+
+// ---- export ----------------------------------------------------------------------------------
+
+struct ExportOptions {
+  int year = 1990, month = 4, day = 1, hour = 9, minute = 0, second = 0;  // of the header line
+  std::vector<std::string> comment;  // ASCII lines; what the file cannot hold follows them
+};
+
+// The diskette as an ImageDisk (IMD) file, every sector as read, a sector of one value compressed.
+std::vector<std::uint8_t> export_imd(const Image& image, const ExportOptions& options);
+
+}  // namespace tarvexin

@@ -1,0 +1,25 @@
+#pragma once
+// What an Image holds, and the error values of the core as the library gives them.
+
+#include <memory>
+
+#include "convert/data_set_transfer.h"
+#include "diskette/drive.h"
+#include "labels/label_area.h"
+#include "platform/image_file.h"
+#include "tarvexin/tarvexin.h"
+
+struct tarvexin::Image::Internals {
+  std::unique_ptr<LoadedImage> loaded;
+  Drive drive;  // over loaded->diskette
+
+  static Image make(std::unique_ptr<LoadedImage> loaded);
+};
+
+namespace tarvexin {
+
+SectorPlace place_of(const SectorAddress& address);
+Error error_of(const LabelAreaFault& fault);
+Error error_of(const TransferFault& fault);
+
+}  // namespace tarvexin

@@ -1,0 +1,122 @@
+// The listing of a diskette: the volume, and for every data set label the scan would hand on
+// whose name matches the pattern, its fields, the verdict of the label and a count of the sectors
+// its conversion would read, by what the drive answers for each.
+#include <algorithm>
+#include <cstring>
+
+#include "convert/code_tables.h"
+#include "convert/data_set_label.h"
+#include "diskette/disk_bios.h"
+#include "labels/directory_scan.h"
+#include "labels/label_area.h"
+#include "library/internals.h"
+
+namespace tarvexin {
+
+namespace {
+
+constexpr LabelField extent_end_field{34, 5};
+
+void count_sector(SectorCounts& counts, const SectorRead& read, const SectorAddress& address) {
+  ++counts.total;
+  if (read.conflict) ++counts.conflict;
+  switch (read.status) {
+    case SectorStatus::good: ++counts.good; return;
+    case SectorStatus::deleted: ++counts.deleted; return;
+    case SectorStatus::crc_error: ++counts.crc_error; break;
+    default: ++counts.missing; break;
+  }
+  if (!counts.any_bad) {
+    counts.any_bad = true;
+    counts.first_bad = address.number;
+  }
+}
+
+// Every sector the transfer would read for the data set, asked of the drive one by one.
+void count_extent(const Drive& drive, const DisketteGeometry& geometry, const DataSetLabel& label,
+                  ListedDataSet& row) {
+  if (data_set_is_empty(label)) return;
+  SectorAddress current = sector_address(label.extent_begin.number, geometry);
+  SectorRoom room;
+  for (;;) {
+    for (int s = 0; s < label.sectors_per_block; ++s) {
+      count_sector(row.sectors, read_sector(drive, current, geometry, room), current);
+      advance_address(current, geometry);
+    }
+    const bool last_block = is_last_block(label, current);
+    ++row.blocks;
+    row.records += std::max(0, records_in_block(label, last_block));
+    if (last_block) return;
+  }
+}
+
+// The label as the diskette holds it: the drive read its sector before, so it reads again.
+void read_raw_label(const Drive& drive, const SectorAddress& address, const DisketteGeometry& geometry, int half,
+                    std::array<std::uint8_t, 128>& raw) {
+  SectorRoom room;
+  const SectorRead read = read_sector(drive, address, geometry, room);
+  raw.fill(0);
+  if (read.bytes.size() >= static_cast<std::size_t>((half + 1) * label_length))
+    std::copy_n(read.bytes.begin() + half * label_length, label_length, raw.begin());
+}
+
+std::string field_text(const std::uint8_t* label, LabelField field) {
+  return std::string(reinterpret_cast<const char*>(label) + field.offset, static_cast<std::size_t>(field.width));
+}
+
+std::string without_trailing_blanks(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+}  // namespace
+
+Result<Listing, Error> list(const Image& image, std::string_view pattern, const std::atomic<bool>* stop) {
+  const Image::Internals& internals = image.internals();
+  const Drive& drive = internals.drive;
+  const Diskette& diskette = internals.loaded->diskette;
+  Result<LabelArea, LabelAreaFault> area = load_label_area(drive, stop);
+  if (!area) return failure(error_of(area.error()));
+
+  Listing listing;
+  listing.image = internals.loaded->path;
+  listing.format = diskette.format;
+  listing.layout = diskette.layout;
+  listing.data_sector_size = area->data_sector_size;
+  listing.label_extension_count = area->label_extension_count;
+  read_raw_label(drive, sector_address(volume_label_number, area->geometry), area->geometry, 0,
+                 listing.raw_volume_label);
+  listing.volume_label = listing.raw_volume_label;
+  translate_to_jis8(listing.volume_label.data(), label_length);
+  for (const DisketteTrack& track : diskette.tracks)
+    if (track.missing) listing.missing_tracks.push_back({track.cylinder, track.head});
+
+  char wanted[data_set_name_width + 1] = "????????";
+  std::memcpy(wanted, pattern.data(), std::min<std::size_t>(pattern.size(), data_set_name_width));
+  LabelWalk walk;
+  begin_label_walk(walk, *area);
+  while (next_data_set_label(walk)) {
+    DataSetLabel fields{};
+    const LabelVerdict verdict = parse_data_set_label(wanted, walk.name, walk.label, area->geometry, fields);
+    if (fields.reason == LabelReason::name_differs) continue;
+    ListedDataSet row;
+    row.name = without_trailing_blanks(std::string(walk.name, data_set_name_width));
+    row.label_sector = place_of(walk.address);
+    row.half = walk.half;
+    std::copy_n(walk.label, label_length, row.label.begin());
+    read_raw_label(drive, walk.address, area->geometry, walk.half, row.raw_label);
+    row.verdict = static_cast<Verdict>(verdict);
+    row.reason = static_cast<Reason>(fields.reason);
+    row.block_length = fields.block_length;
+    row.record_length = fields.record_length;
+    row.creation_date = fields.creation_date;
+    row.extent_begin = field_text(walk.label, extent_begin_field);
+    row.extent_end = field_text(walk.label, extent_end_field);
+    row.end_of_data = field_text(walk.label, end_of_data_field);
+    if (verdict == LabelVerdict::convert) count_extent(drive, area->geometry, fields, row);
+    listing.data_sets.push_back(std::move(row));
+  }
+  return listing;
+}
+
+}  // namespace tarvexin

@@ -1,0 +1,242 @@
+// The library's calls over the core: images opened into a drive, conversions into a caller's
+// sink or into files, the export.
+#include "tarvexin/tarvexin.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ostream>
+
+#include "convert/conversion_settings.h"
+#include "convert/data_set_transfer.h"
+#include "diskette/disk_bios.h"
+#include "images/imd_writer.h"
+#include "labels/directory_scan.h"
+#include "labels/label_area.h"
+#include "library/internals.h"
+
+namespace tarvexin {
+
+namespace {
+
+Text text_of(SystemText text) { return {text.shift_jis(), text.utf8}; }
+
+Result<Image, ImageError> opened(Result<std::unique_ptr<LoadedImage>, ImageFault> loaded) {
+  if (!loaded) {
+    const ImageFault& fault = loaded.error();
+    return failure(ImageError{static_cast<ImageError::Kind>(fault.kind), fault.host_error, text_of(fault.fault),
+                              fault.offset, fault.offset_in_unpacked_image, fault.fault_file});
+  }
+  return Image::Internals::make(std::move(*loaded));
+}
+
+ImageReadOptions read_options(const OpenOptions& options) {
+  return {.every_revolution = options.every_revolution, .stop = options.stop};
+}
+
+}  // namespace
+
+const char* version() { return TARVEXIN_VERSION; }
+
+const char* kanji_code_name(KanjiCode code) { return kanji_code_names[static_cast<int>(code)]; }
+
+std::optional<KanjiCode> kanji_code_named(std::string_view text) {
+  ::KanjiCode code;
+  if (!::kanji_code_named(text, code)) return std::nullopt;
+  return static_cast<KanjiCode>(code);
+}
+
+Result<Image, ImageError> open_image(const std::string& path, const OpenOptions& options) {
+  return opened(load_image_file(path, read_options(options)));
+}
+
+Result<Image, ImageError> open_image(std::span<const std::uint8_t> bytes, const std::string& name,
+                                     const OpenOptions& options) {
+  return opened(load_image_bytes(bytes, name, read_options(options)));
+}
+
+Image Image::Internals::make(std::unique_ptr<LoadedImage> loaded) {
+  auto internals = std::make_unique<Internals>();
+  internals->drive = Drive(loaded->diskette);
+  internals->loaded = std::move(loaded);
+  return Image(std::move(internals));
+}
+
+Image::Image(std::unique_ptr<Internals> internals) : internals_(std::move(internals)) {}
+Image::Image(Image&&) noexcept = default;
+Image& Image::operator=(Image&&) noexcept = default;
+Image::~Image() = default;
+
+const std::string& Image::path() const { return internals_->loaded->path; }
+const char* Image::format() const { return internals_->loaded->diskette.format; }
+const char* Image::layout() const { return internals_->loaded->diskette.layout; }
+
+std::vector<Text> disk_error_messages(std::uint16_t status) {
+  std::vector<Text> texts;
+  for (const SystemText& message : ::disk_error_messages(status)) texts.push_back(text_of(message));
+  return texts;
+}
+
+SectorPlace place_of(const SectorAddress& address) {
+  return {address.number, address.cylinder, address.head, address.record};
+}
+
+Error error_of(const LabelAreaFault& fault) {
+  switch (fault.kind) {
+    case LabelAreaFault::Kind::disk_error: return {Error::Kind::disk_error, place_of(fault.address), fault.status};
+    case LabelAreaFault::Kind::sector_size: return {Error::Kind::volume_sector_size};
+    case LabelAreaFault::Kind::extension_count: return {Error::Kind::volume_extension_count};
+    case LabelAreaFault::Kind::too_many_extensions: return {Error::Kind::too_many_extensions};
+    case LabelAreaFault::Kind::extension_not_256: return {Error::Kind::extensions_not_256};
+    case LabelAreaFault::Kind::out_of_memory: return {Error::Kind::no_memory_for_labels};
+    case LabelAreaFault::Kind::stopped: break;
+  }
+  return {Error::Kind::stopped};
+}
+
+Error error_of(const TransferFault& fault) {
+  switch (fault.kind) {
+    case TransferFault::Kind::disk_error: return {Error::Kind::disk_error, place_of(fault.address), fault.status};
+    case TransferFault::Kind::write_failed: return {Error::Kind::write_failed, {}, 0, fault.name};
+    case TransferFault::Kind::out_of_memory: return {Error::Kind::out_of_memory};
+    case TransferFault::Kind::stopped: break;
+  }
+  return {Error::Kind::stopped};
+}
+
+namespace {
+
+// Bytes for the caller, gathered so that the sink is called once a buffer, not once a record. A
+// Shift_JIS line's line ends become CR LF, as in the file.
+class BufferedSink final : public RecordSink {
+ public:
+  BufferedSink(const Sink& sink, bool widen_line_ends) : sink_(sink), widen_(widen_line_ends) {}
+
+  std::uint8_t* line_room(std::size_t count) override {
+    if (line_.size() < count) line_.resize(count);
+    return line_.data();
+  }
+  bool put_line(std::size_t length) override {
+    for (std::size_t i = 0; i < length; ++i) {
+      if (widen_ && line_[i] == 0x0A) out_.push_back(0x0D);
+      out_.push_back(line_[i]);
+    }
+    return out_.size() < flush_size || flush();
+  }
+  bool put_record(const std::uint8_t* bytes, std::size_t count) override {
+    out_.insert(out_.end(), bytes, bytes + count);
+    return out_.size() < flush_size || flush();
+  }
+  bool flush() {
+    const bool taken = out_.empty() || sink_(out_);
+    out_.clear();
+    return taken;
+  }
+
+ private:
+  static constexpr std::size_t flush_size = 64 * 1024;
+  const Sink& sink_;
+  bool widen_;
+  std::vector<std::uint8_t> line_;
+  std::vector<std::uint8_t> out_;
+};
+
+struct NoWatcher final : RecordWatcher {
+  void record_written(std::int32_t) override {}
+};
+
+bool same_name(const char* label_name, std::string_view wanted) {
+  std::string_view name(label_name, data_set_name_width);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  while (!wanted.empty() && wanted.back() == ' ') wanted.remove_suffix(1);
+  return name == wanted;
+}
+
+::ConversionSettings settings_of(const ConversionSettings& given) {
+  ::ConversionSettings settings;
+  settings.kanji_code = static_cast<::KanjiCode>(given.kanji_code);
+  settings.source_drive = given.source_drive;
+  std::memcpy(settings.name_pattern, given.name_pattern, sizeof settings.name_pattern);
+  settings.append = given.append;
+  settings.keep_trailing_spaces = given.keep_trailing_spaces;
+  settings.omit_line_end = given.omit_line_end;
+  settings.utf8_text = given.utf8_text;
+  return settings;
+}
+
+// The library's screen as the transfer's.
+class ScreenOfFiles final : public TransferScreen {
+ public:
+  explicit ScreenOfFiles(FileScreen& screen) : screen_(screen) {}
+  void refused(std::string_view name) override { screen_.refused(name); }
+  void not_opened(std::string_view name) override { screen_.not_opened(name); }
+  void converting(std::string_view name) override { screen_.converting(name); }
+  void record_written(std::int32_t count) override { screen_.record_written(count); }
+  void converted(std::int32_t records) override { screen_.converted(records); }
+  void date_not_set() override { screen_.date_not_set(); }
+
+ private:
+  FileScreen& screen_;
+};
+
+}  // namespace
+
+Result<std::int32_t, Error> convert(const Image& image, std::string_view data_set, const ConversionSettings& settings,
+                                    const Sink& sink, const std::atomic<bool>* stop) {
+  const Drive& drive = image.internals().drive;
+  Result<LabelArea, LabelAreaFault> area = load_label_area(drive, stop);
+  if (!area) return failure(error_of(area.error()));
+  LabelWalk walk;
+  begin_label_walk(walk, *area);
+  while (next_data_set_label(walk)) {
+    if (!same_name(walk.name, data_set)) continue;
+    DataSetLabel label{};
+    const LabelVerdict verdict = parse_data_set_label("????????", walk.name, walk.label, area->geometry, label);
+    if (verdict == LabelVerdict::refuse) return failure(Error{Error::Kind::label_refused, {}, 0, walk.name});
+    if (verdict == LabelVerdict::pass_over) return 0;  // a label without lengths has no records
+    const RecordTextForm form = record_text_form(settings_of(settings));
+    const bool text = settings.kanji_code != KanjiCode::BINARY;
+    BufferedSink buffered(sink, text && !settings.utf8_text);
+    NoWatcher watcher;
+    const Result<std::int32_t, TransferFault> records =
+        transfer_records({drive, area->geometry, stop}, label, text ? &form : nullptr, buffered, watcher);
+    if (!records) return failure(error_of(records.error()));
+    if (!buffered.flush()) return failure(Error{Error::Kind::write_failed, {}, 0, walk.name});
+    return *records;
+  }
+  return failure(Error{Error::Kind::no_such_data_set, {}, 0, std::string(data_set)});
+}
+
+Result<std::int32_t, Error> convert(const Image& image, std::string_view data_set, const ConversionSettings& settings,
+                                    std::ostream& out, const std::atomic<bool>* stop) {
+  const Sink to_stream = [&out](std::span<const std::uint8_t> bytes) {
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+  };
+  return convert(image, data_set, settings, to_stream, stop);
+}
+
+Result<void, Error> convert_to_files(const Image& image, const ConversionSettings& settings,
+                                     const Destination& destination, FileScreen& screen,
+                                     const std::atomic<bool>* stop) {
+  const Drive& drive = image.internals().drive;
+  Result<LabelArea, LabelAreaFault> area = load_label_area(drive, stop);
+  if (!area) return failure(error_of(area.error()));
+  const DosDestination files{destination.shown_prefix, destination.host_directory};
+  ScreenOfFiles shown(screen);
+  const Result<void, TransferFault> scanned =
+      scan_data_sets({drive, area->geometry, stop}, *area, settings_of(settings), files, shown);
+  if (!scanned) return failure(error_of(scanned.error()));
+  return {};
+}
+
+std::vector<std::uint8_t> export_imd(const Image& image, const ExportOptions& options) {
+  const Diskette& diskette = image.internals().loaded->diskette;
+  ImdWriting writing;
+  writing.compress = true;  // as ImageDisk writes a sector of one byte value
+  writing.written = {options.year, options.month, options.day, options.hour, options.minute, options.second};
+  writing.comment = options.comment;
+  for (std::string& note : imd_export_notes(diskette)) writing.comment.push_back(std::move(note));
+  return imd_image(diskette, writing);
+}
+
+}  // namespace tarvexin

@@ -1,0 +1,50 @@
+#include "platform/image_file.h"
+
+#include <cerrno>
+
+#include "platform/host_byte_source.h"
+#include "platform/processor_features.h"
+
+namespace {
+
+ImageFault fault_of(const ImageReading& reading) {
+  switch (reading.verdict) {
+    case ImageVerdict::not_this_format: return {ImageFault::Kind::unknown_format};
+    case ImageVerdict::unsupported: return {ImageFault::Kind::unsupported, 0, reading.fault};
+    case ImageVerdict::stopped: return {ImageFault::Kind::stopped};
+    default:
+      return {ImageFault::Kind::broken, 0, reading.fault, reading.fault_offset, reading.offset_in_unpacked_image,
+              reading.fault_file};
+  }
+}
+
+ImageReadOptions with_processor_features(ImageReadOptions options) {
+  options.carryless_multiply = processor_features().carryless_multiply;
+  return options;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<LoadedImage>, ImageFault> load_image_file(const std::string& path, ImageReadOptions options) {
+  auto image = std::make_unique<LoadedImage>();
+  image->path = path;
+  std::unique_ptr<HostByteSource> source = open_host_byte_source(path);
+  if (source == nullptr) return failure(ImageFault{ImageFault::Kind::cannot_read, errno});
+  const ImageReading reading = read_diskette_image(*source, with_processor_features(options), image->diskette);
+  // A read the host refused decides over whatever the reader made of the bytes it did get.
+  if (source->host_error() != 0) return failure(ImageFault{ImageFault::Kind::cannot_read, source->host_error()});
+  if (reading.verdict != ImageVerdict::read) return failure(fault_of(reading));
+  image->source = std::move(source);
+  return image;
+}
+
+Result<std::unique_ptr<LoadedImage>, ImageFault> load_image_bytes(std::span<const std::uint8_t> bytes,
+                                                                  const std::string& name, ImageReadOptions options) {
+  auto image = std::make_unique<LoadedImage>();
+  image->path = name;
+  image->owned_bytes.assign(bytes.begin(), bytes.end());
+  image->source = std::make_unique<MemoryByteSource>(image->owned_bytes, name);
+  const ImageReading reading = read_diskette_image(*image->source, with_processor_features(options), image->diskette);
+  if (reading.verdict != ImageVerdict::read) return failure(fault_of(reading));
+  return image;
+}

@@ -1,5 +1,7 @@
-# The Debian package, made by CPack from what `cmake --install` puts in place:
-#   cmake --workflow --preset package   (build/package/tarvexin_VERSION_ARCH.deb)
+# The Debian packages, made by CPack from what `cmake --install` puts in place:
+#   cmake --workflow --preset package
+# build/package/tarvexin_VERSION_ARCH.deb holds the program, tarvexin-dev_VERSION_ARCH.deb the
+# library, its header and its CMake package for programs of their own.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarvexin)
 set(CPACK_PACKAGE_VENDOR "The tarvexin developers")
@@ -26,7 +28,26 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TARVEXIN_MAINTAINER}")
 # The dependencies of what the program links, as dpkg-shlibdeps finds them (the C++ runtime is
 # linked into the program).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/package")
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL program development)
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME tarvexin)
+set(CPACK_DEBIAN_PROGRAM_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME tarvexin-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+# The first line of each component's description is its summary.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY IGNORE)
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_SUGGESTS "bash-completion")
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
+  "convert IBM exchange diskette images into files - library
+The tarvexin library reads the images of IBM-format exchange diskettes that the
+tarvexin program reads, lists their data sets with their labels and damage,
+and converts a data set into the bytes of its file for a program of its own.
+.
+This package holds the static library, its header <tarvexin/tarvexin.h> and
+its CMake package: find_package(tarvexin) and the target tarvexin::tarvexin.")
 include(CPack)

@@ -1,7 +1,8 @@
 #!/bin/sh
-# Builds the Debian package, installs it with apt-get, converts the sample diskette with the
-# installed program, removes the package and checks that nothing of it is left. Needs root (CI
-# runs as root) or sudo; changes the machine's installed packages.
+# Builds the Debian packages, installs them with apt-get, converts the sample diskette with the
+# installed program, builds examples/ against the installed library and lists the sample diskette
+# with it, removes the packages and checks that nothing of them is left. Needs root (CI runs as
+# root) or sudo; changes the machine's installed packages.
 #   tools/check_package.sh
 set -eu
 cd "$(dirname "$0")/.."
@@ -10,12 +11,15 @@ SUDO=""
 
 cmake --workflow --preset package
 deb=$(ls build/package/tarvexin_*.deb)
-echo "package: $deb"
-dpkg-deb --info "$deb"
-dpkg-deb --contents "$deb"
+dev=$(ls build/package/tarvexin-dev_*.deb)
+for package in "$deb" "$dev"; do
+  echo "package: $package"
+  dpkg-deb --info "$package"
+  dpkg-deb --contents "$package"
+done
 
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "./$deb"
-installed=$(dpkg-query -L tarvexin)
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "./$deb" "./$dev"
+installed="$(dpkg-query -L tarvexin) $(dpkg-query -L tarvexin-dev)"
 
 # One version: the package's, the program's and the manual page's.
 version=$(dpkg-deb --field "$deb" Version)
@@ -30,20 +34,31 @@ build/tools/write_sample_image imd sample 256 "$work/sample.imd"
 TARVEXIN_A="$work/sample.imd" TARVEXIN_B="$work/out" TARVEXIN_CONSOLE=utf8 /usr/bin/tarvexin a:jef* b: /KC=JEF
 test -s "$work/out/JEFTEXT"
 for file in /usr/bin/tarvexin /usr/share/man/man1/tarvexin.1.gz /usr/share/bash-completion/completions/tarvexin \
-  /usr/share/doc/tarvexin/README.md /usr/share/doc/tarvexin/LICENSE /usr/share/doc/tarvexin/CHANGELOG.md; do
+  /usr/share/doc/tarvexin/README.md /usr/share/doc/tarvexin/LICENSE /usr/share/doc/tarvexin/CHANGELOG.md \
+  /usr/include/tarvexin/tarvexin.h /usr/include/tarvexin/result.h; do
   test -f "$file" || { echo "check_package.sh: $file is not installed" >&2; exit 1; }
 done
 
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get remove -y -qq tarvexin
+# A program of its own on the installed library, found by find_package(tarvexin).
+cmake -S examples -B "$work/examples" >/dev/null
+cmake --build "$work/examples" >/dev/null
+listed=$("$work/examples/list_data_sets" "$work/sample.imd")
+echo "$listed"
+echo "$listed" | grep -q "^JEFTEXT      30 records of    80 bytes, 12 of 12 sectors good" ||
+  { echo "check_package.sh: examples/list_data_sets does not list the sample diskette" >&2; exit 1; }
+
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get remove -y -qq tarvexin tarvexin-dev
 left=""
 for path in $installed; do
   [ -f "$path" ] || [ -L "$path" ] && left="$left $path"
 done
 [ -d /usr/share/doc/tarvexin ] && left="$left /usr/share/doc/tarvexin"
-status=$(dpkg-query -W -f='${db:Status-Status}' tarvexin 2>/dev/null || echo not-installed)
-[ "$status" = "not-installed" ] || left="$left (dpkg status: $status)"
+for package in tarvexin tarvexin-dev; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' $package 2>/dev/null || echo not-installed)
+  [ "$status" = "not-installed" ] || left="$left ($package dpkg status: $status)"
+done
 if [ -n "$left" ]; then
   echo "check_package.sh: left behind after removal:$left" >&2
   exit 1
 fi
-echo "the package installs, converts the sample diskette and removes cleanly"
+echo "the packages install, convert and list the sample diskette, and remove cleanly"

@@ -1,5 +1,4 @@
-// A whole conversion of a fuzzed image, through the procedures the program runs, with the end
-// of the process turned into a return: drive A is the image, drive B a destination folder that
+// A whole conversion of a fuzzed image, through the procedures the program runs: drive A is the image, drive B a destination folder that
 // holds a few entries of its own. After every run nothing outside the destination has changed
 // (the image included), the entries it held are as they were, or begin with their old bytes
 // where /A appended to them, and everything new in it is a file that a data set name gives.
@@ -15,17 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "convert/conversion_settings.h"
-#include "platform/dos_file.h"
-#include "platform/machine.h"
-#include "platform/process.h"
+#include "dos/dos_file.h"
 #include "tests/fuzz/conversion_input.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_host.h"
 #include "tests/support/temporary_directory.h"
 
-// The program's own main (driver/main.cpp, built into this target under this name), which ends
-// by ending the process: here by a throw.
+// The program's own main (driver/main.cpp, built into this target under this name), which gives
+// back the run's exit code.
 int tarvexin_main(int argument_count, char** argument_vector);
 
 namespace {
@@ -70,14 +66,9 @@ void run_program(const std::vector<std::string>& words) {
   // The program puts its own Ctrl-C handler in place; libFuzzer's comes back after the run.
   struct sigaction fuzzer_handler {};
   ::sigaction(SIGINT, nullptr, &fuzzer_handler);
-  try {
-    tarvexin_main(static_cast<int>(storage.size()), argument_vector.data());
-  } catch (const ProcessEnded& ended) {
-    ::sigaction(SIGINT, &fuzzer_handler, nullptr);
-    require(ended.exit_code == 0 || ended.exit_code == 1, "a run ends with exit code 0 or 1");
-    return;
-  }
-  require(false, "the program ends the process");
+  const int exit_code = tarvexin_main(static_cast<int>(storage.size()), argument_vector.data());
+  ::sigaction(SIGINT, &fuzzer_handler, nullptr);
+  require(exit_code == 0 || exit_code == 1, "a run ends with exit code 0 or 1");
 }
 
 // The JIS8 bytes of a host file name (ASCII, and half-width katakana as UTF-8), or nothing.
@@ -160,7 +151,6 @@ extern "C" int LLVMFuzzerInitialize(int* argument_count, char*** argument_vector
   ::setenv("TARVEXIN_B", places().destination.c_str(), 1);
   ::setenv("TARVEXIN_CONSOLE", "sjis", 1);
   ::unsetenv("KC");
-  set_end_process_throws(true);
   return 0;
 }
 
@@ -169,17 +159,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ConversionOptions options = options_of(data[0]);
   const Places& at = places();
   prepare(at, data + 1, size - 1);
-  forget_diskette_images();
-  conversion_settings = ConversionSettings{};
 
   const int working_directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   require(working_directory >= 0 && ::chdir(at.working_directory.c_str()) == 0, "into the run's working directory");
   run_program(command_line_of(options));
   require(::fchdir(working_directory) == 0, "back from the run's working directory");
   ::close(working_directory);
-
-  std::free(conversion_settings.label_area);
-  conversion_settings.label_area = nullptr;
   check_after_run(at, data + 1, size - 1, options);
   return 0;
 }

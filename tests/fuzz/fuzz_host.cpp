@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/process.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
@@ -54,7 +53,6 @@ void prepare_drive_a_target(int* argument_count, char*** argument_vector, const 
   keep_console_quiet(argument_count, argument_vector);
   ::setenv("TARVEXIN_A", image_path.c_str(), 1);
   ::setenv("TARVEXIN_CONSOLE", "sjis", 1);
-  set_end_process_throws(true);
 }
 
 void empty_folder(const std::string& folder) {

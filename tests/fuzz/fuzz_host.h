@@ -15,8 +15,7 @@ const std::string& fuzz_folder();
 void keep_console_quiet(int* argument_count, char*** argument_vector);
 
 // For LLVMFuzzerInitialize of a target that runs the program on the image of drive A: the
-// console kept quiet and Shift_JIS, drive A the image at the path, and the end of the process
-// a throw.
+// console kept quiet and Shift_JIS, drive A the image at the path.
 void prepare_drive_a_target(int* argument_count, char*** argument_vector, const std::string& image_path);
 
 // Removes everything in the folder, the folder itself staying.

@@ -8,13 +8,8 @@
 #include "convert/code_tables.h"
 #include "convert/data_set_label.h"
 #include "diskette/sector_address.h"
-#include "convert/conversion_settings.h"
 #include "labels/label_area.h"
-#include "platform/machine.h"
-#include "platform/process.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "tests/fuzz/fuzz_host.h"
-#include "tests/support/temporary_directory.h"
 #include "tests/fuzz/label_cylinders.h"
 #include "tools/diskette_image_writer.h"
 #include "tools/exchange_diskette.h"
@@ -24,8 +19,6 @@ namespace {
 constexpr int label_size = 128;
 constexpr int slot_size = 256;
 constexpr int slots_per_cylinder = 52;
-
-std::string image_path() { return fuzz_folder() + "/label.imd"; }
 
 std::vector<std::uint8_t> bytes_at(Diskette& diskette, const LabelSector& at) {
   const DisketteSector& sector = sector_at(diskette, at.cylinder, at.head, at.record);
@@ -50,17 +43,15 @@ VolumeLabelReading read_volume_label(const std::uint8_t* volume_label) {
 }
 
 // Each label sector stands in its slot, in JIS8.
-void check_slots(Diskette& diskette, std::int16_t label_extension_count) {
+void check_slots(Diskette& diskette, const LabelArea& area) {
   for (const LabelSector& at : label_sectors()) {
-    if (at.cylinder > label_extension_count || (at.cylinder == 0 && at.head == 0 && at.record == 7)) continue;
-    SectorAddress address;
-    address.number = at.cylinder * 1000 + at.head * 100 + at.record;
-    address_from_number(address);
+    if (at.cylinder > area.label_extension_count || (at.cylinder == 0 && at.head == 0 && at.record == 7)) continue;
+    const SectorAddress address = sector_address(at.cylinder * 1000 + at.head * 100 + at.record, area.geometry);
     const std::size_t length = at.cylinder == 0 && at.head == 0 ? 128 : 256;
     std::uint8_t expected[256];
     std::memcpy(expected, bytes_at(diskette, at).data(), length);
     translate_to_jis8(expected, static_cast<std::int32_t>(length));
-    require(std::memcmp(conversion_settings.label_area + label_area_offset(address), expected, length) == 0,
+    require(std::memcmp(area.slots.data() + label_area_offset(address), expected, length) == 0,
             "the label sector " + std::to_string(address.number) + " stands in its slot in JIS8");
   }
 }
@@ -79,43 +70,42 @@ bool same_label(const DataSetLabel& a, const DataSetLabel& b) {
 
 // The records of a block lie within the sectors read for it, and the last block never counts
 // more records than a full one.
-void check_label(const DataSetLabel& label, std::int16_t data_sector_size) {
+void check_label(const DataSetLabel& label, const DisketteGeometry& geometry) {
+  const std::int16_t size = data_sector_size(geometry);
   require(label.record_length > 0 && label.block_length >= 0 && label.last_block_spare_bytes >= 0 &&
               label.records_per_block >= 0 && label.sectors_per_block >= 1,
           "a converted label has lengths and counts that are not negative");
   const std::int64_t records_bytes = std::int64_t{label.records_per_block} * label.record_length;
   require(records_bytes <= label.block_length &&
-              label.block_length <= std::int64_t{label.sectors_per_block} * data_sector_size,
+              label.block_length <= std::int64_t{label.sectors_per_block} * size,
           "records per block x record length <= block length <= sectors per block x data sector size");
   for (const SectorAddress* address : {&label.extent_begin, &label.end_of_data}) {
-    SectorAddress again;
-    again.number = address->number;
-    address_from_number(again);
-    require(same_address(again, *address), "a label's sector address is that of its number");
+    require(same_address(sector_address(address->number, geometry), *address),
+            "a label's sector address is that of its number");
   }
 }
 
 // Every label of every slot the area holds, as the scan meets them, with each data sector size;
 // the pattern of eight "?" and the name itself as the pattern decide alike.
-void check_data_set_labels(std::int16_t label_extension_count) {
-  for (int cylinder = 0; cylinder <= label_extension_count; ++cylinder) {
+void check_data_set_labels(const LabelArea& area) {
+  for (int cylinder = 0; cylinder <= area.label_extension_count; ++cylinder) {
     for (int slot = 0; slot < slots_per_cylinder; ++slot) {
       const bool one_label = cylinder == 0 && slot < 26;
       if (one_label && slot < 7) continue;  // records 1 to 7 of cylinder 0 head 0 hold no label
       for (int half = 0; half < (one_label ? 1 : 2); ++half) {
-        const std::uint8_t* label = conversion_settings.label_area + (cylinder * slots_per_cylinder + slot) * slot_size +
+        const std::uint8_t* label = area.slots.data() + (cylinder * slots_per_cylinder + slot) * slot_size +
                                     half * label_size;
         char name[9] = {};
         std::memcpy(name, label + 5, 8);
         for (std::int16_t size : {256, 512, 1024}) {
-          set_data_sector_size(size);
+          const DisketteGeometry geometry = diskette_2d_geometry(size);
           DataSetLabel any{}, named{};
-          const LabelVerdict verdict = parse_data_set_label("????????", name, label, size, any);
-          require(parse_data_set_label(name, name, label, size, named) == verdict,
+          const LabelVerdict verdict = parse_data_set_label("????????", name, label, geometry, any);
+          require(parse_data_set_label(name, name, label, geometry, named) == verdict,
                   "a name matches itself as the pattern");
           if (verdict != LabelVerdict::convert) continue;
           require(same_label(any, named), "the pattern does not change the label's numbers");
-          check_label(any, size);
+          check_label(any, geometry);
         }
       }
     }
@@ -124,41 +114,30 @@ void check_data_set_labels(std::int16_t label_extension_count) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argument_count, char*** argument_vector) {
-  prepare_drive_a_target(argument_count, argument_vector, image_path());
-  return 0;
-}
-
+// The diskette is read through the IMD image of it, as a drive reads its image.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Diskette diskette = diskette_of_label_cylinders({data, size});
   const std::vector<std::uint8_t> image = imd_image(diskette);
-  write_file(image_path(), std::string(image.begin(), image.end()));
-  forget_diskette_images();
-  conversion_settings = ConversionSettings{};
+  MemoryByteSource source(image);
+  Diskette read;
+  require(read_imd_image(source, {}, read).verdict == ImageVerdict::read, "the IMD image of the label cylinders reads");
+  const Drive drive(read);
 
   const VolumeLabelReading volume_label = read_volume_label(bytes_at(diskette, {0, 0, 7}).data());
-  std::int16_t data_sector_size = 0;
-  std::int16_t label_extension_count = 0;
-  bool loaded = true;
-  try {
-    load_label_area(0, data_sector_size, label_extension_count);
-  } catch (const ProcessEnded& ended) {
-    require(ended.exit_code == 1, "a refused volume label ends the run with exit code 1");
-    loaded = false;
-  }
+  const Result<LabelArea, LabelAreaFault> area = load_label_area(drive);
   // Every label sector is on the image, so nothing but the volume label can stop the loading.
-  require(loaded == volume_label.accepted, "the label area is loaded exactly when the volume label is sound");
-  if (loaded) {
-    require(data_sector_size == volume_label.data_sector_size &&
-                label_extension_count == volume_label.label_extension_count,
-            "the data sector size and the extension count are the volume label's");
-    require(conversion_settings.label_area != nullptr &&
-                conversion_settings.label_area_size == (label_extension_count + 1) * slots_per_cylinder * slot_size,
-            "the label area has a slot for every sector of the label cylinders");
-    check_slots(diskette, label_extension_count);
-    check_data_set_labels(label_extension_count);
+  require(area.ok() == volume_label.accepted, "the label area is loaded exactly when the volume label is sound");
+  if (!area) {
+    require(area.error().kind != LabelAreaFault::Kind::disk_error, "the volume label refuses, no sector fails");
+    return 0;
   }
-  std::free(conversion_settings.label_area);
-  conversion_settings.label_area = nullptr;
+  require(area->data_sector_size == volume_label.data_sector_size &&
+              area->label_extension_count == volume_label.label_extension_count,
+          "the data sector size and the extension count are the volume label's");
+  require(area->slots.size() ==
+              static_cast<std::size_t>((area->label_extension_count + 1) * slots_per_cylinder * slot_size),
+          "the label area has a slot for every sector of the label cylinders");
+  check_slots(diskette, *area);
+  check_data_set_labels(*area);
   return 0;
 }

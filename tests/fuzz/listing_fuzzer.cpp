@@ -1,15 +1,13 @@
-// The listing of a fuzzed image through the procedures --list runs, drive A being the image, with
-// the end of the process turned into a return. Whatever the image holds, either the run ends
-// with exit code 1 (its message went to standard error) or the JSON listing reads back strictly,
+// The listing of a fuzzed image through the calls --list makes. Whatever the image holds, either
+// it gives an error (the run would end with its message and exit code 1) or the JSON listing
+// reads back strictly,
 // with members of the kinds the manual gives and sector counts that add up; the text listing is
 // made as well.
 #include <cstdlib>
 #include <string>
 
-#include "convert/conversion_settings.h"
 #include "driver/listing.h"
-#include "platform/machine.h"
-#include "platform/process.h"
+#include "tarvexin/tarvexin.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_host.h"
 #include "tests/support/json_value.h"
@@ -80,24 +78,16 @@ void check_json(const std::string& text) {
 
 extern "C" int LLVMFuzzerInitialize(int* argument_count, char*** argument_vector) {
   prepare_drive_a_target(argument_count, argument_vector, image_path());
-  set_image_read_options({.every_revolution = true});
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   write_file(image_path(), std::string(reinterpret_cast<const char*>(data), size));
-  forget_diskette_images();
-  conversion_settings = ConversionSettings{};
-  DisketteListing listing;
-  try {
-    listing = gather_listing(0, "????????");
-  } catch (const ProcessEnded& ended) {
-    require(ended.exit_code == 1, "a listing that fails ends with exit code 1");
-    std::free(conversion_settings.label_area);
-    conversion_settings.label_area = nullptr;
-    return 0;
-  }
-  check_json(listing_json(listing));
-  require(!listing_text(listing).empty(), "the text listing");
+  const auto image = tarvexin::open_image(image_path(), {.every_revolution = true});
+  if (!image) return 0;
+  const auto listing = tarvexin::list(*image);
+  if (!listing) return 0;
+  check_json(listing_json(*listing));
+  require(!listing_text(*listing).pieces.empty(), "the text listing");
   return 0;
 }

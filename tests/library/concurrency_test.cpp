@@ -1,0 +1,117 @@
+// Two diskettes listed and converted on two threads of one process at the same time give what
+// each gives alone: the library keeps nothing between calls. The sanitize preset runs this test
+// under ThreadSanitizer as well.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tarvexin/tarvexin.h"
+#include "tests/support/conversion_run.h"
+#include "tests/support/temporary_directory.h"
+#include "tools/sample_diskette.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Everything a run makes of an image: its listing in JSON-like form, every data set converted
+// in its own code into memory, and the files of a conversion into a folder of its own.
+struct Made {
+  std::string listing;
+  std::vector<std::string> data_sets;
+  std::vector<std::string> files;
+};
+
+tarvexin::KanjiCode code_of(const std::string& name) {
+  if (name.starts_with("KEIS")) return tarvexin::KanjiCode::KEIS;
+  if (name.starts_with("EJSE")) return tarvexin::KanjiCode::EJSE;
+  if (name.starts_with("INT")) return tarvexin::KanjiCode::INTERNAL;
+  if (name.starts_with("BIN")) return tarvexin::KanjiCode::BINARY;
+  return tarvexin::KanjiCode::JEF;
+}
+
+class Screen final : public tarvexin::FileScreen {
+ public:
+  void refused(std::string_view) override {}
+  void not_opened(std::string_view) override {}
+  void converting(std::string_view) override {}
+  void record_written(std::int32_t) override {}
+  void converted(std::int32_t) override {}
+  void date_not_set() override {}
+};
+
+Made make_all(const Bytes& bytes, const std::string& name) {
+  Made made;
+  const auto image = tarvexin::open_image(bytes, name, {.every_revolution = true});
+  if (!image) return made;
+  const auto listing = tarvexin::list(*image);
+  if (!listing) return made;
+  for (const tarvexin::ListedDataSet& data_set : listing->data_sets) {
+    made.listing += data_set.name + " " + std::to_string(data_set.records) + " " +
+                    std::to_string(data_set.sectors.good) + "\n";
+    std::string text;
+    const auto converted = tarvexin::convert(*image, data_set.name, {.kanji_code = code_of(data_set.name)},
+                                             [&](std::span<const std::uint8_t> part) {
+                                               text.append(part.begin(), part.end());
+                                               return true;
+                                             });
+    made.data_sets.push_back(converted ? text : "error");
+  }
+  const TemporaryDirectory folder;
+  Screen screen;
+  const auto written = tarvexin::convert_to_files(*image, {.kanji_code = tarvexin::KanjiCode::KEIS},
+                                                  {folder.path() + "/", folder.path()}, screen);
+  if (!written) return made;
+  for (const tarvexin::ListedDataSet& data_set : listing->data_sets)
+    made.files.push_back(read_file(folder / data_set.name));
+  return made;
+}
+
+TEST(Concurrency, TwoDiskettesOnTwoThreadsGiveWhatEachGivesAlone) {
+  const Bytes first = image_of(sample_diskette(256), ImageFormat::imd);
+  const Bytes second = image_of(sample_diskette(1024), ImageFormat::td0_advanced);
+  const Made first_alone = make_all(first, "first.imd");
+  const Made second_alone = make_all(second, "second.td0");
+  ASSERT_EQ(first_alone.data_sets.size(), 5u);
+  ASSERT_EQ(second_alone.files.size(), 5u);
+  EXPECT_EQ(first_alone.data_sets, second_alone.data_sets);  // one diskette's data sets, either sector size
+
+  for (int round = 0; round < 3; ++round) {
+    Made first_together, second_together;
+    std::thread one([&] { first_together = make_all(first, "first.imd"); });
+    std::thread other([&] { second_together = make_all(second, "second.td0"); });
+    one.join();
+    other.join();
+    EXPECT_EQ(first_together.listing, first_alone.listing);
+    EXPECT_EQ(first_together.data_sets, first_alone.data_sets);
+    EXPECT_EQ(first_together.files, first_alone.files);
+    EXPECT_EQ(second_together.listing, second_alone.listing);
+    EXPECT_EQ(second_together.data_sets, second_alone.data_sets);
+    EXPECT_EQ(second_together.files, second_alone.files);
+  }
+}
+
+// One image read from two threads at once: the drive's reads change nothing.
+TEST(Concurrency, OneImageConvertsOnTwoThreadsAtOnce) {
+  const Bytes bytes = image_of(sample_diskette(512), ImageFormat::imd_compressed);
+  const auto image = tarvexin::open_image(bytes);
+  ASSERT_TRUE(image);
+  std::string texts[2];
+  auto convert = [&](std::string& text) {
+    const auto records = tarvexin::convert(*image, "JEFTEXT", {}, [&](std::span<const std::uint8_t> part) {
+      text.append(part.begin(), part.end());
+      return true;
+    });
+    if (!records) text = "error";
+  };
+  std::thread one([&] { convert(texts[0]); });
+  std::thread other([&] { convert(texts[1]); });
+  one.join();
+  other.join();
+  EXPECT_NE(texts[0].find("\r\n"), std::string::npos);
+  EXPECT_EQ(texts[0], texts[1]);
+}
+
+}  // namespace

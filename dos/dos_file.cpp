@@ -14,6 +14,7 @@
 #include "base/exchange_labels.h"
 #include "base/jis8.h"
 #include "dos/dos_path.h"
+#include "platform/host_write.h"
 
 constexpr std::size_t stream_buffer_size = 64 * 1024;
 
@@ -30,19 +31,6 @@ struct DosStream {
 namespace {
 
 constexpr std::uint8_t ctrl_z = 0x1A;
-
-bool write_all(int fd, const std::uint8_t* bytes, std::size_t count) {
-  while (count > 0) {
-    const ssize_t written = ::write(fd, bytes, count);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes += written;
-    count -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
 
 bool flush(DosStream* stream) {
   if (stream->length > 0 && !write_all(stream->fd, stream->buffer.get(), stream->length)) stream->failed = true;

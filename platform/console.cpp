@@ -12,11 +12,12 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/host_write.h"
+
 namespace {
 
 // Output is gathered and sent at each line end, when the buffer fills, and at the latest a tenth
 // of a second after the last send, so a running counter costs no system call per record.
-constexpr std::size_t buffer_size = 8192;
 constexpr long flush_interval_ns = 100'000'000;
 
 const iconv_t no_converter = reinterpret_cast<iconv_t>(-1);
@@ -25,19 +26,6 @@ long now_ns() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   return now.tv_sec * 1'000'000'000L + now.tv_nsec;
-}
-
-bool write_all(int fd, const char* bytes, std::size_t count) {
-  while (count > 0) {
-    const ssize_t written = ::write(fd, bytes, count);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes += written;
-    count -= static_cast<std::size_t>(written);
-  }
-  return true;
 }
 
 // Shift_JIS bytes as UTF-8; a byte that code page 932 does not know, or a lead byte without its
@@ -98,9 +86,7 @@ ConsoleCode console_code_from_environment() {
   return code;
 }
 
-Console::Console(ConsoleCode code) : code_(code), to_utf8_(no_converter), last_send_ns_(now_ns()) {
-  pending_.reserve(buffer_size);
-}
+Console::Console(ConsoleCode code) : code_(code), to_utf8_(no_converter), last_send_ns_(now_ns()) {}
 
 Console::~Console() {
   flush();
@@ -198,20 +184,22 @@ void Console::write(const ConsoleDocument& document) { append(in_code(document))
 
 void Console::flush() { send_pending(); }
 
+// A console that cannot take text has nothing to report to: what it refuses is let go.
 void Console::append(std::string_view bytes) {
-  if (pending_.size() + bytes.size() > buffer_size) send_pending();
+  if (pending_length_ + bytes.size() > buffer_size) send_pending();
   if (bytes.size() >= buffer_size) {
-    write_all(STDERR_FILENO, bytes.data(), bytes.size());  // a console that cannot take text has nothing to report to
+    write_all(STDERR_FILENO, bytes.data(), bytes.size());
     return;
   }
-  pending_.append(bytes);
-  if (bytes.find('\n') != std::string_view::npos || send_is_due()) send_pending();
+  std::memcpy(pending_ + pending_length_, bytes.data(), bytes.size());
+  pending_length_ += bytes.size();
+  if (std::memchr(bytes.data(), '\n', bytes.size()) != nullptr || send_is_due()) send_pending();
 }
 
 void Console::send_pending() {
-  if (pending_.empty()) return;
-  write_all(STDERR_FILENO, pending_.data(), pending_.size());
-  pending_.clear();
+  if (pending_length_ == 0) return;
+  write_all(STDERR_FILENO, pending_, pending_length_);
+  pending_length_ = 0;
   last_send_ns_ = now_ns();
 }
 

@@ -82,6 +82,7 @@ class Console {
 
   // To standard error.
   void write(SystemText text);
+  void write(PlainText text) { append(text.bytes); }
   void write(ConsoleArgument text);
   void format(SystemText format, std::initializer_list<ConsoleArgument> arguments);
 
@@ -101,9 +102,12 @@ class Console {
   void send_pending();
   bool send_is_due();
 
+  static constexpr std::size_t buffer_size = 8192;
+
   ConsoleCode code_;
   void* to_utf8_;  // iconv_t from CP932, opened at the first Shift_JIS text on a UTF-8 console
-  std::string pending_;
+  char pending_[buffer_size];
+  std::size_t pending_length_ = 0;
   long last_send_ns_ = 0;
   int texts_since_clock_ = 0;
 };

@@ -54,9 +54,8 @@ constexpr double binary_field_share = 0.05;
 constexpr double chance_byte = 1.0 / 256;
 constexpr double chance_pair = 1.0 / 65536;
 
-// A double-byte run begins at a single-byte character with this probability (under INTERNAL,
-// each double-byte character is such a run), and ends after a double-byte character with that
-// one; a shift out just after a shift in, which no host writes, is all but impossible.
+// A double-byte run begins at a single-byte character with this probability and ends after a
+// double-byte character with that one; a shift out just after a shift in, which no host writes, is all but impossible.
 constexpr double run_start = 1.0 / 16;
 constexpr double run_end = 1.0 / 8;
 constexpr double empty_run = 1.0 / 4096;
@@ -221,20 +220,25 @@ Cost shifted_cost(KanjiCode code, const std::uint8_t* record, std::size_t length
   return std::min(text, run + open_at_end + (pending >= 0 ? stray : 0));
 }
 
-// The same under INTERNAL: a lead byte and the byte after it are a double-byte character, or
-// the lead byte is a byte of a binary field.
+// The same under INTERNAL, whose double-byte runs have no shifts: a lead byte and the byte after
+// it are a double-byte character, or the lead byte is a byte of a binary field. The likeliest
+// reading that ends in single-byte text and the one that ends in a run, after each byte.
 Cost internal_cost(const std::uint8_t* record, std::size_t length) {
-  Cost before = 0;  // the reading up to the byte before the last
-  Cost here = 0;    // up to the last
+  Cost text_before = 0, run_before = impossible;  // before the last byte
+  Cost text = 0, run = impossible;                 // after it
   for (std::size_t i = 0; i < length; ++i) {
     const std::uint8_t b = record[i];
-    Cost next = here + (internal_lead_rows.of[b] != 0 ? model.unread : model.single_byte[b]);
-    if (i > 0 && internal_lead_rows.of[record[i - 1]] != 0)
-      next = std::min(next, before + model.run_start + model.pair[internal_lead_rows.of[record[i - 1]]][jis8_halves.of[b]]);
-    before = here;
-    here = next;
+    const Cost single = internal_lead_rows.of[b] != 0 ? model.unread : model.single_byte[b];
+    const Cost text_next = std::min(text, run + model.run_end) + single;
+    Cost run_next = impossible;
+    if (const std::uint8_t row = i > 0 ? internal_lead_rows.of[record[i - 1]] : 0; row != 0)
+      run_next = std::min(text_before + model.run_start, run_before + model.run_goes_on) + model.pair[row][jis8_halves.of[b]];
+    text_before = text;
+    run_before = run;
+    text = text_next;
+    run = run_next;
   }
-  return here;
+  return std::min(text, run);
 }
 
 // The cost of one record under every code, by KanjiCode value. A code that reads nothing but

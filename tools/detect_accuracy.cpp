@@ -6,7 +6,6 @@
 // line a cell: kind, code, size, packed (yes/no), data sets, right, taken for BINARY. Every data
 // set found wrong is told on standard error.
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <random>
@@ -182,12 +181,6 @@ int main(int argument_count, char** arguments) {
               std::fprintf(stderr, "%s %d %s, records of %d: taken for %s (confidence %.3f)\n", name, size,
                            packed ? "packed" : "plain", record_length,
                            kanji_code_names[static_cast<int>(found.guess)], found.confidence);
-            if (!right && std::getenv("DETECT_DEBUG")) {
-              for (double score : found.scores) std::fprintf(stderr, " %.1f", score);
-              std::fprintf(stderr, "\n");
-              for (std::size_t at = 0; at < records.size(); ++at)
-                std::fprintf(stderr, "%02X%s", records[at], (at + 1) % record_length == 0 ? "\n" : " ");
-            }
           }
           print("text", name, size, packed ? "yes" : "no", tally);
         }

@@ -55,7 +55,16 @@ for line in gzip.open(source).read().decode("utf-8").splitlines() + [""]:
     elif lines:
         paragraphs.append(" ".join(lines))
         lines = []
-text = "\n".join(" ".join("".join(held(c) for c in p).split()) for p in paragraphs) + "\n"
+
+
+def japanese(paragraph: str) -> bool:
+    """At least a quarter of the characters double-byte: running text, not a command listing."""
+    double_byte = sum(1 for c in paragraph if ord(c) >= 0x3000)
+    return 4 * double_byte >= len(paragraph.replace(" ", ""))
+
+
+held_paragraphs = [" ".join("".join(held(c) for c in p).split()) for p in paragraphs]
+text = "\n".join(p for p in held_paragraphs if p and japanese(p)) + "\n"
 
 with tempfile.NamedTemporaryFile("w", encoding="utf-8", suffix=".txt") as held_text:
     held_text.write(text)

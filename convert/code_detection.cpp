@@ -90,12 +90,6 @@ struct Model {
   std::uint16_t pair[128][128];  // a double-byte character by the halves the halves tables give
 };
 
-constexpr double share_of_kanji_cost(std::uint8_t eighths) {
-  double share = 1;
-  for (int i = 0; i < eighths; ++i) share *= 0.91700404320467123;  // 2^(-1/8)
-  return share;
-}
-
 constexpr Model make_model() {
   Model model{};
   for (int b = 0; b < 256; ++b)
@@ -106,17 +100,19 @@ constexpr Model make_model() {
   model.run_end = cost_of(run_end);
   model.empty_run_end = cost_of(empty_run);
   model.run_goes_on = cost_of(1 - run_end);
-  const double unnamed = (1 - binary_field_share) * unnamed_share + binary_field_share * chance_pair;
-  for (auto& row : model.pair)
-    for (auto& cost : row) cost = static_cast<std::uint16_t>(cost_of(unnamed));
-  for (int row = 0; row < 94; ++row) {
-    for (int cell = 0; cell < 94; ++cell) {
-      const std::uint8_t eighths = kanji_eighths[row][cell];
-      const double share = eighths == no_character ? unnamed_share : share_of_kanji_cost(eighths);
-      model.pair[row + 0x21][cell + 0x21] =
-          static_cast<std::uint16_t>(cost_of((1 - binary_field_share) * share + binary_field_share * chance_pair));
-    }
+  // The cost of a pair by the eighths of a bit of its character, a binary field's pair besides;
+  // the last, 255, is the cost of a pair that names no character.
+  std::uint16_t by_eighths[256] = {};
+  double share = 1;
+  for (int eighths = 0; eighths < 256; ++eighths, share *= 0.91700404320467123) {  // 2^(-1/8)
+    const double character = eighths == no_character ? unnamed_share : share;
+    by_eighths[eighths] =
+        static_cast<std::uint16_t>(cost_of((1 - binary_field_share) * character + binary_field_share * chance_pair));
   }
+  for (auto& row : model.pair)
+    for (auto& cost : row) cost = by_eighths[no_character];
+  for (int row = 0; row < 94; ++row)
+    for (int cell = 0; cell < 94; ++cell) model.pair[row + 0x21][cell + 0x21] = by_eighths[kanji_eighths[row][cell]];
   model.pair[blank_half][blank_half] = model.pair[0x21][0x21];  // 40h 40h of JEF and KEIS
   return model;
 }
@@ -142,9 +138,29 @@ constexpr ByteTable make_reading_bits() {
 
 constexpr ByteTable reading_bits = make_reading_bits();
 
+// The bits of every pair of bytes: a word of eight record bytes takes four lookups.
+struct PairReadings {
+  std::uint8_t of[65536];
+};
+
+constexpr PairReadings make_pair_readings() {
+  PairReadings pairs{};
+  for (int i = 0; i < 65536; ++i) pairs.of[i] = reading_bits.of[i >> 8] | reading_bits.of[i & 0xFF];
+  return pairs;
+}
+
+constexpr PairReadings pair_readings = make_pair_readings();
+
 std::uint8_t readings_of(const std::uint8_t* record, std::size_t length) {
   std::uint8_t bits = 0;
-  for (std::size_t i = 0; i < length; ++i) bits |= reading_bits.of[record[i]];
+  std::size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, record + i, 8);
+    bits |= pair_readings.of[word & 0xFFFF] | pair_readings.of[(word >> 16) & 0xFFFF] |
+            pair_readings.of[(word >> 32) & 0xFFFF] | pair_readings.of[word >> 48];
+  }
+  for (; i < length; ++i) bits |= reading_bits.of[record[i]];
   return bits;
 }
 

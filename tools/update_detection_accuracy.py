@@ -10,7 +10,9 @@ Its plain text is cut into paragraphs of characters that every code holds (small
 capitals, since INTERNAL has none; the few other characters it reads as lead bytes, and
 anything outside JIS X 0201 and 0208, as blanks). build/tools/detect_accuracy makes the data
 sets and runs the detection on them.
-  tools/update_detection_accuracy.py [BUILD_DIR [SETS_PER_CELL]]"""
+Paragraphs that are not Japanese running text (command listings, English) are left out; with
+--all-paragraphs they are kept and the table is printed instead of written.
+  tools/update_detection_accuracy.py [--all-paragraphs] [BUILD_DIR [SETS_PER_CELL]]"""
 import gzip
 import pathlib
 import subprocess
@@ -18,8 +20,10 @@ import sys
 import tempfile
 
 root = pathlib.Path(__file__).resolve().parent.parent
-build = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else root / "build"
-sets = int(sys.argv[2]) if len(sys.argv) > 2 else 200
+all_paragraphs = "--all-paragraphs" in sys.argv[1:]
+arguments = [a for a in sys.argv[1:] if a != "--all-paragraphs"]
+build = pathlib.Path(arguments[0]) if arguments else root / "build"
+sets = int(arguments[1]) if len(arguments) > 1 else 200
 source = pathlib.Path("/usr/share/debian-reference/debian-reference.ja.txt.gz")
 if not source.exists():
     sys.exit(f"no {source}: apt-get install debian-reference-ja")
@@ -64,7 +68,7 @@ def japanese(paragraph: str) -> bool:
 
 
 held_paragraphs = [" ".join("".join(held(c) for c in p).split()) for p in paragraphs]
-text = "\n".join(p for p in held_paragraphs if p and japanese(p)) + "\n"
+text = "\n".join(p for p in held_paragraphs if p and (all_paragraphs or japanese(p))) + "\n"
 
 with tempfile.NamedTemporaryFile("w", encoding="utf-8", suffix=".txt") as held_text:
     held_text.write(text)
@@ -103,6 +107,9 @@ for kind in ["packed decimal", "binary integers", "random bytes"]:
     row = [cells[("binary", kind, s, False)] for s in sizes]
     out.append(f"| {kind} | " + " | ".join(share(c, r) for c, r, _ in row) + " |\n")
 
+if all_paragraphs:
+    sys.stdout.write("".join(out))
+    sys.exit(0)
 page = root / "docs" / "code-detection.md"
 begin, end = "<!-- accuracy table: begin -->\n", "<!-- accuracy table: end -->\n"
 content = page.read_text(encoding="utf-8")

@@ -4,7 +4,10 @@
 // byte through the 256-byte EBCDIC table, one at a time. A summary at the end gives each
 // code's speed against both (the medians when repetitions are asked for).
 // The records are 64 MiB of invented office data: numbers, names in capitals and katakana,
-// kanji runs, blanks and trailing blanks.
+// kanji runs, blanks and trailing blanks. The code detection reads the first MiB of the same
+// records, a full diskette's worth, and a MiB of single-byte records that every code makes the
+// same lines of, which it has to read to the end; the summary sets its speed beside the
+// conversion's.
 
 #include <benchmark/benchmark.h>
 #include <iconv.h>
@@ -16,10 +19,12 @@
 #include <map>
 #include <ostream>
 #include <random>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "convert/code_detection.h"
 #include "convert/code_tables.h"
 #include "convert/record_text.h"
 #include "convert/conversion_settings.h"
@@ -240,6 +245,33 @@ void iconv_records(benchmark::State& state, int record_length, const char* to) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * records.bytes.size()));
 }
 
+constexpr std::size_t diskette_bytes = std::size_t{1} << 20;
+
+void detect_records(benchmark::State& state, std::span<const std::uint8_t> records, int record_length) {
+  for (auto _ : state) {
+    CodeDetection found = detect_kanji_code(records, record_length, RecordTextForm{});
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * records.size()));
+}
+
+void detect_code(benchmark::State& state, Form form, int record_length) {
+  const DataSet& records = data_set(form, record_length);
+  const std::size_t whole_records = diskette_bytes / static_cast<std::size_t>(record_length);
+  detect_records(state, {records.bytes.data(), whole_records * static_cast<std::size_t>(record_length)}, record_length);
+}
+
+// Capitals, digits and blanks: no code reads a shift or lead byte, so all four tie.
+void detect_plain(benchmark::State& state) {
+  static const std::vector<std::uint8_t> records = [] {
+    std::vector<std::uint8_t> record = host_text("10001 CUSTOMER 0001 TOKYO 100-0005", KanjiCode::JEF), all;
+    record.resize(80, 0x40);
+    while (all.size() + record.size() <= diskette_bytes) all.insert(all.end(), record.begin(), record.end());
+    return all;
+  }();
+  detect_records(state, records, 80);
+}
+
 constexpr const char* form_names[] = {"JEF", "KEIS", "EJSE", "INTERNAL"};
 
 // Per record length: each code into Shift_JIS and into UTF-8, the table loop over each code's
@@ -257,6 +289,8 @@ void register_benchmarks() {
           ->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(("table_loop/" + name).c_str(), table_loop, form, record_length)
           ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("detect_code/" + name).c_str(), detect_code, form, record_length)
+          ->Unit(benchmark::kMicrosecond);
     }
     benchmark::RegisterBenchmark(("iconv_records/iconv_IBM930_" + length).c_str(), iconv_records, record_length,
                                  "SHIFT_JIS")
@@ -265,6 +299,7 @@ void register_benchmarks() {
                                  record_length, "UTF-8")
         ->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark("detect_code/plain_80", detect_plain)->Unit(benchmark::kMicrosecond);
 }
 
 // The console report as usual, and the speeds of every run kept by name for the summary.
@@ -302,6 +337,26 @@ class SummaryReporter : public benchmark::ConsoleReporter {
           out << row;
         }
       }
+    }
+    out << "\ndetection: median MB/s of record bytes over a MiB; x convert = against the Shift_JIS conversion "
+           "of the same records; ms = the time it adds to a full diskette (1 MiB)\n";
+    std::snprintf(row, sizeof row, "%-18s %10s %9s %9s\n", "benchmark", "MB/s", "x convert", "ms");
+    out << row;
+    for (const char* length : {"80", "256"}) {
+      for (const char* form : form_names) {
+        const std::string name = std::string(form) + "_" + length;
+        const double detected = median("detect_code/" + name);
+        const double converted = median("convert_records/" + name);
+        if (detected == 0) continue;
+        std::snprintf(row, sizeof row, "%-18s %10.0f %9.2f %9.2f\n", name.c_str(), detected / 1e6,
+                      converted != 0 ? detected / converted : 0.0, 1e3 * static_cast<double>(diskette_bytes) / detected);
+        out << row;
+      }
+    }
+    if (const double plain = median("detect_code/plain_80"); plain != 0) {
+      std::snprintf(row, sizeof row, "%-18s %10.0f %9s %9.2f\n", "plain_80", plain / 1e6, "",
+                    1e3 * static_cast<double>(diskette_bytes) / plain);
+      out << row;
     }
   }
 

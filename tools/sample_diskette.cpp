@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/exchange_diskette.h"
@@ -108,17 +109,24 @@ std::vector<std::uint8_t> binary_records(int count) {
 
 }  // namespace
 
+std::vector<SampleDataSet> sample_data_sets() {
+  std::vector<SampleDataSet> sets;
+  sets.push_back({"JEFTEXT", KanjiCode::JEF, 80, 800, "910315", text_records(customer_lines(30), KanjiCode::JEF, 80)});
+  sets.push_back({"KEISTEXT", KanjiCode::KEIS, 80, 2000, "920401", text_records(customer_lines(40), KanjiCode::KEIS, 80)});
+  sets.push_back(
+      {"EJSETEXT", KanjiCode::EJSE, 120, 1200, "930520", text_records(customer_lines(25), KanjiCode::EJSE, 120)});
+  sets.push_back(
+      {"INTTEXT", KanjiCode::INTERNAL, 128, 1024, "950101", text_records(customer_lines(20), KanjiCode::INTERNAL, 128)});
+  sets.push_back({"BINDATA", KanjiCode::BINARY, 32, 256, "880229", binary_records(100)});
+  return sets;
+}
+
 Diskette sample_diskette(int data_sector_size) {
   Diskette diskette = formatted_exchange_diskette(data_sector_size, 77);
   Placement placement{data_sector_size};
-  add_data_set(diskette, placement, "JEFTEXT", text_records(customer_lines(30), KanjiCode::JEF, 80), 80, 800, "910315");
-  add_data_set(diskette, placement, "KEISTEXT", text_records(customer_lines(40), KanjiCode::KEIS, 80), 80, 2000,
-               "920401");
-  add_data_set(diskette, placement, "EJSETEXT", text_records(customer_lines(25), KanjiCode::EJSE, 120), 120, 1200,
-               "930520");
-  add_data_set(diskette, placement, "INTTEXT", text_records(customer_lines(20), KanjiCode::INTERNAL, 128), 128, 1024,
-               "950101");
-  add_data_set(diskette, placement, "BINDATA", binary_records(100), 32, 256, "880229");
+  for (SampleDataSet& set : sample_data_sets())
+    add_data_set(diskette, placement, set.name, std::move(set.records), set.record_length, set.block_length,
+                 set.creation_date);
   return diskette;
 }
 

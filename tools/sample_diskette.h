@@ -1,8 +1,25 @@
 #pragma once
 // The sample diskette that comes with tarvexin, and a full diskette for timing whole runs.
 
+#include <cstdint>
+#include <vector>
+
 #include "convert/conversion_settings.h"
 #include "images/diskette_image.h"
+
+// One data set of the sample diskette: its label's numbers, the code its records are in
+// (BINARY for binary records) and the records one after the other.
+struct SampleDataSet {
+  const char* name;
+  KanjiCode code;
+  int record_length;
+  int block_length;
+  const char* creation_date;
+  std::vector<std::uint8_t> records;
+};
+
+// The data sets of sample_diskette, in the order of their labels.
+std::vector<SampleDataSet> sample_data_sets();
 
 // 77 cylinders: a customer list in each host kanji code (JEFTEXT, KEISTEXT, EJSETEXT,
 // INTTEXT), kanji and katakana, several blocks each and a creation date; and BINDATA, binary

@@ -2,11 +2,16 @@
 // UTF-8 lines, on every path this processor runs, against the byte-at-a-time reading of its
 // rules. The input is one record (up to the 32,767 bytes a record length holds); the line buffer
 // is dirty, exactly line_buffer_size bytes long, and followed by guard bytes that must survive.
+// The code detection then reads the input as a data set, of one record and of records of a few
+// lengths, with and without line ends: its tie must hold exactly the codes whose lines are the
+// guess's, and its confidence must be a share.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "convert/code_detection.h"
 #include "convert/record_text.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/support/record_text_reference.h"
@@ -16,6 +21,40 @@ namespace {
 constexpr std::uint8_t guard = 0xEE;
 constexpr std::size_t guard_length = 16;
 constexpr std::size_t longest_record = 32767;
+
+// Every line of the data set in the code, one after the other: what a conversion writes.
+std::vector<std::uint8_t> lines_of(const std::vector<std::uint8_t>& records, std::size_t record_length,
+                                   RecordTextForm form, KanjiCode code) {
+  form.code = code;
+  std::vector<std::uint8_t> lines, line(line_buffer_size(static_cast<std::int32_t>(record_length), form));
+  for (std::size_t at = 0; at + record_length <= records.size(); at += record_length) {
+    const std::size_t length =
+        convert_record_text(records.data() + at, static_cast<std::int16_t>(record_length), line.data(), form);
+    lines.insert(lines.end(), line.begin(), line.begin() + static_cast<std::ptrdiff_t>(length));
+  }
+  return lines;
+}
+
+void check_detection(const std::vector<std::uint8_t>& records, std::size_t record_length, const RecordTextForm& form) {
+  const std::string what = "detection in records of " + std::to_string(record_length) + (form.omit_line_end ? " /S1" : "");
+  const CodeDetection found = detect_kanji_code(records, static_cast<std::int32_t>(record_length), form);
+  require(found.confidence >= 0 && found.confidence <= 1, what + ": the confidence is a share");
+  require(std::all_of(found.scores.begin(), found.scores.end(), [](double score) { return std::isfinite(score); }),
+          what + ": every score is a number");
+  require(std::find(found.tie.begin(), found.tie.end(), found.guess) != found.tie.end(), what + ": the guess is in its tie");
+  if (found.guess == KanjiCode::BINARY) {
+    require(found.tie.size() == 1, what + ": BINARY ties with nothing");
+    return;
+  }
+  require(found.tie.front() == found.guess, what + ": the guess is the first of its tie");
+  const std::vector<std::uint8_t> guessed = lines_of(records, record_length, form, found.guess);
+  for (KanjiCode code : {KanjiCode::JEF, KanjiCode::KEIS, KanjiCode::EJSE, KanjiCode::INTERNAL}) {
+    const bool tied = std::find(found.tie.begin(), found.tie.end(), code) != found.tie.end();
+    require(tied == (lines_of(records, record_length, form, code) == guessed),
+            what + ": " + kanji_code_names[static_cast<int>(code)] +
+                (tied ? " is tied but makes other lines" : " makes the guess's lines but is not tied"));
+  }
+}
 
 }  // namespace
 
@@ -53,5 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
+  for (const RecordTextForm& form : {RecordTextForm{}, RecordTextForm{.keep_trailing_spaces = true, .omit_line_end = true}})
+    for (std::size_t record_length : {length, std::size_t{1}, std::size_t{3}, std::size_t{16}, std::size_t{80}})
+      if (record_length <= length) check_detection(record, record_length, form);
   return 0;
 }

@@ -76,6 +76,7 @@ struct ExtensionLine {
   // The first thing wrong with the line: a message, or the usage screen (-i without its file).
   std::optional<Message> fault;
   bool usage_fault = false;
+  bool any_extension = false;  // an argument that begins with "-" was taken as one
 };
 
 void note_fault(ExtensionLine& line, Message message) {
@@ -104,6 +105,7 @@ ExtensionLine split_line(int argument_count, char** argument_vector) {
     }
     if (argument == "--") {
       dos_only = true;
+      line.any_extension = true;
       continue;
     }
     const bool long_form = argument.starts_with("--");
@@ -118,6 +120,7 @@ ExtensionLine split_line(int argument_count, char** argument_vector) {
       continue;
     }
     line.given[index_of(known->extension)] = true;
+    line.any_extension = true;
     if (!known->takes_value) {
       if (equals != std::string_view::npos) note_fault(line, message({{false, known->name}, {false, " takes no value"}}));
       continue;
@@ -197,6 +200,7 @@ ExtensionReading read_extensions(int argument_count, char** argument_vector) {
   if (line.given[index_of(Extension::image)]) map_image(line, line.values[index_of(Extension::image)], request.drives);
   request.utf8_text = line.given[index_of(Extension::utf8)];
   request.quiet = line.given[index_of(Extension::quiet)];
+  request.linux_face = line.any_extension;
   request.dos_arguments = std::move(line.dos_arguments);
   request.dos_arguments.push_back(nullptr);
   return reading;

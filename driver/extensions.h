@@ -19,6 +19,10 @@ struct FrontEndRequest {
   bool utf8_text = false;   // --utf8
   bool quiet = false;       // --quiet: only failure messages on the screen
   DriveImages drives;       // -i: the image in the source's drive
+  // The run is on the Linux command line: it holds an extension (an option that begins with
+  // "-" or "--", "--" alone included). A run without one is on the DOS command line, which keeps
+  // every byte of the DOS program's behaviour.
+  bool linux_face = false;
 };
 
 // What the extensions ask for: a run as the request says, the help, the version, the usage

@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
+#include "base/utf8.h"
+#include "convert/code_tables.h"
 #include "diskette/disk_bios.h"
 
 namespace {
@@ -67,17 +70,81 @@ class DosFileSink final : public RecordSink {
 };
 
 // The data set's line on the screen: it begins once the transfer has its memory (a shortage ends
-// the run before it), and its counter follows the records.
+// the run before it), and its counter follows the records. The damage waits for the line's end.
 class DataSetLine final : public RecordWatcher {
  public:
   DataSetLine(TransferScreen& screen, std::string_view name) : screen_(screen), name_(name) {}
   void begin() override { screen_.converting(name_); }
   void record_written(std::int32_t count) override { screen_.record_written(count); }
+  void damaged(const DamagedRecords& records) override { damage_.push_back(records); }
+  void show_damage() const {
+    for (const DamagedRecords& records : damage_) screen_.damaged(records);
+  }
 
  private:
   TransferScreen& screen_;
   std::string_view name_;
+  std::vector<DamagedRecords> damage_;
 };
+
+// Under salvage, how each sector of the block read: the damage it leaves and where it lies.
+struct SectorOfBlock {
+  SectorDamage damage = SectorDamage::none;
+  SectorAddress address{};
+};
+
+// What the record of that index in the block lies over: of the sectors its bytes fill, the first
+// of the worst damage among them.
+SectorOfBlock record_damage(const std::vector<SectorOfBlock>& block, std::int32_t index, std::int32_t record_length,
+                            std::int16_t sector_size) {
+  const std::int64_t begin = static_cast<std::int64_t>(index) * record_length;
+  const std::int64_t last = begin + record_length - 1;
+  SectorOfBlock worst;
+  for (std::int64_t s = begin / sector_size; s <= last / sector_size; ++s)
+    if (block[static_cast<std::size_t>(s)].damage > worst.damage) worst = block[static_cast<std::size_t>(s)];
+  return worst;
+}
+
+// Damaged records gathered into runs of one sector and one kind, each told once it ends.
+class DamageRuns {
+ public:
+  explicit DamageRuns(RecordWatcher& watcher) : watcher_(watcher) {}
+  void add(std::int32_t record, const SectorOfBlock& over) {
+    const bool continues = open_ && over.damage == run_.kind && over.address.number == run_.address.number &&
+                           record == run_.last_record + 1;
+    if (continues) {
+      run_.last_record = record;
+      return;
+    }
+    end();
+    if (over.damage == SectorDamage::none) return;
+    run_ = {record, record, over.address, over.damage};
+    open_ = true;
+  }
+  void end() {
+    if (open_) watcher_.damaged(run_);
+    open_ = false;
+  }
+
+ private:
+  RecordWatcher& watcher_;
+  DamagedRecords run_;
+  bool open_ = false;
+};
+
+// The line of a record that could not be read: the geta mark alone, in the form's code, with
+// the form's line end. Room for it is room for any line, which is at least four bytes.
+std::size_t damaged_record_line(std::uint8_t* line, const RecordTextForm& form) {
+  std::size_t length = 0;
+  if (form.utf8) {
+    length = put_utf8(geta_mark_unicode, reinterpret_cast<char*>(line));
+  } else {
+    line[length++] = static_cast<std::uint8_t>(geta_mark_shift_jis >> 8);
+    line[length++] = static_cast<std::uint8_t>(geta_mark_shift_jis & 0xFF);
+  }
+  if (!form.omit_line_end) line[length++] = 0x0A;
+  return length;
+}
 
 }  // namespace
 
@@ -108,12 +175,24 @@ Result<std::int32_t, TransferFault> transfer_records(const TransferSource& sourc
   if (data_set_is_empty(label)) return record_count;
   SectorAddress current = sector_address(label.extent_begin.number, source.geometry);
   SectorRoom sector_room;
+  std::vector<SectorOfBlock> block_sectors(source.salvage ? static_cast<std::size_t>(label.sectors_per_block) : 0);
+  const std::vector<std::uint8_t> filled(source.salvage && form == nullptr ? static_cast<std::size_t>(record_length) : 0);
+  DamageRuns runs(watcher);
+  const auto ended = [&](TransferFault::Kind kind) {
+    runs.end();
+    return failure(TransferFault{kind});
+  };
   for (;;) {
+    bool block_damaged = false;
     for (int sector = 0; sector < label.sectors_per_block; ++sector) {
-      if (stop_asked(source.stop)) return failure(TransferFault{TransferFault::Kind::stopped});
+      if (stop_asked(source.stop)) return ended(TransferFault::Kind::stopped);
       const SectorRead read = read_sector(source.drive, current, source.geometry, sector_room);
       const std::uint16_t status = disk_status(read);
-      if (!reads_well(status)) return failure(TransferFault{TransferFault::Kind::disk_error, current, status});
+      if (!reads_well(status)) {
+        if (!source.salvage) return failure(TransferFault{TransferFault::Kind::disk_error, current, status});
+        block_damaged = true;
+      }
+      if (source.salvage) block_sectors[static_cast<std::size_t>(sector)] = {damage_of(read.status), current};
       std::copy(read.bytes.begin(), read.bytes.end(), block.get() + sector * sector_size);
       advance_address(current, source.geometry);
     }
@@ -121,16 +200,26 @@ Result<std::int32_t, TransferFault> transfer_records(const TransferSource& sourc
     const std::int32_t records = records_in_block(label, last_block);
     for (std::int32_t index = 0; index < records; ++index) {
       const std::uint8_t* record = block.get() + index * record_length;
-      const bool written =
-          form != nullptr
-              ? sink.put_line(convert_record_text(record, static_cast<std::int16_t>(record_length),
-                                                  sink.line_room(line_room), *form))
-              : sink.put_record(record, static_cast<std::size_t>(record_length));
-      if (!written) return failure(TransferFault{TransferFault::Kind::write_failed});
+      const SectorOfBlock over =
+          block_damaged ? record_damage(block_sectors, index, record_length, sector_size) : SectorOfBlock{};
+      const bool unread = over.damage == SectorDamage::unreadable;
+      bool written;
+      if (form != nullptr) {
+        std::uint8_t* line = sink.line_room(line_room);
+        written = sink.put_line(unread ? damaged_record_line(line, *form)
+                                       : convert_record_text(record, static_cast<std::int16_t>(record_length), line, *form));
+      } else {
+        written = sink.put_record(unread ? filled.data() : record, static_cast<std::size_t>(record_length));
+      }
+      if (!written) return ended(TransferFault::Kind::write_failed);
       watcher.record_written(++record_count);
-      if (stop_asked(source.stop)) return failure(TransferFault{TransferFault::Kind::stopped});
+      if (source.salvage) runs.add(record_count, over);
+      if (stop_asked(source.stop)) return ended(TransferFault::Kind::stopped);
     }
-    if (last_block) return record_count;
+    if (last_block) {
+      runs.end();
+      return record_count;
+    }
   }
 }
 
@@ -160,12 +249,17 @@ Result<void, TransferFault> convert_data_set(const TransferSource& source, const
   Result<std::int32_t, TransferFault> records = transfer_records(source, data_set, text ? &form : nullptr, sink, line);
   const bool closed = dos_close(file);
   if (!records) {
+    line.show_damage();
     TransferFault fault = records.error();
     if (fault.kind == TransferFault::Kind::write_failed) fault.name = name;
     return failure(std::move(fault));
   }
-  if (!closed) return failure(TransferFault{TransferFault::Kind::write_failed, {}, 0, name});
+  if (!closed) {
+    line.show_damage();
+    return failure(TransferFault{TransferFault::Kind::write_failed, {}, 0, name});
+  }
   screen.converted(*records);
+  line.show_damage();
   if (data_set.creation_date != 0 && !stamp_file_date(destination, name, data_set.creation_date)) screen.date_not_set();
   return {};
 }

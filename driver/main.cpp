@@ -3,9 +3,11 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dos/dos_file.h"
 #include "driver/command_line.h"
+#include "driver/damage_report.h"
 #include "driver/destination.h"
 #include "driver/export.h"
 #include "driver/extensions.h"
@@ -32,22 +34,28 @@ int end_interrupted(Console& console) {
 
 // The image in a drive, read at its first use, or nothing after what its failure shows: the
 // image diagnostic, and for a read of its sectors "drive not ready", as the disk BIOS gave it.
-std::optional<tarvexin::Image> drive_image(Console& console, const std::string& path, bool every_revolution,
-                                           bool sectors_asked) {
-  auto image = tarvexin::open_image(path, {.every_revolution = every_revolution, .stop = &interrupted});
+// Several images of the diskette are read as one; two of other diskettes are refused.
+std::optional<tarvexin::Image> drive_image(Console& console, const std::vector<std::string>& paths,
+                                           bool every_revolution, bool sectors_asked) {
+  auto image = tarvexin::open_images(paths, {.every_revolution = every_revolution, .stop = &interrupted});
   if (image) return std::move(*image);
-  if (image.error().kind == tarvexin::ImageError::Kind::stopped) {
+  const tarvexin::ImagesError& error = image.error();
+  if (error.kind == tarvexin::ImagesError::Kind::volume_labels_differ) {
+    report_differing_volume_labels(console, paths[error.image], paths[error.other]);
+    return std::nullopt;
+  }
+  if (error.error.kind == tarvexin::ImageError::Kind::stopped) {
     end_interrupted(console);
     return std::nullopt;
   }
-  report_image_error(console, path, image.error());
+  report_image_error(console, paths[error.image], error.error);
   if (sectors_asked) report_disk_error(console, not_ready_status);
   return std::nullopt;
 }
 
-int list_diskette(Console& console, const std::string& image_path, const tarvexin::ConversionSettings& settings,
-                  bool json) {
-  const std::optional<tarvexin::Image> image = drive_image(console, image_path, true, true);
+int list_diskette(Console& console, const std::vector<std::string>& image_paths,
+                  const tarvexin::ConversionSettings& settings, bool json) {
+  const std::optional<tarvexin::Image> image = drive_image(console, image_paths, true, true);
   if (!image) return 1;
   auto listing = tarvexin::list(*image, settings.name_pattern, &interrupted);
   if (!listing) {
@@ -61,13 +69,19 @@ int list_diskette(Console& console, const std::string& image_path, const tarvexi
   return 0;
 }
 
-int export_image(Console& console, const std::string& image_path, const std::string& path) {
-  if (export_refused(console, image_path, path)) return 1;
+int export_image(Console& console, const std::vector<std::string>& image_paths, const std::string& path) {
+  if (export_refused(console, image_paths, path)) return 1;
   // No sector is asked for: an image that cannot be read ends with its diagnostic alone.
-  const std::optional<tarvexin::Image> image = drive_image(console, image_path, true, false);
+  const std::optional<tarvexin::Image> image = drive_image(console, image_paths, true, false);
   if (!image) return 1;
   if (interrupt_came()) return end_interrupted(console);
   return export_diskette(console, *image, path) ? 0 : 1;
+}
+
+// The images of the source's drive: every -i, or the path its variable gives.
+std::vector<std::string> source_images(const FrontEndRequest& request, int source_drive) {
+  if (!request.images.empty()) return request.images;
+  return {drive_mapping(source_drive, request.drives).host_path};
 }
 
 int run(Console& console, int argument_count, char** argument_vector) {
@@ -93,9 +107,11 @@ int run(Console& console, int argument_count, char** argument_vector) {
     case CommandLineReading::Kind::run: break;
   }
   catch_interrupt(note_interrupt);
-  const std::string image_path = drive_mapping(settings.source_drive, request.drives).host_path;
-  if (request.list) return list_diskette(console, image_path, settings, request.json);
-  if (!request.export_path.empty()) return export_image(console, image_path, request.export_path);
+  const std::vector<std::string> image_paths = source_images(request, settings.source_drive);
+  if (request.list) return list_diskette(console, image_paths, settings, request.json);
+  if (!request.export_path.empty()) return export_image(console, image_paths, request.export_path);
+  const std::string& report_path = request.damage_report_path;
+  if (!report_path.empty() && damage_report_refused(console, image_paths, report_path)) return 1;
 
   auto destination_prefix = settle_destination_prefix(dos_argument_count, dos_argument_vector, request.drives);
   if (!destination_prefix) {
@@ -105,18 +121,27 @@ int run(Console& console, int argument_count, char** argument_vector) {
   if (!request.quiet) show_banner(console, tarvexin::kanji_code_name(settings.kanji_code));
   if (interrupt_came()) return end_interrupted(console);
 
-  const std::optional<tarvexin::Image> image = drive_image(console, image_path, false, true);
+  const std::optional<tarvexin::Image> image = drive_image(console, image_paths, false, true);
   if (!image) return 1;
   const DosDestination files = dos_destination(*destination_prefix, request.drives);
-  RunScreen screen(console, *destination_prefix, request.quiet);
+  RunScreen run_screen(console, *destination_prefix, request.quiet);
+  DamageReport damage;
+  damage.images = image_paths;
+  DamageScreen screen(console, run_screen, *destination_prefix, request.quiet, damage);
+  settings.salvage = request.salvage;
   const auto converted =
       tarvexin::convert_to_files(*image, settings, {files.prefix, files.host_directory}, screen, &interrupted);
+  int exit_code = 0;
   if (!converted) {
     report_error(console, converted.error(), *destination_prefix);
-    return 1;
+    exit_code = 1;
+  } else if (interrupt_came()) {
+    exit_code = end_interrupted(console);
   }
-  if (interrupt_came()) return end_interrupted(console);
-  return 0;
+  // Written whenever the run came to the data sets, also after an error.
+  if (!report_path.empty() && damage.reached_data_sets && !write_damage_report(console, damage, report_path))
+    exit_code = 1;
+  return exit_code == 0 && damage.any_damage() ? 2 : exit_code;
 }
 
 }  // namespace

@@ -9,6 +9,13 @@
 #include "diskette/drive.h"
 #include "diskette/sector_address.h"
 
+// A sector of the label cylinders that salvage took as it read (a CRC error) or passed over
+// (it gave nothing; its slot holds no label).
+struct LabelDamage {
+  SectorAddress address{};
+  SectorDamage kind = SectorDamage::unreadable;
+};
+
 // Every sector of the label cylinders in a 256-byte slot (label_area_offset), translated to JIS8,
 // with what the volume label says of the diskette.
 struct LabelArea {
@@ -16,6 +23,7 @@ struct LabelArea {
   std::int16_t data_sector_size = 0;
   std::int16_t label_extension_count = 0;
   DisketteGeometry geometry;  // of the whole diskette, as the volume label gives it
+  std::vector<LabelDamage> damaged;  // in diskette order, the volume label first
 };
 
 // Why there is no label area: a sector that did not read (its address and disk status), or a
@@ -35,5 +43,8 @@ struct LabelAreaFault {
   std::uint16_t status = 0;
 };
 
-// Reads and checks the volume label and loads the label cylinders.
-Result<LabelArea, LabelAreaFault> load_label_area(const Drive& drive, const std::atomic<bool>* stop = nullptr);
+// Reads and checks the volume label and loads the label cylinders. Under salvage a sector read
+// with a CRC error is taken as read and one that gives nothing is passed over, each noted in
+// damaged; a volume label that gives nothing still ends the loading.
+Result<LabelArea, LabelAreaFault> load_label_area(const Drive& drive, const std::atomic<bool>* stop = nullptr,
+                                                  bool salvage = false);

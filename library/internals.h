@@ -2,6 +2,7 @@
 // What an Image holds, and the error values of the core as the library gives them.
 
 #include <memory>
+#include <vector>
 
 #include "convert/data_set_transfer.h"
 #include "diskette/drive.h"
@@ -10,10 +11,11 @@
 #include "tarvexin/tarvexin.h"
 
 struct tarvexin::Image::Internals {
-  std::unique_ptr<LoadedImage> loaded;
-  Drive drive;  // over loaded->diskette
+  std::vector<std::unique_ptr<LoadedImage>> loaded;  // the images of the diskette, in the order given
+  Drive drive;  // over their diskettes
 
-  static Image make(std::unique_ptr<LoadedImage> loaded);
+  static Image make(std::vector<std::unique_ptr<LoadedImage>> loaded);
+  const LoadedImage& first() const { return *loaded.front(); }
 };
 
 namespace tarvexin {
@@ -21,5 +23,6 @@ namespace tarvexin {
 SectorPlace place_of(const SectorAddress& address);
 Error error_of(const LabelAreaFault& fault);
 Error error_of(const TransferFault& fault);
+DamageKind damage_kind_of(SectorDamage damage);
 
 }  // namespace tarvexin

@@ -3,12 +3,14 @@
 #include "tarvexin/tarvexin.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ostream>
 
 #include "convert/conversion_settings.h"
 #include "convert/data_set_transfer.h"
 #include "diskette/disk_bios.h"
+#include "diskette/merged_diskette.h"
 #include "images/imd_writer.h"
 #include "labels/directory_scan.h"
 #include "labels/label_area.h"
@@ -20,14 +22,19 @@ namespace {
 
 Text text_of(SystemText text) { return {text.shift_jis(), text.utf8}; }
 
-Result<Image, ImageError> opened(Result<std::unique_ptr<LoadedImage>, ImageFault> loaded) {
-  if (!loaded) {
-    const ImageFault& fault = loaded.error();
-    return failure(ImageError{static_cast<ImageError::Kind>(fault.kind), fault.host_error, text_of(fault.fault),
-                              fault.offset, fault.offset_in_unpacked_image, fault.fault_file});
-  }
-  return Image::Internals::make(std::move(*loaded));
+ImageError image_error_of(const ImageFault& fault) {
+  return {static_cast<ImageError::Kind>(fault.kind), fault.host_error, text_of(fault.fault), fault.offset,
+          fault.offset_in_unpacked_image, fault.fault_file};
 }
+
+Result<Image, ImageError> opened(Result<std::unique_ptr<LoadedImage>, ImageFault> loaded) {
+  if (!loaded) return failure(image_error_of(loaded.error()));
+  std::vector<std::unique_ptr<LoadedImage>> images;
+  images.push_back(std::move(*loaded));
+  return Image::Internals::make(std::move(images));
+}
+
+constexpr std::size_t most_images = 256;  // a read names its source in one byte
 
 ImageReadOptions read_options(const OpenOptions& options) {
   return {.every_revolution = options.every_revolution, .stop = options.stop};
@@ -54,9 +61,29 @@ Result<Image, ImageError> open_image(std::span<const std::uint8_t> bytes, const 
   return opened(load_image_bytes(bytes, name, read_options(options)));
 }
 
-Image Image::Internals::make(std::unique_ptr<LoadedImage> loaded) {
+Result<Image, ImagesError> open_images(const std::vector<std::string>& paths, const OpenOptions& options) {
+  if (paths.empty()) return failure(ImagesError{ImagesError::Kind::image, 0, {ImageError::Kind::cannot_read, ENOENT, {}}});
+  std::vector<std::unique_ptr<LoadedImage>> images;
+  for (std::size_t i = 0; i < paths.size() && i < most_images; ++i) {
+    auto loaded = load_image_file(paths[i], read_options(options));
+    if (!loaded) return failure(ImagesError{ImagesError::Kind::image, i, image_error_of(loaded.error())});
+    images.push_back(std::move(*loaded));
+  }
+  Image image = Image::Internals::make(std::move(images));
+  // The volume label says which diskette an image is of: images of two are not read as one.
+  const DisketteGeometry geometry = diskette_2d_geometry();
+  const SectorAddress volume_label = sector_address(volume_label_number, geometry);
+  if (const auto differing =
+          differing_good_copies(image.internals().drive, volume_label, track_format(geometry, 0, 0)))
+    return failure(ImagesError{ImagesError::Kind::volume_labels_differ, differing->first, {}, differing->second});
+  return image;
+}
+
+Image Image::Internals::make(std::vector<std::unique_ptr<LoadedImage>> loaded) {
   auto internals = std::make_unique<Internals>();
-  internals->drive = Drive(loaded->diskette);
+  std::vector<const Diskette*> diskettes;
+  for (const auto& image : loaded) diskettes.push_back(&image->diskette);
+  internals->drive = Drive(diskettes);
   internals->loaded = std::move(loaded);
   return Image(std::move(internals));
 }
@@ -66,9 +93,16 @@ Image::Image(Image&&) noexcept = default;
 Image& Image::operator=(Image&&) noexcept = default;
 Image::~Image() = default;
 
-const std::string& Image::path() const { return internals_->loaded->path; }
-const char* Image::format() const { return internals_->loaded->diskette.format; }
-const char* Image::layout() const { return internals_->loaded->diskette.layout; }
+const std::string& Image::path() const { return internals_->first().path; }
+const char* Image::format() const { return internals_->first().diskette.format; }
+const char* Image::layout() const { return internals_->first().diskette.layout; }
+
+std::vector<Image::Source> Image::sources() const {
+  std::vector<Source> sources;
+  for (const auto& image : internals_->loaded)
+    sources.push_back({image->path, image->diskette.format, image->diskette.layout});
+  return sources;
+}
 
 std::vector<Text> disk_error_messages(std::uint16_t status) {
   std::vector<Text> texts;
@@ -91,6 +125,10 @@ Error error_of(const LabelAreaFault& fault) {
     case LabelAreaFault::Kind::stopped: break;
   }
   return {Error::Kind::stopped};
+}
+
+DamageKind damage_kind_of(SectorDamage damage) {
+  return damage == SectorDamage::crc_error ? DamageKind::crc_error : DamageKind::unreadable;
 }
 
 Error error_of(const TransferFault& fault) {
@@ -173,6 +211,9 @@ class ScreenOfFiles final : public TransferScreen {
   void record_written(std::int32_t count) override { screen_.record_written(count); }
   void converted(std::int32_t records) override { screen_.converted(records); }
   void date_not_set() override { screen_.date_not_set(); }
+  void damaged(const ::DamagedRecords& records) override {
+    screen_.damaged({records.first_record, records.last_record, place_of(records.address), damage_kind_of(records.kind)});
+  }
 
  private:
   FileScreen& screen_;
@@ -183,7 +224,7 @@ class ScreenOfFiles final : public TransferScreen {
 Result<std::int32_t, Error> convert(const Image& image, std::string_view data_set, const ConversionSettings& settings,
                                     const Sink& sink, const std::atomic<bool>* stop) {
   const Drive& drive = image.internals().drive;
-  Result<LabelArea, LabelAreaFault> area = load_label_area(drive, stop);
+  Result<LabelArea, LabelAreaFault> area = load_label_area(drive, stop, settings.salvage);
   if (!area) return failure(error_of(area.error()));
   LabelWalk walk;
   begin_label_walk(walk, *area);
@@ -198,7 +239,7 @@ Result<std::int32_t, Error> convert(const Image& image, std::string_view data_se
     BufferedSink buffered(sink, text && !settings.utf8_text);
     NoWatcher watcher;
     const Result<std::int32_t, TransferFault> records =
-        transfer_records({drive, area->geometry, stop}, label, text ? &form : nullptr, buffered, watcher);
+        transfer_records({drive, area->geometry, stop, settings.salvage}, label, text ? &form : nullptr, buffered, watcher);
     if (!records) return failure(error_of(records.error()));
     if (!buffered.flush()) return failure(Error{Error::Kind::write_failed, {}, 0, walk.name});
     return *records;
@@ -219,18 +260,26 @@ Result<void, Error> convert_to_files(const Image& image, const ConversionSetting
                                      const Destination& destination, FileScreen& screen,
                                      const std::atomic<bool>* stop) {
   const Drive& drive = image.internals().drive;
-  Result<LabelArea, LabelAreaFault> area = load_label_area(drive, stop);
+  Result<LabelArea, LabelAreaFault> area = load_label_area(drive, stop, settings.salvage);
   if (!area) return failure(error_of(area.error()));
+  std::vector<DamagedLabel> damaged_labels;
+  for (const LabelDamage& damage : area->damaged)
+    damaged_labels.push_back({place_of(damage.address), damage_kind_of(damage.kind)});
+  screen.labels_read(damaged_labels);
   const DosDestination files{destination.shown_prefix, destination.host_directory};
   ScreenOfFiles shown(screen);
   const Result<void, TransferFault> scanned =
-      scan_data_sets({drive, area->geometry, stop}, *area, settings_of(settings), files, shown);
+      scan_data_sets({drive, area->geometry, stop, settings.salvage}, *area, settings_of(settings), files, shown);
   if (!scanned) return failure(error_of(scanned.error()));
   return {};
 }
 
 std::vector<std::uint8_t> export_imd(const Image& image, const ExportOptions& options) {
-  const Diskette& diskette = image.internals().loaded->diskette;
+  const auto& loaded = image.internals().loaded;
+  std::vector<const Diskette*> diskettes;
+  for (const auto& each : loaded) diskettes.push_back(&each->diskette);
+  const Diskette merged = diskettes.size() > 1 ? merged_diskette(diskettes) : Diskette{};
+  const Diskette& diskette = diskettes.size() > 1 ? merged : *diskettes.front();
   ImdWriting writing;
   writing.compress = true;  // as ImageDisk writes a sector of one byte value
   writing.written = {options.year, options.month, options.day, options.hour, options.minute, options.second};

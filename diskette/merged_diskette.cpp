@@ -85,9 +85,15 @@ Diskette merged_diskette(std::span<const Diskette* const> diskettes) {
     std::vector<SectorId> ids;
     for (const DisketteTrack* image_track : tracks) {
       if (!held(image_track)) continue;
-      for (const DisketteSector& sector : image_track->sectors)
-        if (std::none_of(ids.begin(), ids.end(), [&](const SectorId& id) { return sector_id_key(id) == sector_id_key(sector.id); }))
-          ids.push_back(sector.id);
+      std::size_t at = 0;  // after the last sector of this track found among them
+      for (const DisketteSector& sector : image_track->sectors) {
+        const auto found = std::find_if(ids.begin(), ids.end(),
+                                        [&](const SectorId& id) { return sector_id_key(id) == sector_id_key(sector.id); });
+        if (found != ids.end())
+          at = static_cast<std::size_t>(found - ids.begin()) + 1;
+        else
+          ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(at++), sector.id);
+      }
     }
     for (const SectorId& id : ids) merge_sector(diskettes, tracks, id, merged, track);
     merged.tracks.push_back(std::move(track));

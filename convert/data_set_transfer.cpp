@@ -69,6 +69,45 @@ class DosFileSink final : public RecordSink {
   DosStream* file_;
 };
 
+// Records gathered whole as they come from the blocks, for the code to be found from them.
+class GatheredRecords final : public RecordSink {
+ public:
+  std::uint8_t* line_room(std::size_t) override { return nullptr; }  // records only
+  bool put_line(std::size_t) override { return false; }
+  bool put_record(const std::uint8_t* bytes, std::size_t count) override {
+    records.insert(records.end(), bytes, bytes + count);
+    return true;
+  }
+  std::vector<std::uint8_t> records;
+};
+
+// Under salvage a record over a sector that gave nothing is 00h, which tells nothing of the code:
+// such records are left out of what the code is found from.
+struct UnreadRecords final : RecordWatcher {
+  void record_written(std::int32_t) override {}
+  void damaged(const DamagedRecords& records) override {
+    if (records.kind == SectorDamage::unreadable) runs.push_back(records);
+  }
+  void leave_out(std::vector<std::uint8_t>& records, std::int32_t record_length) const {
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run)
+      records.erase(records.begin() + static_cast<std::ptrdiff_t>(run->first_record - 1) * record_length,
+                    records.begin() + static_cast<std::ptrdiff_t>(run->last_record) * record_length);
+  }
+  std::vector<DamagedRecords> runs;
+};
+
+// The bytes of the blocks from the extent begin to the end of data, the most the records take.
+std::size_t blocks_bytes(const TransferSource& source, const DataSetLabel& label) {
+  if (data_set_is_empty(label)) return 0;
+  std::size_t bytes = 0;
+  SectorAddress current = sector_address(label.extent_begin.number, source.geometry);
+  for (;;) {
+    for (int sector = 0; sector < label.sectors_per_block; ++sector) advance_address(current, source.geometry);
+    bytes += static_cast<std::size_t>(label.records_per_block) * static_cast<std::size_t>(label.record_length);
+    if (is_last_block(label, current)) return bytes;
+  }
+}
+
 // The data set's line on the screen: it begins once the transfer has its memory (a shortage ends
 // the run before it), and its counter follows the records. The damage waits for the line's end.
 class DataSetLine final : public RecordWatcher {
@@ -223,15 +262,36 @@ Result<std::int32_t, TransferFault> transfer_records(const TransferSource& sourc
   }
 }
 
-Result<void, TransferFault> convert_data_set(const TransferSource& source, const ConversionSettings& settings,
+Result<CodeDetection, TransferFault> detect_data_set_code(const TransferSource& source, const DataSetLabel& label,
+                                                          const ConversionSettings& settings) {
+  GatheredRecords gathered;
+  gathered.records.reserve(blocks_bytes(source, label));
+  UnreadRecords unread;
+  const Result<std::int32_t, TransferFault> read = transfer_records(source, label, nullptr, gathered, unread);
+  // A disk error is the transfer's to report, which keeps the records before it as a code given
+  // would: the code is found from those.
+  if (!read && read.error().kind != TransferFault::Kind::disk_error) return failure(read.error());
+  unread.leave_out(gathered.records, label.record_length);
+  return detect_kanji_code(gathered.records, label.record_length, record_text_form(settings));
+}
+
+Result<void, TransferFault> convert_data_set(const TransferSource& source, const ConversionSettings& given,
                                              const DosDestination& destination, const char* name,
                                              const std::uint8_t* label, TransferScreen& screen) {
   DataSetLabel data_set{};
-  const LabelVerdict verdict = parse_data_set_label(settings.name_pattern, name, label, source.geometry, data_set);
+  const LabelVerdict verdict = parse_data_set_label(given.name_pattern, name, label, source.geometry, data_set);
   if (verdict == LabelVerdict::pass_over) return {};
   if (verdict == LabelVerdict::refuse) {
     screen.refused(name);
     return {};
+  }
+  // AUTO reads the data set once to find its code, which decides how its file is opened.
+  ConversionSettings settings = given;
+  if (given.detect_code) {
+    const Result<CodeDetection, TransferFault> code = detect_data_set_code(source, data_set, given);
+    if (!code) return failure(code.error());
+    settings.kanji_code = code->guess;
+    screen.code_found(*code);
   }
 
   const bool text = settings.kanji_code != KanjiCode::BINARY;

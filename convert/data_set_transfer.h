@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "convert/code_detection.h"
 #include "convert/conversion_settings.h"
 #include "convert/data_set_label.h"
 #include "convert/record_text.h"
@@ -82,6 +83,7 @@ class TransferScreen {
   virtual ~TransferScreen() = default;
   virtual void refused(std::string_view name) = 0;     // a label whose lengths cannot be read safely
   virtual void not_opened(std::string_view name) = 0;  // the data set's file could not be opened
+  virtual void code_found(const CodeDetection& code) = 0;  // AUTO found its code, before the file opens
   virtual void converting(std::string_view name) = 0;  // the data set's line begins, its counter at 0
   virtual void record_written(std::int32_t count) = 0;
   virtual void converted(std::int32_t records) = 0;    // the line ends with the count
@@ -106,3 +108,8 @@ bool stamp_file_date(const DosDestination& destination, const char* name, std::i
 
 // The record text form the settings give a text code.
 RecordTextForm record_text_form(const ConversionSettings& settings);
+
+// The code of the data set found from its records, read whole (AUTO); where a sector does not
+// read, from the records before it.
+Result<CodeDetection, TransferFault> detect_data_set_code(const TransferSource& source, const DataSetLabel& label,
+                                                          const ConversionSettings& settings);

@@ -38,6 +38,7 @@ class DamageScreen final : public tarvexin::FileScreen {
 
   void refused(std::string_view name) override { screen_.refused(name); }
   void not_opened(std::string_view name) override { screen_.not_opened(name); }
+  void code_found(const tarvexin::CodeGuess& code) override { screen_.code_found(code); }
   void converting(std::string_view name) override;
   void record_written(std::int32_t count) override;
   void converted(std::int32_t records) override;

@@ -21,6 +21,7 @@ struct tarvexin::Image::Internals {
 namespace tarvexin {
 
 SectorPlace place_of(const SectorAddress& address);
+CodeGuess guess_of(const CodeDetection& detection);
 Error error_of(const LabelAreaFault& fault);
 Error error_of(const TransferFault& fault);
 DamageKind damage_kind_of(SectorDamage damage);

@@ -44,7 +44,15 @@ ImageReadOptions read_options(const OpenOptions& options) {
 
 const char* version() { return TARVEXIN_VERSION; }
 
-const char* kanji_code_name(KanjiCode code) { return kanji_code_names[static_cast<int>(code)]; }
+const char* kanji_code_name(KanjiCode code) {
+  return code == KanjiCode::AUTO ? "AUTO" : kanji_code_names[static_cast<int>(code)];
+}
+
+CodeGuess guess_of(const CodeDetection& detection) {
+  CodeGuess guess{static_cast<KanjiCode>(detection.guess), detection.confidence, {}, detection.scores};
+  for (const ::KanjiCode code : detection.tie) guess.tie.push_back(static_cast<KanjiCode>(code));
+  return guess;
+}
 
 std::optional<KanjiCode> kanji_code_named(std::string_view text) {
   ::KanjiCode code;
@@ -191,7 +199,8 @@ bool same_name(const char* label_name, std::string_view wanted) {
 
 ::ConversionSettings settings_of(const ConversionSettings& given) {
   ::ConversionSettings settings;
-  settings.kanji_code = static_cast<::KanjiCode>(given.kanji_code);
+  settings.detect_code = given.kanji_code == KanjiCode::AUTO;
+  settings.kanji_code = settings.detect_code ? ::KanjiCode::JEF : static_cast<::KanjiCode>(given.kanji_code);
   settings.source_drive = given.source_drive;
   std::memcpy(settings.name_pattern, given.name_pattern, sizeof settings.name_pattern);
   settings.append = given.append;
@@ -207,6 +216,7 @@ class ScreenOfFiles final : public TransferScreen {
   explicit ScreenOfFiles(FileScreen& screen) : screen_(screen) {}
   void refused(std::string_view name) override { screen_.refused(name); }
   void not_opened(std::string_view name) override { screen_.not_opened(name); }
+  void code_found(const CodeDetection& code) override { screen_.code_found(guess_of(code)); }
   void converting(std::string_view name) override { screen_.converting(name); }
   void record_written(std::int32_t count) override { screen_.record_written(count); }
   void converted(std::int32_t records) override { screen_.converted(records); }
@@ -234,12 +244,19 @@ Result<std::int32_t, Error> convert(const Image& image, std::string_view data_se
     const LabelVerdict verdict = parse_data_set_label("????????", walk.name, walk.label, area->geometry, label);
     if (verdict == LabelVerdict::refuse) return failure(Error{Error::Kind::label_refused, {}, 0, walk.name});
     if (verdict == LabelVerdict::pass_over) return 0;  // a label without lengths has no records
-    const RecordTextForm form = record_text_form(settings_of(settings));
-    const bool text = settings.kanji_code != KanjiCode::BINARY;
+    ::ConversionSettings internal = settings_of(settings);
+    const TransferSource source{drive, area->geometry, stop, settings.salvage};
+    if (internal.detect_code) {
+      const Result<CodeDetection, TransferFault> code = detect_data_set_code(source, label, internal);
+      if (!code) return failure(error_of(code.error()));
+      internal.kanji_code = code->guess;
+    }
+    const RecordTextForm form = record_text_form(internal);
+    const bool text = internal.kanji_code != ::KanjiCode::BINARY;
     BufferedSink buffered(sink, text && !settings.utf8_text);
     NoWatcher watcher;
     const Result<std::int32_t, TransferFault> records =
-        transfer_records({drive, area->geometry, stop, settings.salvage}, label, text ? &form : nullptr, buffered, watcher);
+        transfer_records(source, label, text ? &form : nullptr, buffered, watcher);
     if (!records) return failure(error_of(records.error()));
     if (!buffered.flush()) return failure(Error{Error::Kind::write_failed, {}, 0, walk.name});
     return *records;

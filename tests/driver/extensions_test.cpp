@@ -89,7 +89,8 @@ class Extensions : public ::testing::Test {
   TemporaryDirectory folder;
 };
 
-const std::string converted = banner("JEF") + data_set_line("TEST    ", 3);
+// The Linux command line finds the code of each data set (AUTO): text without kanji is a tie.
+const std::string converted = banner("AUTO") + data_set_line("TEST    ", 3, "  (AUTO: JEF, tie)");
 const std::string not_ready = "\n\x1b[1m" + std::string("ドライブの準備が出来ていません.\n"_sjis) + "\x1b[0m";
 const std::string drive_number_error = "転送元ドライブ番号の指定に誤りがあります\n"_sjis;
 
@@ -110,8 +111,8 @@ TEST_F(Extensions, TheImageOptionMapsTheSourceDriveForTheRun) {
       {"another drive keeps its variable", {"-i", "disk.imd", "a:*", "b:"}, {{"TARVEXIN_B", "out"}}, 0, converted,
        {"TEST"}},
       {"a file that does not exist", {"-i", "missing.imd", "a:*", "out"}, {}, 1,
-       banner("JEF") + unreadable("missing.imd", ENOENT) + not_ready},
-      {"a directory", {"-i", "out", "a:*", "out"}, {}, 1, banner("JEF") + unreadable("out", EISDIR) + not_ready},
+       banner("AUTO") + unreadable("missing.imd", ENOENT) + not_ready},
+      {"a directory", {"-i", "out", "a:*", "out"}, {}, 1, banner("AUTO") + unreadable("out", EISDIR) + not_ready},
       {"a TARVEXIN_A that does not exist", {"a:*", "out"}, {{"TARVEXIN_A", "missing.imd"}}, 1,
        banner("JEF") + unreadable("missing.imd", ENOENT) + not_ready},
       {"-i without its file", {"a:*", "out", "-i"}, {}, 1, usage_screen()},
@@ -119,7 +120,7 @@ TEST_F(Extensions, TheImageOptionMapsTheSourceDriveForTheRun) {
       {"-i twice: two images of one diskette, read as one", {"-i", "damaged.imd", "-i", "disk.imd", "a:*", "out"}, {},
        0, converted, {"TEST"}},
       {"-i twice, the second unreadable", {"-i", "disk.imd", "-i", "missing.imd", "a:*", "out"}, {}, 1,
-       banner("JEF") + unreadable("missing.imd", ENOENT) + not_ready},
+       banner("AUTO") + unreadable("missing.imd", ENOENT) + not_ready},
       {"a source that names no drive", {"-i", "disk.imd", "out"}, {}, 1, drive_number_error},
       {"-- ends the extensions", {"-i", "disk.imd", "--", "a:*", "out"}, {}, 0, converted, {"TEST"}},
       {"-i after -- is a DOS argument", {"--", "-i", "disk.imd"}, {}, 1, drive_number_error},
@@ -141,7 +142,7 @@ TEST_F(Extensions, QuietLeavesOnlyTheFailureMessagesOnTheScreen) {
       {"--quiet, with /A", {"a:*", "out", "/A", "--quiet", "-i", "disk.imd"}, {}, 0, "", {"TEST"}},
       {"an output file that cannot be opened", {"-q", "-i", "names.imd", "a:*", "out"}, {}, 0, open_message, {"TEST"}},
       {"the same, not quiet", {"-i", "names.imd", "a:*", "out"}, {}, 0,
-       banner("JEF") + open_message + data_set_line("TEST    ", 3), {"TEST"}},
+       banner("AUTO") + open_message + data_set_line("TEST    ", 3, "  (AUTO: JEF, tie)"), {"TEST"}},
       {"a disk error", {"-q", "-i", "damaged.imd", "a:*", "out"}, {}, 1,
        "\n\x1b[1m" + std::string("レコードが見つかりません.\n"_sjis) + "\x1b[0m", {"TEST"}},
       {"an image that cannot be read", {"-q", "-i", "missing.imd", "a:*", "out"}, {}, 1,

@@ -163,6 +163,7 @@ TEST(LibraryApi, SalvageKeepsEveryRecordInItsPlaceInEveryLineForm) {
   struct Seen final : tarvexin::FileScreen {
     void refused(std::string_view) override {}
     void not_opened(std::string_view) override {}
+    void code_found(const tarvexin::CodeGuess&) override {}
     void converting(std::string_view) override {}
     void record_written(std::int32_t) override {}
     void converted(std::int32_t) override {}

@@ -189,6 +189,17 @@ TEST_F(Salvage, EveryRecordThatCanBeReadIsWrittenAndTheDamageMarkedReportedAndCo
   const Outcome clean_binary = run({"-i", "clean.imd", "a:bindata", "out", "/KC=BINARY"});
   EXPECT_EQ(binary.files.at("BINDATA"), clean_binary.files.at("BINDATA").substr(0, 64 * 32) + std::string(36 * 32, '\0'));
 
+  // AUTO finds each data set's code from the records that gave bytes: each file is the one its own
+  // code makes.
+  const Outcome automatic = run({"-i", "a.imd", "a:*", "out", "--salvage"});
+  EXPECT_EQ(automatic.run.exit_code, 2);
+  for (const SampleDataSet& data_set : sample_data_sets()) {
+    SCOPED_TRACE(data_set.name);
+    const std::string code = std::string("/KC=") + kanji_code_names[static_cast<int>(data_set.code)];
+    const Outcome given = run({"-i", "a.imd", std::string("a:") + data_set.name, "out", code, "--salvage"});
+    EXPECT_EQ(automatic.files.at(data_set.name), given.files.at(data_set.name));
+  }
+
   // Salvaged files keep the dates of their labels, and --quiet keeps the damage off the screen.
   const Outcome quiet = convert({"a.imd"}, {"--salvage", "-q"});
   EXPECT_EQ(quiet.run.exit_code, 2);

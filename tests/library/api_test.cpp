@@ -196,4 +196,39 @@ TEST(LibraryApi, SalvageKeepsEveryRecordInItsPlaceInEveryLineForm) {
   EXPECT_EQ(ended.error().status, 0x8010);
 }
 
+// AUTO under salvage: a KEIS data set of which one block reads and five give nothing is KEIS,
+// its code found from the records that gave bytes, not from the 00h that stand for the others.
+TEST(LibraryApi, SalvagingAutoFindsTheCodeFromTheRecordsThatRead) {
+  std::vector<std::string> lines;
+  for (const SampleDataSet& data_set : sample_data_sets())
+    if (data_set.code == KanjiCode::KEIS) {
+      for (std::size_t at = 0; at < 3 * 80; at += 80)
+        lines.emplace_back(data_set.records.begin() + static_cast<std::ptrdiff_t>(at),
+                           data_set.records.begin() + static_cast<std::ptrdiff_t>(at + 80));
+    }
+  Bytes extent;
+  for (const std::string& line : lines) extent.insert(extent.end(), line.begin(), line.end());
+  DisketteDescription description;
+  description.data_sets = {{label_slot(0), data_set_fields("KEIS", "00240", "0080", "01001", "01007"), extent}};
+  Diskette diskette = build_diskette(description);
+  for (int record = 2; record <= 6; ++record) sector_at(diskette, 1, 0, record).data_unavailable = true;
+  const Bytes imd = imd_image(diskette);
+  const auto image = tarvexin::open_image(imd, "keis.imd");
+  ASSERT_TRUE(image);
+  struct Found final : tarvexin::FileScreen {
+    void refused(std::string_view) override {}
+    void not_opened(std::string_view) override {}
+    void code_found(const tarvexin::CodeGuess& found) override { code = found.guess; }
+    void converting(std::string_view) override {}
+    void record_written(std::int32_t) override {}
+    void converted(std::int32_t) override {}
+    void date_not_set() override {}
+    tarvexin::KanjiCode code = tarvexin::KanjiCode::AUTO;
+  } found;
+  TemporaryDirectory folder;
+  ASSERT_TRUE(tarvexin::convert_to_files(*image, {.kanji_code = tarvexin::KanjiCode::AUTO, .salvage = true},
+                                         {"", folder.path()}, found));
+  EXPECT_EQ(found.code, tarvexin::KanjiCode::KEIS);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "tests/fuzz/conversion_input.h"
 #include "tests/fuzz/label_cylinders.h"
+#include "tests/fuzz/salvage_input.h"
 #include "tools/diskette_image_writer.h"
 #include "tools/edsk_writer.h"
 #include "tools/exchange_diskette.h"
@@ -348,6 +349,33 @@ void write_listing_seeds(const std::string& parent) {
   seeds.add("extended", imd_image(extended_diskette(), {.compress = true}));
 }
 
+// Pairs of images of the conversion diskette, each damaged where the other is not (a CRC error,
+// an ID without data, a missing sector and track, a label sector), in formats of their own; and
+// one damaged image given twice.
+void write_salvage_seeds(const std::string& parent) {
+  const SeedFolder seeds(parent, "salvage_fuzzer");
+  using enum KanjiCode;
+  for (int size : data_sector_sizes) {
+    const std::string tag = std::to_string(size);
+    Diskette first = conversion_diskette(size), second = conversion_diskette(size);
+    sector_at(first, 1, 0, 2).data_crc_error = true;
+    put_sector_bytes(first, 1, 0, 2, Bytes(16, 0xEE));
+    sector_at(first, 0, 0, 9).data_crc_error = true;
+    remove_sector(first, 1, 0, 4);
+    remove_track(first, 2, 1);
+    sector_at(second, 1, 0, 3).data_unavailable = true;
+    sector_at(second, 0, 0, 10).data_unavailable = true;
+    remove_track(second, 2, 0);
+    const Bytes first_imd = imd_image(first, {.compress = true});
+    seeds.add("pair-" + tag, salvage_input({JEF}, first_imd, d88_image(second)));
+    seeds.add("pair-utf8-" + tag, salvage_input({KEIS, true}, first_imd, td0_image(second)));
+    seeds.add("binary-pair-" + tag, salvage_input({BINARY}, edsk_image(second), first_imd));
+    seeds.add("twice-" + tag, salvage_input({.kanji_code = EJSE, .keep_trailing_spaces = true, .omit_line_end = true,
+                                             .one_image_twice = true},
+                                            first_imd, {}));
+  }
+}
+
 }  // namespace
 
 int main(int argument_count, char** arguments) {
@@ -362,5 +390,6 @@ int main(int argument_count, char** arguments) {
   write_record_text_seeds(folder);
   write_conversion_seeds(folder);
   write_listing_seeds(folder);
+  write_salvage_seeds(folder);
   return 0;
 }

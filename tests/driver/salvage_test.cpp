@@ -362,4 +362,23 @@ TEST_F(Salvage, ImagesOfTwoDiskettesAreRefusedAndAVolumeLabelIsReadFromTheImageT
   EXPECT_EQ(pair.files, convert({"clean.imd"}).files);
 }
 
+TEST_F(Salvage, GoodCopiesThatDifferAreAConflictCountedAndNotedTheFirstAnswering) {
+  const Diskette sound = sample_diskette(sector_size);
+  Diskette other = sound;
+  change_bytes_of_01002(other);
+  write_image("a.imd", imd_image(sound));
+  write_image("b.imd", imd_image(other));
+  const Outcome alone = convert({"a.imd"});
+  const Outcome pair = convert({"a.imd", "b.imd"}, {"--salvage"});
+  EXPECT_EQ(pair.run.exit_code, 0);  // no damage: a conflict reads
+  EXPECT_EQ(pair.files, alone.files);
+  const Outcome listed = run({"--json", "-i", "a.imd", "-i", "b.imd", "a:jef*"});
+  const JsonValue listing = *read_json(listed.run.standard_output).value;
+  EXPECT_EQ(listing["data_sets"][0]["sectors"]["conflict"].number, 1);
+  EXPECT_EQ(listing["totals"]["sectors"]["conflict"].number, 1);
+  ASSERT_EQ(run({"--export", "both.imd", "-i", "a.imd", "-i", "b.imd"}).run.exit_code, 0);
+  EXPECT_NE(read_file(folder / "both.imd").find("readings differ: cylinder 1 head 0 sector C1 H0 R2 N3"),
+            std::string::npos);
+}
+
 }  // namespace

@@ -133,14 +133,16 @@ struct SectorOfBlock {
 };
 
 // What the record of that index in the block lies over: of the sectors its bytes fill, the first
-// of the worst damage among them.
-SectorOfBlock record_damage(const std::vector<SectorOfBlock>& block, std::int32_t index, std::int32_t record_length,
-                            std::int16_t sector_size) {
+// of the worst damage among them; nullptr when they all read well.
+const SectorOfBlock* record_damage(const std::vector<SectorOfBlock>& block, std::int32_t index,
+                                   std::int32_t record_length, std::int16_t sector_size) {
   const std::int64_t begin = static_cast<std::int64_t>(index) * record_length;
   const std::int64_t last = begin + record_length - 1;
-  SectorOfBlock worst;
-  for (std::int64_t s = begin / sector_size; s <= last / sector_size; ++s)
-    if (block[static_cast<std::size_t>(s)].damage > worst.damage) worst = block[static_cast<std::size_t>(s)];
+  const SectorOfBlock* worst = nullptr;
+  for (std::int64_t s = begin / sector_size; s <= last / sector_size; ++s) {
+    const SectorOfBlock& sector = block[static_cast<std::size_t>(s)];
+    if (sector.damage != SectorDamage::none && (worst == nullptr || sector.damage > worst->damage)) worst = &sector;
+  }
   return worst;
 }
 
@@ -148,16 +150,16 @@ SectorOfBlock record_damage(const std::vector<SectorOfBlock>& block, std::int32_
 class DamageRuns {
  public:
   explicit DamageRuns(RecordWatcher& watcher) : watcher_(watcher) {}
-  void add(std::int32_t record, const SectorOfBlock& over) {
-    const bool continues = open_ && over.damage == run_.kind && over.address.number == run_.address.number &&
-                           record == run_.last_record + 1;
+  void add(std::int32_t record, const SectorOfBlock* over) {
+    const bool continues = open_ && over != nullptr && over->damage == run_.kind &&
+                           over->address.number == run_.address.number && record == run_.last_record + 1;
     if (continues) {
       run_.last_record = record;
       return;
     }
     end();
-    if (over.damage == SectorDamage::none) return;
-    run_ = {record, record, over.address, over.damage};
+    if (over == nullptr) return;
+    run_ = {record, record, over->address, over->damage};
     open_ = true;
   }
   void end() {
@@ -214,8 +216,9 @@ Result<std::int32_t, TransferFault> transfer_records(const TransferSource& sourc
   if (data_set_is_empty(label)) return record_count;
   SectorAddress current = sector_address(label.extent_begin.number, source.geometry);
   SectorRoom sector_room;
-  std::vector<SectorOfBlock> block_sectors(source.salvage ? static_cast<std::size_t>(label.sectors_per_block) : 0);
-  const std::vector<std::uint8_t> filled(source.salvage && form == nullptr ? static_cast<std::size_t>(record_length) : 0);
+  const bool salvage = source.salvage;
+  std::vector<SectorOfBlock> block_sectors(salvage ? static_cast<std::size_t>(label.sectors_per_block) : 0);
+  const std::vector<std::uint8_t> filled(salvage && form == nullptr ? static_cast<std::size_t>(record_length) : 0);
   DamageRuns runs(watcher);
   const auto ended = [&](TransferFault::Kind kind) {
     runs.end();
@@ -228,10 +231,10 @@ Result<std::int32_t, TransferFault> transfer_records(const TransferSource& sourc
       const SectorRead read = read_sector(source.drive, current, source.geometry, sector_room);
       const std::uint16_t status = disk_status(read);
       if (!reads_well(status)) {
-        if (!source.salvage) return failure(TransferFault{TransferFault::Kind::disk_error, current, status});
+        if (!salvage) return failure(TransferFault{TransferFault::Kind::disk_error, current, status});
         block_damaged = true;
       }
-      if (source.salvage) block_sectors[static_cast<std::size_t>(sector)] = {damage_of(read.status), current};
+      if (salvage) block_sectors[static_cast<std::size_t>(sector)] = {damage_of(read.status), current};
       std::copy(read.bytes.begin(), read.bytes.end(), block.get() + sector * sector_size);
       advance_address(current, source.geometry);
     }
@@ -239,9 +242,10 @@ Result<std::int32_t, TransferFault> transfer_records(const TransferSource& sourc
     const std::int32_t records = records_in_block(label, last_block);
     for (std::int32_t index = 0; index < records; ++index) {
       const std::uint8_t* record = block.get() + index * record_length;
-      const SectorOfBlock over =
-          block_damaged ? record_damage(block_sectors, index, record_length, sector_size) : SectorOfBlock{};
-      const bool unread = over.damage == SectorDamage::unreadable;
+      const SectorOfBlock* over = nullptr;
+      if (block_damaged) [[unlikely]]
+        over = record_damage(block_sectors, index, record_length, sector_size);
+      const bool unread = over != nullptr && over->damage == SectorDamage::unreadable;
       bool written;
       if (form != nullptr) {
         std::uint8_t* line = sink.line_room(line_room);
@@ -252,13 +256,13 @@ Result<std::int32_t, TransferFault> transfer_records(const TransferSource& sourc
       }
       if (!written) return ended(TransferFault::Kind::write_failed);
       watcher.record_written(++record_count);
-      if (source.salvage) runs.add(record_count, over);
+      if (block_damaged) [[unlikely]]
+        runs.add(record_count, over);
       if (stop_asked(source.stop)) return ended(TransferFault::Kind::stopped);
     }
-    if (last_block) {
-      runs.end();
-      return record_count;
-    }
+    // A run of damaged records lies in one block, whose sectors are its own.
+    runs.end();
+    if (last_block) return record_count;
   }
 }
 

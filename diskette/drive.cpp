@@ -12,13 +12,6 @@ bool same_bytes(const SectorRead& a, const SectorRead& b) { return std::ranges::
 
 }  // namespace
 
-SectorStatus status_of(const DisketteSector& sector) {
-  if (sector.data_unavailable) return SectorStatus::unavailable;
-  return sector.data_crc_error ? SectorStatus::crc_error
-         : sector.deleted_data ? SectorStatus::deleted
-                               : SectorStatus::good;
-}
-
 CopyChoice choose_copy(std::span<const SectorRead> copies) {
   const auto first_good = std::find_if(copies.begin(), copies.end(),
                                        [](const SectorRead& copy) { return reads_good(copy.status); });
@@ -102,17 +95,10 @@ Drive::Found Drive::ImageLookup::find(const SectorId& id) const {
   return {};
 }
 
-SectorRead Drive::read(const SectorAddress& address, const TrackFormat& format, SectorRoom& room) const {
-  if (images_.size() > 1) return read_merged(address, format, room);
-  return read_copy(0, address, format, room);
-}
-
-SectorRead Drive::read_copy(std::size_t image, const SectorAddress& address, const TrackFormat& format,
-                            SectorRoom& room) const {
-  if (image >= images_.size()) return {SectorStatus::not_ready};
-  const ImageLookup& lookup = images_[image];
+// Inlined into read: the one image of most drives reads as directly as the drive did alone.
+[[gnu::always_inline]] inline SectorRead Drive::read_image(const ImageLookup& lookup, std::uint8_t source, const SectorAddress& address,
+                             const TrackFormat& format, SectorRoom& room) const {
   const Diskette& diskette = *lookup.diskette;
-  const auto source = static_cast<std::uint8_t>(image);
   const bool addressable = address.cylinder >= 0 && address.cylinder <= 0xFF && address.head >= 0 &&
                            address.head <= 0xFF && address.record >= 0 && address.record <= 0xFF;
   if (!addressable) return {.status = SectorStatus::not_found, .source = source};
@@ -121,7 +107,7 @@ SectorRead Drive::read_copy(std::size_t image, const SectorAddress& address, con
   const Found found = lookup.find(id);
   const DisketteSector* sector = found.sector;
   if (sector == nullptr) return {.status = SectorStatus::not_found, .source = source};
-  SectorRead read{SectorStatus::not_found, false, sector->data_conflict, {}, source};
+  SectorRead read{SectorStatus::not_found, false, sector->data_conflict, source, {}};
   const bool density_differs = found.track->density_recorded && sector->single_density != format.single_density;
   if (address.record == 0 || address.record > format.sectors || density_differs) return read;
   if (sector->data_unavailable) {
@@ -144,6 +130,19 @@ SectorRead Drive::read_copy(std::size_t image, const SectorAddress& address, con
   read.deleted_mark = sector->deleted_data;
   read.status = status_of(*sector);
   return read;
+}
+
+SectorRead Drive::read(const SectorAddress& address, const TrackFormat& format, SectorRoom& room) const {
+  if (images_.size() == 1) [[likely]]
+    return read_image(images_.front(), 0, address, format, room);
+  if (images_.empty()) return {SectorStatus::not_ready};
+  return read_merged(address, format, room);
+}
+
+SectorRead Drive::read_copy(std::size_t image, const SectorAddress& address, const TrackFormat& format,
+                            SectorRoom& room) const {
+  if (image >= images_.size()) return {SectorStatus::not_ready};
+  return read_image(images_[image], static_cast<std::uint8_t>(image), address, format, room);
 }
 
 // Every image is asked, each copy made in a room of its own, and the one chosen is moved into

@@ -30,11 +30,11 @@ struct SectorRead {
   // Good readings of the sector differ (a flux image, every revolution read, or two images of
   // the diskette): the first answers.
   bool conflict = false;
+  // The image whose copy this is, counted from 0 in the order the images were given.
+  std::uint8_t source = 0;
   // The sector's bytes, at the length of its size code (00h where the image holds fewer), for
   // good, deleted and crc_error; empty otherwise. Valid while the diskette and the room are.
   std::span<const std::uint8_t> bytes{};
-  // The image whose copy this is, counted from 0 in the order the images were given.
-  std::uint8_t source = 0;
 };
 
 constexpr bool reads_good(SectorStatus status) { return status == SectorStatus::good || status == SectorStatus::deleted; }
@@ -59,7 +59,12 @@ struct CopyChoice {
 CopyChoice choose_copy(std::span<const SectorRead> copies);
 
 // The status a read gives of the sector the image holds, when its ID, length and density fit.
-SectorStatus status_of(const DisketteSector& sector);
+constexpr SectorStatus status_of(const DisketteSector& sector) {
+  if (sector.data_unavailable) return SectorStatus::unavailable;
+  return sector.data_crc_error ? SectorStatus::crc_error
+         : sector.deleted_data ? SectorStatus::deleted
+                               : SectorStatus::good;
+}
 
 // Where a read puts bytes it has to make (a packed sector, one the image holds short).
 using SectorRoom = std::array<std::uint8_t, 1024>;
@@ -108,6 +113,8 @@ class Drive {
     explicit ImageLookup(const Diskette& diskette);
     Found find(const SectorId& id) const;
   };
+  SectorRead read_image(const ImageLookup& image, std::uint8_t source, const SectorAddress& address,
+                        const TrackFormat& format, SectorRoom& room) const;
   SectorRead read_merged(const SectorAddress& address, const TrackFormat& format, SectorRoom& room) const;
 
   std::vector<ImageLookup> images_;

@@ -52,19 +52,24 @@ std::string damage_report_json(const DamageReport& report) {
 void DamageScreen::converting(std::string_view name) {
   screen_.converting(name);
   line_open_ = true;
+  written_ = 0;
   const std::string shown = without_trailing_blanks(name);
   report_.data_sets.push_back({shown, prefix_, 0, {}});
 }
 
 void DamageScreen::record_written(std::int32_t count) {
   screen_.record_written(count);
-  report_.data_sets.back().records = count;
+  written_ = count;
 }
 
 void DamageScreen::converted(std::int32_t records) {
   screen_.converted(records);
   line_open_ = false;
   report_.data_sets.back().records = records;
+}
+
+void DamageScreen::run_ended() {
+  if (line_open_) report_.data_sets.back().records = written_;
 }
 
 void DamageScreen::labels_read(const std::vector<tarvexin::DamagedLabel>& damaged) {

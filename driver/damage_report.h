@@ -46,6 +46,9 @@ class DamageScreen final : public tarvexin::FileScreen {
   void labels_read(const std::vector<tarvexin::DamagedLabel>& damaged) override;
   void damaged(const tarvexin::DamagedRecords& records) override;
 
+  // After the run: a data set whose conversion ended early counts the records written before.
+  void run_ended();
+
  private:
   Console& console_;
   tarvexin::FileScreen& screen_;
@@ -53,6 +56,7 @@ class DamageScreen final : public tarvexin::FileScreen {
   bool quiet_;
   DamageReport& report_;
   bool line_open_ = false;  // a data set's line waits for its count
+  std::int32_t written_ = 0;  // records of the data set being converted, so far
 };
 
 // Refuses a report path that names one of the images (by device and inode), before the run:

@@ -133,7 +133,10 @@ int run(Console& console, int argument_count, char** argument_vector) {
   RunScreen run_screen(console, *destination_prefix, request.quiet);
   DamageReport damage;
   damage.images = image_paths;
-  DamageScreen screen(console, run_screen, *destination_prefix, request.quiet, damage);
+  DamageScreen damage_screen(console, run_screen, *destination_prefix, request.quiet, damage);
+  // Only a run that salvages or reports finds damage to show.
+  const bool damage_shown = request.salvage || !report_path.empty();
+  tarvexin::FileScreen& screen = damage_shown ? static_cast<tarvexin::FileScreen&>(damage_screen) : run_screen;
   settings.salvage = request.salvage;
   const auto converted =
       tarvexin::convert_to_files(*image, settings, {files.prefix, files.host_directory}, screen, &interrupted);
@@ -144,6 +147,7 @@ int run(Console& console, int argument_count, char** argument_vector) {
   } else if (interrupt_came()) {
     exit_code = end_interrupted(console);
   }
+  damage_screen.run_ended();
   // Written whenever the run came to the data sets, also after an error.
   if (!report_path.empty() && damage.reached_data_sets && !write_damage_report(console, damage, report_path))
     exit_code = 1;

@@ -1,5 +1,5 @@
 // A salvaging conversion of a pair of fuzzed images of one diskette, through the program's own
-// main: every data set into out/, its damage report beside it. Whatever the images hold, the run
+// main: every data set into drive B (out/), its damage report beside it. Whatever the images hold, the run
 // ends with 0, 1 or 2; nothing but the files of data sets and the report is left behind; the
 // report reads back strictly with the members the manual gives, ranges that lie inside their data
 // set in order, and damage exactly when the exit code is 2. One image given twice converts exactly
@@ -91,7 +91,7 @@ bool check_report(const std::string& text, const std::vector<std::string>& image
             "a label sector's address and kind");
   for (const JsonValue& data_set : report["data_sets"].elements) {
     require(data_set.names() == std::vector<std::string>{"name", "file", "records", "damaged"}, "a data set's members");
-    require(data_set["name"].kind == JsonValue::Kind::string && data_set["file"].text.starts_with("out/") &&
+    require(data_set["name"].kind == JsonValue::Kind::string && data_set["file"].text.starts_with("b:") &&
                 is_count(data_set["records"]),
             "a data set's name, file and records");
     double after = 0;
@@ -125,25 +125,24 @@ void check_outcome(const Outcome& outcome, const std::vector<std::string>& image
 
 extern "C" int LLVMFuzzerInitialize(int* argument_count, char*** argument_vector) {
   keep_console_quiet(argument_count, argument_vector);
+  ::setenv("TARVEXIN_B", (fuzz_folder() + "/out").c_str(), 1);
   ::setenv("TARVEXIN_CONSOLE", "sjis", 1);
   ::unsetenv("KC");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  const SalvageOptions options = salvage_options_of(data[0]);
-  const SalvageImages images = salvage_images_of({data + 1, size - 1});
+  const SalvageInput input = salvage_input_of({data, size});
   const std::string& root = fuzz_folder();
   empty_folder(root);
-  write_file(root + "/first.img", std::string(images.first.begin(), images.first.end()));
-  const std::vector<std::string> pair = {"first.img", options.one_image_twice ? "first.img" : "second.img"};
-  if (!options.one_image_twice) write_file(root + "/second.img", std::string(images.second.begin(), images.second.end()));
+  write_file(root + "/first.img", std::string(input.first.begin(), input.first.end()));
+  const std::vector<std::string> pair = {"first.img", input.one_image_twice ? "first.img" : "second.img"};
+  if (!input.one_image_twice) write_file(root + "/second.img", std::string(input.second.begin(), input.second.end()));
 
-  const Outcome both = run_program(root, salvage_command_line(options, pair));
+  const Outcome both = run_program(root, salvage_command_line(input.options, pair));
   check_outcome(both, pair);
-  if (!options.one_image_twice) return 0;
-  const Outcome alone = run_program(root, salvage_command_line(options, {"first.img"}));
+  if (!input.one_image_twice) return 0;
+  const Outcome alone = run_program(root, salvage_command_line(input.options, {"first.img"}));
   check_outcome(alone, {"first.img"});
   require(alone.exit_code == both.exit_code && alone.files == both.files, "one image twice converts as it does alone");
   return 0;

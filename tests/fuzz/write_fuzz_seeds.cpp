@@ -367,12 +367,10 @@ void write_salvage_seeds(const std::string& parent) {
     sector_at(second, 0, 0, 10).data_unavailable = true;
     remove_track(second, 2, 0);
     const Bytes first_imd = imd_image(first, {.compress = true});
-    seeds.add("pair-" + tag, salvage_input({JEF}, first_imd, d88_image(second)));
-    seeds.add("pair-utf8-" + tag, salvage_input({KEIS, true}, first_imd, td0_image(second)));
-    seeds.add("binary-pair-" + tag, salvage_input({BINARY}, edsk_image(second), first_imd));
-    seeds.add("twice-" + tag, salvage_input({.kanji_code = EJSE, .keep_trailing_spaces = true, .omit_line_end = true,
-                                             .one_image_twice = true},
-                                            first_imd, {}));
+    seeds.add("pair-" + tag, salvage_input({JEF, false, false, false}, false, first_imd, d88_image(second)));
+    seeds.add("pair-utf8-" + tag, salvage_input({KEIS, true, false, false, true}, false, first_imd, td0_image(second)));
+    seeds.add("binary-pair-" + tag, salvage_input({BINARY, false, false, false}, false, edsk_image(second), first_imd));
+    seeds.add("twice-" + tag, salvage_input({EJSE, false, true, true}, true, first_imd, {}));
   }
 }
 

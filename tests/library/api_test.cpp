@@ -10,6 +10,7 @@
 #include "base/sjis_literal.h"
 #include "tarvexin/tarvexin.h"
 #include "tests/support/conversion_run.h"
+#include "tests/support/quiet_screen.h"
 #include "tests/support/temporary_directory.h"
 #include "tools/diskette_image_writer.h"
 #include "tools/exchange_diskette.h"
@@ -160,14 +161,7 @@ TEST(LibraryApi, SalvageKeepsEveryRecordInItsPlaceInEveryLineForm) {
   }
 
   // The listing holds the same damage as a salvaging conversion into files finds.
-  struct Seen final : tarvexin::FileScreen {
-    void refused(std::string_view) override {}
-    void not_opened(std::string_view) override {}
-    void code_found(const tarvexin::CodeGuess&) override {}
-    void converting(std::string_view) override {}
-    void record_written(std::int32_t) override {}
-    void converted(std::int32_t) override {}
-    void date_not_set() override {}
+  struct Seen final : QuietScreen {
     void damaged(const tarvexin::DamagedRecords& records) override {
       ranges += std::to_string(records.first_record) + "-" + std::to_string(records.last_record) + " " +
                 std::to_string(records.place.number) +
@@ -215,14 +209,8 @@ TEST(LibraryApi, SalvagingAutoFindsTheCodeFromTheRecordsThatRead) {
   const Bytes imd = imd_image(diskette);
   const auto image = tarvexin::open_image(imd, "keis.imd");
   ASSERT_TRUE(image);
-  struct Found final : tarvexin::FileScreen {
-    void refused(std::string_view) override {}
-    void not_opened(std::string_view) override {}
+  struct Found final : QuietScreen {
     void code_found(const tarvexin::CodeGuess& found) override { code = found.guess; }
-    void converting(std::string_view) override {}
-    void record_written(std::int32_t) override {}
-    void converted(std::int32_t) override {}
-    void date_not_set() override {}
     tarvexin::KanjiCode code = tarvexin::KanjiCode::AUTO;
   } found;
   TemporaryDirectory folder;

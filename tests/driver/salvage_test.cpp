@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -379,6 +380,44 @@ TEST_F(Salvage, GoodCopiesThatDifferAreAConflictCountedAndNotedTheFirstAnswering
   ASSERT_EQ(run({"--export", "both.imd", "-i", "a.imd", "-i", "b.imd"}).run.exit_code, 0);
   EXPECT_NE(read_file(folder / "both.imd").find("readings differ: cylinder 1 head 0 sector C1 H0 R2 N3"),
             std::string::npos);
+}
+
+// Every image format that records faults salvages alike: the flux formats (jitter, the 360 rpm
+// diskette read in a 300 rpm drive) as their decoder reads the faults, the sector formats as
+// they hold them, each as the IMD image of the same diskette.
+TEST(SalvageFormats, EveryFormatThatRecordsFaultsSalvagesAsTheImdImage) {
+  DisketteDescription description;
+  description.cylinders = 4;
+  std::vector<std::string> texts;
+  for (int i = 1; i <= 150; ++i) texts.push_back("RECORD " + std::to_string(i));
+  description.data_sets = {{label_slot(0), data_set_fields("TEXT", "00256", "0064", "01001", "02101"),
+                            text_records(texts, 64)}};
+  const struct {
+    const char* what;
+    std::function<void(Diskette&)> damage;
+  } variants[] = {
+      {"a data CRC error", [](Diskette& d) { sector_at(d, 1, 0, 5).data_crc_error = true; }},
+      {"an ID without its data mark", [](Diskette& d) { sector_at(d, 1, 0, 5).data_unavailable = true; }},
+      {"a sector not there", [](Diskette& d) { remove_sector(d, 1, 1, 2); }},
+      {"a track not there", [](Diskette& d) { remove_track(d, 2, 0); }},
+  };
+  for (const auto& variant : variants) {
+    SCOPED_TRACE(variant.what);
+    Diskette diskette = build_diskette(description);
+    variant.damage(diskette);
+    ConversionRun imd;
+    const ProgramRun expected = imd.run(diskette, {"a:*", "b:", "--salvage"});
+    EXPECT_EQ(expected.exit_code, 2);
+    for (ImageFormat format : {ImageFormat::imd_compressed, ImageFormat::d88, ImageFormat::edsk, ImageFormat::td0,
+                               ImageFormat::scp, ImageFormat::hfe, ImageFormat::kryoflux}) {
+      SCOPED_TRACE(format_name(format));
+      ConversionRun conversion;
+      const ProgramRun outcome = conversion.run(diskette, {"a:*", "b:", "--salvage"}, format);
+      EXPECT_EQ(outcome.exit_code, expected.exit_code);
+      EXPECT_EQ(outcome.standard_error, expected.standard_error);
+      EXPECT_EQ(conversion.output("TEXT"), imd.output("TEXT"));
+    }
+  }
 }
 
 }  // namespace

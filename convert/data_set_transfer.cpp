@@ -1,9 +1,11 @@
 #include "convert/data_set_transfer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
 #include "diskette/disk_bios.h"
+#include "dos/dos_text.h"
 
 namespace {
 
@@ -32,8 +34,9 @@ using Buffer = std::unique_ptr<std::uint8_t[], FreeMemory>;
 
 // dos_text: lines with CR LF ends in a file that may end in a Ctrl-Z; UTF-8 text, like binary
 // records, goes to the file byte for byte and is appended after its last byte.
-DosStream* open_output_file(const DosDestination& destination, const char* name, bool append, bool dos_text) {
-  if (!append) return dos_open_stream(destination, name, dos_text ? "wt" : "wb");
+DosStream* open_output_file(const DosDestination& destination, const char* name, bool append, bool dos_text,
+                            int copy) {
+  if (!append) return dos_open_stream(destination, name, dos_text ? "wt" : "wb", copy);
   if (!dos_text) return dos_open_stream(destination, name, "a+b");
   DosStream* file = dos_open_stream(destination, name, "r+t");
   return file != nullptr ? file : dos_open_stream(destination, name, "wt");
@@ -174,9 +177,22 @@ Result<CodeDetection, TransferFault> detect_data_set_code(const TransferSource& 
   return detect_kanji_code(gathered.records, label.record_length, record_text_form(settings));
 }
 
+// The copy number a data set's file takes: 0 for its name, from 2 on beside a file of the name
+// the run has written.
+int copy_number(const DosDestination& destination, const char* name, bool append, const WrittenNames& written) {
+  const std::optional<std::string> host_name = host_file_name(name);
+  if (append || !host_name) return 0;
+  const bool seen = std::any_of(written.names.begin(), written.names.end(),
+                                [&](const std::string& other) { return equal_ignoring_case(other, *host_name); });
+  if (!seen) return 0;
+  int copy = 2;
+  while (dos_file_exists(destination, name, copy)) ++copy;
+  return copy;
+}
+
 Result<void, TransferFault> convert_data_set(const TransferSource& source, const ConversionSettings& given,
                                              const DosDestination& destination, const char* name,
-                                             const std::uint8_t* label, TransferScreen& screen) {
+                                             const std::uint8_t* label, TransferScreen& screen, WrittenNames& written) {
   DataSetLabel data_set{};
   const LabelVerdict verdict = parse_data_set_label(given.name_pattern, name, label, source.geometry, data_set);
   if (verdict == LabelVerdict::pass_over) return {};
@@ -195,11 +211,13 @@ Result<void, TransferFault> convert_data_set(const TransferSource& source, const
 
   const bool text = settings.kanji_code != KanjiCode::BINARY;
   const bool dos_text = text && !settings.utf8_text;
-  DosStream* file = open_output_file(destination, name, settings.append, dos_text);
+  const int copy = copy_number(destination, name, settings.append, written);
+  DosStream* file = open_output_file(destination, name, settings.append, dos_text, copy);
   if (file == nullptr) {
     screen.not_opened(name);
     return {};
   }
+  if (copy == 0) written.names.push_back(*host_file_name(name));
   if (settings.append && dos_text) position_for_append(file);
 
   const RecordTextForm form = record_text_form(settings);
@@ -214,12 +232,14 @@ Result<void, TransferFault> convert_data_set(const TransferSource& source, const
   }
   if (!closed) return failure(TransferFault{TransferFault::Kind::write_failed, {}, 0, name});
   screen.converted(*records);
-  if (data_set.creation_date != 0 && !stamp_file_date(destination, name, data_set.creation_date)) screen.date_not_set();
+  if (copy != 0) screen.written_as_copy(name, copy);
+  if (data_set.creation_date != 0 && !stamp_file_date(destination, name, copy, data_set.creation_date))
+    screen.date_not_set();
   return {};
 }
 
-bool stamp_file_date(const DosDestination& destination, const char* name, std::int32_t date) {
-  const int handle = dos_open_handle(destination, name);
+bool stamp_file_date(const DosDestination& destination, const char* name, int copy, std::int32_t date) {
+  const int handle = dos_open_handle(destination, name, copy);
   if (handle < 0) return false;
   dos_set_file_date_time(handle, dos_date_word(date / 10000, date / 100 % 100, date % 100), dos_time_word(0, 0, 2));
   dos_close_handle(handle);

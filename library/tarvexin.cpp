@@ -2,6 +2,8 @@
 // sink or into files, the export.
 #include "tarvexin/tarvexin.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <ostream>
@@ -24,7 +26,7 @@ Result<Image, ImageError> opened(Result<std::unique_ptr<LoadedImage>, ImageFault
   if (!loaded) {
     const ImageFault& fault = loaded.error();
     return failure(ImageError{static_cast<ImageError::Kind>(fault.kind), fault.host_error, text_of(fault.fault),
-                              fault.offset, fault.offset_in_unpacked_image, fault.fault_file});
+                              fault.offset, fault.offset_in_unpacked_image, fault.fault_file, fault.refused_path});
   }
   return Image::Internals::make(std::move(*loaded));
 }
@@ -77,6 +79,13 @@ Image::~Image() = default;
 const std::string& Image::path() const { return internals_->loaded->path; }
 const char* Image::format() const { return internals_->loaded->diskette.format; }
 const char* Image::layout() const { return internals_->loaded->diskette.layout; }
+
+bool Image::read_from(const std::string& path) const {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return false;
+  const std::vector<FileIdentity>& files = internals_->loaded->files;
+  return std::find(files.begin(), files.end(), FileIdentity{status.st_dev, status.st_ino}) != files.end();
+}
 
 std::vector<Text> disk_error_messages(std::uint16_t status) {
   std::vector<Text> texts;
@@ -182,6 +191,7 @@ class ScreenOfFiles final : public TransferScreen {
   void converting(std::string_view name) override { screen_.converting(name); }
   void record_written(std::int32_t count) override { screen_.record_written(count); }
   void converted(std::int32_t records) override { screen_.converted(records); }
+  void written_as_copy(std::string_view name, int copy) override { screen_.written_as_copy(name, copy); }
   void date_not_set() override { screen_.date_not_set(); }
 
  private:
@@ -238,7 +248,8 @@ Result<void, Error> convert_to_files(const Image& image, const ConversionSetting
   const Drive& drive = image.internals().drive;
   Result<LabelArea, LabelAreaFault> area = load_label_area(drive, stop);
   if (!area) return failure(error_of(area.error()));
-  const DosDestination files{destination.shown_prefix, destination.host_directory};
+  // No data set's file may be one the image was read from.
+  const DosDestination files{destination.shown_prefix, destination.host_directory, image.internals().loaded->files};
   ScreenOfFiles shown(screen);
   const Result<void, TransferFault> scanned =
       scan_data_sets({drive, area->geometry, stop}, *area, settings_of(settings), files, shown);

@@ -63,7 +63,8 @@ struct CodeGuess {
 
 struct ImageError {
   enum class Kind {
-    cannot_read,     // the host refused the file: host_error is its errno
+    cannot_read,     // the host refused the file (or one of its set): host_error is its errno
+    not_a_file,      // it (or one of its set) is a pipe, a socket or another thing than a file
     unknown_format,  // no reader knows the file
     unsupported,     // its reader does not read its kind: fault says which
     broken,          // broken at offset: fault says how
@@ -77,6 +78,8 @@ struct ImageError {
   bool offset_in_unpacked_image = false;
   // The fault lies in another file of a set (a KryoFlux stream file): its name.
   std::string fault_file{};
+  // cannot_read and not_a_file: the path of the file refused, the one named or one of its set.
+  std::string refused_path{};
 };
 
 struct OpenOptions {
@@ -105,6 +108,9 @@ class Image {
   const std::string& path() const;  // as it was given
   const char* format() const;        // "IMD", "D88", "raw", "TD0", "EDSK", "SCP", "HFE", "KryoFlux"
   const char* layout() const;        // a raw dump's layout, a CPC DSK's kind; "" for the others
+  // Whether the file at path is one the image was read from (by device and inode: also through
+  // another path or a link, and any file of a set).
+  bool read_from(const std::string& path) const;
 
   struct Internals;
   const Internals& internals() const { return *internals_; }
@@ -251,6 +257,8 @@ class FileScreen {
   virtual void converting(std::string_view name) = 0;  // its line begins, the counter at 0
   virtual void record_written(std::int32_t count) = 0;
   virtual void converted(std::int32_t records) = 0;    // the line ends with the count
+  // A second data set of a name the run has written went beside the first, to NAME.copy.
+  virtual void written_as_copy(std::string_view name, int copy) = 0;
   virtual void date_not_set() = 0;                     // the file's date could not be set
 };
 

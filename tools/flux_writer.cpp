@@ -573,13 +573,18 @@ std::vector<std::uint8_t> jittered_kryoflux_stream(std::span<const std::uint8_t>
   return out;
 }
 
-SparseFile overlapping_overflow_scp(std::uint64_t size) {
+SparseFile overflow_scp(std::uint64_t size, bool shared) {
   constexpr int revolutions = 255;
   Bytes out = scp_header(revolutions);
   const std::uint64_t flux_at = scp_header_size + scp_tracks * (4 + 12 * revolutions);
-  const auto words = static_cast<std::uint32_t>(std::min<std::uint64_t>((size - flux_at) / 2, 0xFFFFFFFFu));
-  for (std::size_t track = 0; track < scp_tracks; ++track)
-    append_scp_track(out, track, std::vector<std::pair<std::uint64_t, std::uint32_t>>(revolutions, {flux_at, words}));
+  const std::uint64_t regions = shared ? 1 : scp_tracks * revolutions;
+  const auto words = static_cast<std::uint32_t>(std::min<std::uint64_t>((size - flux_at) / 2 / regions, 0xFFFFFFFFu));
+  for (std::size_t track = 0; track < scp_tracks; ++track) {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> places;
+    for (int r = 0; r < revolutions; ++r)
+      places.push_back({flux_at + (shared ? 0 : 2 * std::uint64_t{words} * (track * revolutions + static_cast<std::size_t>(r))), words});
+    append_scp_track(out, track, places);
+  }
   return {std::move(out), size};
 }
 

@@ -72,12 +72,13 @@ std::vector<std::uint8_t> jittered_kryoflux_stream(std::span<const std::uint8_t>
 // and the length it claims, the rest zeros (a sparse file).
 struct SparseFile {
   std::vector<std::uint8_t> bytes;
-  std::uint64_t size;
+  std::uint64_t size = 0;
 };
 
-// Every entry of the track table filled, 255 revolutions a track, and every revolution of every
-// track the same flux: overflow words alone, from the end of the track headers to size.
-SparseFile overlapping_overflow_scp(std::uint64_t size);
+// Every entry of the track table filled, 255 revolutions a track, of overflow words alone from
+// the end of the track headers to size: with shared, every revolution of every track the same
+// flux; otherwise each its own share of it.
+SparseFile overflow_scp(std::uint64_t size, bool shared);
 
 // Every entry of the track table filled, revolutions a track, random intervals of 0.5 to 5 us
 // in about size bytes; with shared, the revolutions of a track are one and the same flux.

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>

@@ -4,12 +4,12 @@
 // settings until they read whole, FM with its own legal intervals.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "images/diskette_image.h"
-#include "platform/host_byte_source.h"
 #include "tests/support/temporary_directory.h"
 #include "tools/exchange_diskette.h"
 #include "tools/flux_writer.h"

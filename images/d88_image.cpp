@@ -38,6 +38,7 @@ const char* const outside_disk_fault = "トラックのオフセットがディ�
 const char* const inside_header_fault = "トラックのオフセットがヘッダの中を指しています"_sjis;
 const char* const deleted_mark_fault = "削除データマークの値が不明です"_sjis;
 const char* const status_fault = "セクタの状態が不明です"_sjis;
+const char* const shared_track_fault = "二つのトラックのオフセットが同じです"_sjis;
 
 // There is no signature; a header whose fixed fields hold values a writer would put there, and
 // whose disk size covers at least the header, is taken for D88.
@@ -68,7 +69,7 @@ struct TrackEntry {
 
 }  // namespace
 
-ImageReading read_d88_image(ByteSource& source, const ImageReadOptions&, Diskette& diskette) {
+ImageReading read_d88_image(ByteSource& source, const ImageReadOptions& options, Diskette& diskette) {
   std::uint8_t header[short_header_size];
   if (!source.read(0, header) || !looks_like_d88_header(header)) return {};
   const std::span<const std::uint8_t> file = source.bytes();
@@ -94,6 +95,9 @@ ImageReading read_d88_image(ByteSource& source, const ImageReadOptions&, Diskett
     if (!present(offset)) continue;
     if (offset > disk_size) return image_broken(entry_at(index), outside_disk_fault);
     if (offset < header_size) return image_broken(entry_at(index), inside_header_fault);
+    // Entries of one offset would read the bytes of one track as often as the table has them.
+    if (std::any_of(tracks.begin(), tracks.end(), [&](const TrackEntry& track) { return track.offset == offset; }))
+      return image_broken(entry_at(index), shared_track_fault);
     tracks.push_back({offset, index});
   }
   // Tracks may lie in any order; each ends where the next one in the file begins.
@@ -105,6 +109,7 @@ ImageReading read_d88_image(ByteSource& source, const ImageReadOptions&, Diskett
   diskette.file = disk;
   diskette.format = "D88";
   for (const TrackEntry& entry : tracks) {
+    if (stop_asked(options)) return {ImageVerdict::stopped};
     const auto next = std::upper_bound(starts.begin(), starts.end(), entry.offset);
     const std::size_t end = next == starts.end() ? disk_size : *next;
     DisketteTrack track;
@@ -113,6 +118,8 @@ ImageReading read_d88_image(ByteSource& source, const ImageReadOptions&, Diskett
     track.density_recorded = false;
     for (std::size_t at = entry.offset; at < end;) {
       if (end - at < sector_header_size) return image_broken(at, past_the_track_fault);
+      // The headers walk the track, and empty sectors take only theirs.
+      if (track.sectors.size() == most_sectors_per_track) return image_broken(at, too_many_sectors_fault);
       DisketteSector sector;
       sector.id = {disk[at], disk[at + 1], disk[at + 2], disk[at + 3]};
       const std::uint8_t deleted = disk[at + deleted_mark_at];
@@ -136,6 +143,7 @@ ImageReading read_d88_image(ByteSource& source, const ImageReadOptions&, Diskett
       at += sector_header_size + length;
     }
     if (has_two_sectors_with_one_id(track)) return image_broken(entry.offset, same_id_fault);
+    if (const char* fault = track_bound_passed(track)) return image_broken(entry.offset, fault);
     diskette.tracks.push_back(std::move(track));
   }
   return image_read();

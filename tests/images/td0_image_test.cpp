@@ -488,10 +488,10 @@ struct BrokenRow {
 TEST(Td0Image, ABrokenImageIsBrokenWhereItIs) {
   const Bytes image = cylinder_0_td0();
   const Bytes runs = runs_td0();
-  // 2,048 expanded 8 KB sectors make 16 MB; the next one is too many. Each is a sector header
-  // and a data block of 2 + 5 bytes.
-  const Bytes expanding = td0_image(tracks_of_8kb_sectors(9));
-  const std::size_t first_too_many = t0 + 8 * (4 + 254 * 13) + 4 + (2048 - 8 * 254) * 13 + 6;
+  // 2,048 expanded 8 KB sectors make 16 MB, 256 tracks; the next one is too many. Each is a
+  // sector header and a data block of 2 + 5 bytes.
+  const Bytes expanding = td0_image(tracks_of_8kb_sectors(257));
+  const std::size_t first_too_many = t0 + 256 * (4 + 8 * 13) + 4 + 6;
   const BrokenRow table[] = {
       {"header CRC", flipped(image, 10), 10,
        "ヘッダのＣＲＣが合いません"_sjis, true},
@@ -553,17 +553,19 @@ TEST(Td0Image, ABrokenImageIsBrokenWhereItIs) {
 }
 
 // An image with advanced compression that unpacks to more than 16 MB is broken where the
-// unpacking stopped, inside a track of raw 8 KB sectors that all hold one value.
+// unpacking stopped, inside a track of raw 8 KB sectors that all hold one value (track 255).
 TEST(Td0Image, AStreamThatWouldUnpackPast16MbIsBroken) {
-  const Bytes file = td0_image(tracks_of_8kb_sectors(9), {.advanced_compression = true, .repeat_methods = false});
+  const Bytes file = td0_image(tracks_of_8kb_sectors(257), {.advanced_compression = true, .repeat_methods = false});
   EXPECT_LT(file.size(), std::size_t{1} << 20);
-  constexpr std::size_t sector = 6 + 2 + 1 + 8192, track = 4 + 254 * sector;
+  constexpr std::size_t sector = 6 + 2 + 1 + 8192, track = 4 + 8 * sector;
   constexpr std::size_t bound = 12 + (std::size_t{16} << 20);  // the header and 16 MB
-  constexpr std::size_t in_track_8 = bound - t0 - 8 * track - 4;
+  constexpr std::size_t whole_tracks = (bound - t0) / track;
+  constexpr std::size_t in_last_track = bound - t0 - whole_tracks * track - 4;
+  static_assert(whole_tracks == 255 && in_last_track % sector > 8, "the stream ends inside a data block");
   Diskette diskette;
   const ImageReading reading = read_td0(file, diskette);
   EXPECT_EQ(reading.verdict, ImageVerdict::broken);
-  EXPECT_EQ(reading.fault_offset, t0 + 8 * track + 4 + in_track_8 / sector * sector + 6);
+  EXPECT_EQ(reading.fault_offset, t0 + whole_tracks * track + 4 + in_last_track / sector * sector + 6);
   EXPECT_STREQ(reading.fault, "展開したデータが16MBを越えています"_sjis);
   EXPECT_TRUE(reading.offset_in_unpacked_image);
 }

@@ -26,10 +26,12 @@ Diskette tracks_of_8kb_sectors(int tracks) {
   diskette.data.assign(sector_length(size_code), 0x00);
   for (int t = 0; t < tracks; ++t) {
     DisketteTrack track;
-    track.cylinder = t;
-    for (int r = 1; r <= 254; ++r) {
+    track.cylinder = t / 2;
+    track.head = t % 2;
+    for (int r = 1; r <= 8; ++r) {
       DisketteSector sector;
-      sector.id = {static_cast<std::uint8_t>(t), 0, static_cast<std::uint8_t>(r), size_code};
+      sector.id = {static_cast<std::uint8_t>(track.cylinder), static_cast<std::uint8_t>(track.head),
+                   static_cast<std::uint8_t>(r), size_code};
       sector.data_length = sector_length(size_code);
       track.sectors.push_back(sector);
     }

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the fuzz targets (the fuzz preset), writes their seeds and runs every target for the
-# given number of seconds, all at the same time, each on one core. Fails when any target finds
-# an input that crashes it, hangs it, leaks or breaks one of its checks; the input is kept in
+# given number of seconds, all at the same time, each on one core, under the memory, time and
+# length limits of tools/fuzz_limits.sh. Fails when any target finds an input that crashes it,
+# takes too long or too much memory, leaks or breaks one of its checks; the input is kept in
 # build-fuzz/artifacts and the target's output in build-fuzz/logs.
 #   tools/run_fuzzers.sh SECONDS [TARGET...]
 set -eu
@@ -20,10 +21,11 @@ rm -rf "$work/seeds" "$work/artifacts" "$work/logs"
 mkdir -p "$work/artifacts" "$work/logs"
 
 # The corpus of each target grows from run to run in build-fuzz/corpus; the seeds are read too.
+. tools/fuzz_limits.sh
 pids=""
 for target in $targets; do
-  mkdir -p "$work/corpus/$target"
-  "$work/fuzzers/$target" -max_total_time="$seconds" -timeout=60 -print_final_stats=1 \
+  mkdir -p "$work/corpus/$target" "$work/seeds/$target"
+  "$work/fuzzers/$target" -max_total_time="$seconds" $(fuzz_limits "$target" "$work/seeds/$target") -print_final_stats=1 \
     -artifact_prefix="$work/artifacts/$target-" "$work/corpus/$target" "$work/seeds/$target" \
     >"$work/logs/$target.log" 2>&1 &
   pids="$pids $!"

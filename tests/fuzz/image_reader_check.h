@@ -6,7 +6,9 @@
 // every ID, mark and fault kept; and the export's IMD of it reads back as its sectors.
 
 #include <cstdint>
+#include <map>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "images/diskette_image.h"
@@ -15,6 +17,14 @@ using ImageWriter = std::vector<std::uint8_t> (*)(const Diskette& diskette);
 
 void check_image_reader(ImageReader reader, ImageWriter writer, std::span<const std::uint8_t> file,
                         const ImageReadOptions& options = {});
+
+// The same for an image of several files (a KryoFlux set), read through the source, which has
+// the others beside it; a fault may lie in any of them, none longer than largest_file. What the
+// writer makes of a diskette read is a set of files by name, read back through its first.
+using ImageSetWriter = std::map<std::string, std::vector<std::uint8_t>> (*)(const Diskette& diskette);
+
+void check_image_set_reader(ImageReader reader, ImageSetWriter writer, ByteSource& source, std::size_t largest_file,
+                            const ImageReadOptions& options = {});
 
 // The promises about the diskette alone: tracks on a diskette, one per position, sectors of one
 // ID each with data inside the file or the reader's own bytes.

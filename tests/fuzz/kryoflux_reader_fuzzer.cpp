@@ -1,15 +1,50 @@
-// The KryoFlux reader on any bytes, a stream of one track (its name is no set's); a diskette it
-// decodes is written as that track's stream again and decoded back to the same sectors.
+// The KryoFlux reader on a set of stream files made of any bytes. The input: a byte that picks
+// the file named (its low bits, among the files) and whether it is named as one of a set (bit 7
+// clear) or as a stream of its own; then files, each a place byte (cylinder x 2 + head, the
+// cylinder modulo 100), a 16-bit length and its bytes, the last file taking what is left. A
+// diskette it decodes is written as a set again and decoded back to the same sectors.
+#include <cstdio>
+
 #include "tests/fuzz/image_reader_check.h"
 #include "tools/flux_writer.h"
 
+namespace {
+
+std::string track_name(std::uint8_t place) {
+  char name[16];
+  std::snprintf(name, sizeof name, "track%02d.%d.raw", place / 2 % 100, place % 2);
+  return name;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  check_image_reader(
+  if (size < 2) return 0;
+  const std::uint8_t choice = data[0];
+  std::map<std::string, std::span<const std::uint8_t>, std::less<>> files;
+  std::size_t largest = 0;
+  for (std::size_t at = 1; at < size;) {
+    const std::uint8_t place = data[at];
+    std::size_t length = size - at - 1;
+    if (length >= 2) {
+      length = std::min<std::size_t>(data[at + 1] | data[at + 2] << 8, length - 2);
+      at += 2;
+    }
+    files.emplace(track_name(place), std::span(data + at + 1, length));  // the first of a place stands
+    largest = std::max(largest, length);
+    at += 1 + length;
+  }
+  auto named = files.begin();
+  std::advance(named, (choice & 0x7F) % files.size());
+  const std::string name = (choice & 0x80) != 0 ? "stream" : named->first;
+  const std::span<const std::uint8_t> bytes = named->second;
+  files.erase(named);
+  MemoryByteSource source(bytes, name, files);
+  check_image_set_reader(
       read_kryoflux_image,
       [](const Diskette& diskette) {
-        auto set = kryoflux_set(diskette, {.revolutions = 2, .short_revolutions = true, .unrecorded_tracks_blank = true});
-        return set.empty() ? std::vector<std::uint8_t>{} : set.begin()->second;
+        return kryoflux_set(diskette, {.revolutions = 2, .short_revolutions = true, .unrecorded_tracks_blank = true});
       },
-      {data, size});
+      source, largest);
   return 0;
 }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -48,6 +50,18 @@ Diskette patterned(Diskette diskette) {
       for (std::size_t i = 0; i < sector.data_length; ++i)
         diskette.data[sector.data_offset + i] =
             static_cast<std::uint8_t>(sector.id.record % 5 == 0 ? track.cylinder + sector.id.record : i * 7 + sector.id.record);
+    }
+  return diskette;
+}
+
+// Every sector but the volume label of bytes that follow no pattern.
+Diskette with_noise(Diskette diskette) {
+  std::minstd_rand noise(1990);
+  for (DisketteTrack& track : diskette.tracks)
+    for (DisketteSector& sector : track.sectors) {
+      if (track.cylinder == 0 && track.head == 0 && sector.id.record == 7) continue;
+      for (std::size_t i = 0; i < sector.data_length; ++i)
+        diskette.data[sector.data_offset + i] = static_cast<std::uint8_t>(noise() >> 8);
     }
   return diskette;
 }
@@ -131,6 +145,11 @@ void write_image_reader_seeds(const std::string& parent) {
   put_sector_bytes(single_density, 0, 0, 7, volume_mark);
   raw.add("single-density", raw_image(single_density, RawLayout::compact));
   td0.add("cylinder-0-raw", with_mode(0, td0_image(formatted_exchange_diskette(256, 1), {.repeat_methods = false})));
+  // Sectors of bytes that do not repeat: their 40 KB pack into as many symbols, enough for the
+  // Huffman tree's counts to be halved and the tree rebuilt, which 32,768 symbols bring.
+  const Diskette noisy = with_noise(formatted_exchange_diskette(512, 3));
+  td0.add("noisy-advanced", with_mode(0, td0_image(noisy, {.advanced_compression = true})));
+  td0.add("noisy-to-pack", with_mode(1, td0_image(noisy, {.comment = false})));
 }
 
 // Flux seeds stay small: two cylinders of three sectors a track, revolutions no longer than
@@ -163,6 +182,22 @@ Bytes decoder_input(const TrackFlux& flux, bool cells, int revolutions, std::uin
   return input;
 }
 
+// The KryoFlux target's input: the byte that picks the file named (bit 7: as a stream of its
+// own), then each file as its place (cylinder x 2 + head, from its name NN.S.raw), a 16-bit
+// length and its bytes.
+Bytes kryoflux_input(const std::map<std::string, Bytes>& set, std::uint8_t choice) {
+  Bytes input = {choice};
+  for (const auto& [name, stream] : set) {
+    if (stream.size() > 0xFFFF) throw std::runtime_error("a KryoFlux seed stream longer than 64 KB: " + name);
+    const std::string_view place(name.data() + name.size() - 8, 4);  // "NN.S"
+    input.push_back(static_cast<std::uint8_t>(((place[0] - '0') * 10 + (place[1] - '0')) * 2 + (place[3] - '0')));
+    input.push_back(static_cast<std::uint8_t>(stream.size()));
+    input.push_back(static_cast<std::uint8_t>(stream.size() >> 8));
+    input.insert(input.end(), stream.begin(), stream.end());
+  }
+  return input;
+}
+
 void write_flux_seeds(const std::string& parent) {
   const SeedFolder scp(parent, "scp_reader_fuzzer"), hfe(parent, "hfe_reader_fuzzer"),
       kryoflux(parent, "kryoflux_reader_fuzzer"), decoder(parent, "flux_decoder_fuzzer");
@@ -174,7 +209,10 @@ void write_flux_seeds(const std::string& parent) {
       scp.add("scp-" + tag, scp_image(diskette, writing));
       hfe.add("v1-" + tag, hfe_image(diskette, HfeVersion::v1, writing));
       hfe.add("v3-" + tag, hfe_image(diskette, HfeVersion::v3, writing));
-      for (const auto& [name, stream] : kryoflux_set(diskette, writing)) kryoflux.add(tag + "-" + name, stream);
+      const auto set = kryoflux_set(diskette, writing);
+      kryoflux.add("set-" + tag, kryoflux_input(set, 0));
+      kryoflux.add("set-named-by-its-last-" + tag, kryoflux_input(set, static_cast<std::uint8_t>(set.size() - 1)));
+      for (const auto& [name, stream] : set) kryoflux.add(tag + "-" + name, kryoflux_input({{name, stream}}, 0x80));
       for (const DisketteTrack& track : diskette.tracks) {
         const std::string place = tag + "-" + std::to_string(track.cylinder) + "." + std::to_string(track.head);
         // Flux at a tick of 25 ns (5 + 20); cells of 1 µs (250 x (1 + 3)).

@@ -4,6 +4,7 @@
 
 #include "base/little_endian.h"
 #include "images/diskette_image.h"
+#include "tools/diskette_image_writer.h"
 #include "tools/edsk_writer.h"
 #include "tools/td0_writer.h"
 
@@ -133,6 +134,8 @@ HostileImage d88_fullest() {
   return {"fullest.d88", d88_of_empty_sectors(std::vector<std::size_t>(d88_entries, most_sectors_per_track), entry_track)};
 }
 
+HostileImage d88_most_data() { return {"most-data.d88", d88_image(of_one_block(d88_entries, 8, 6))}; }
+
 HostileImage imd_tracks_of_255_fills() {
   return {"tracks-of-255-fills.imd", imd_of(std::vector<std::uint8_t>(255, 2))};
 }
@@ -174,7 +177,7 @@ HostileImage edsk_fullest() {
 
 std::vector<HostileImage> hostile_images() {
   std::vector<HostileImage> images;
-  for (HostileImage (*make)() : {d88_one_track_everywhere, d88_track_of_a_million_sectors, d88_fullest,
+  for (HostileImage (*make)() : {d88_one_track_everywhere, d88_track_of_a_million_sectors, d88_fullest, d88_most_data,
                                  imd_tracks_of_255_fills, imd_fullest, td0_16kb_pairs, td0_stream_past_16mb,
                                  td0_fullest, edsk_tracks_claimed, edsk_fullest})
     images.push_back(make());

@@ -18,6 +18,8 @@ HostileImage d88_one_track_everywhere();
 HostileImage d88_track_of_a_million_sectors();
 // D88: 164 tracks of 255 empty sectors, the most a D88 can hold.
 HostileImage d88_fullest();
+// D88: 164 tracks of 8 sectors of 8 KB, the most sector data a D88 can hold (11 MB).
+HostileImage d88_most_data();
 // IMD: 512 tracks that each claim 255 sectors of 8 KB filled with one byte (2 MB a track).
 HostileImage imd_tracks_of_255_fills();
 // IMD: 512 tracks of 255 sectors, 8 of them 8 KB fills and the rest without data: the most

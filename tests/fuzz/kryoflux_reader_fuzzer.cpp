@@ -1,8 +1,9 @@
 // The KryoFlux reader on a set of stream files made of any bytes. The input: a byte that picks
-// the file named (its low bits, among the files) and whether it is named as one of a set (bit 7
-// clear) or as a stream of its own; then files, each a place byte (cylinder x 2 + head, the
-// cylinder modulo 100), a 16-bit length and its bytes, the last file taking what is left. A
-// diskette it decodes is written as a set again and decoded back to the same sectors.
+// the file named (its low 4 bits, among the files) and whether it is named as one of the set
+// (bit 7 clear) or under a name of no set, which bits 4 to 6 choose (each of them fails one test
+// of a set's name); then files, each a place byte (cylinder x 2 + head, the cylinder modulo 100),
+// a 16-bit length and its bytes, the last file taking what is left. A diskette it decodes is
+// written as a set again and decoded back to the same sectors.
 #include <cstdio>
 
 #include "tests/fuzz/image_reader_check.h"
@@ -15,6 +16,9 @@ std::string track_name(std::uint8_t place) {
   std::snprintf(name, sizeof name, "track%02d.%d.raw", place / 2 % 100, place % 2);
   return name;
 }
+
+constexpr const char* names_of_no_set[] = {"stream", "track00.0.kfx", "trackA0.0.raw", "track0A.0.raw",
+                                           "track00_0.raw", "track00.2.raw"};
 
 }  // namespace
 
@@ -35,8 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += 1 + length;
   }
   auto named = files.begin();
-  std::advance(named, (choice & 0x7F) % files.size());
-  const std::string name = (choice & 0x80) != 0 ? "stream" : named->first;
+  std::advance(named, (choice & 0x0F) % files.size());
+  const std::string name =
+      (choice & 0x80) != 0 ? names_of_no_set[(choice >> 4 & 7) % std::size(names_of_no_set)] : named->first;
   const std::span<const std::uint8_t> bytes = named->second;
   files.erase(named);
   MemoryByteSource source(bytes, name, files);

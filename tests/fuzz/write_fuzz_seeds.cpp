@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "images/teledisk_compression.h"
 #include "tests/fuzz/conversion_input.h"
 #include "tests/fuzz/label_cylinders.h"
 #include "tools/diskette_image_writer.h"
@@ -54,16 +55,40 @@ Diskette patterned(Diskette diskette) {
   return diskette;
 }
 
-// Every sector but the volume label of bytes that follow no pattern.
+// Every sector but the volume label of bytes that follow no pattern; every third begins with a
+// run of blanks, so that Teledisk keeps it as runs of pairs and literal bytes.
 Diskette with_noise(Diskette diskette) {
   std::minstd_rand noise(1990);
   for (DisketteTrack& track : diskette.tracks)
     for (DisketteSector& sector : track.sectors) {
       if (track.cylinder == 0 && track.head == 0 && sector.id.record == 7) continue;
+      const std::size_t blank = sector.id.record % 3 == 0 ? sector.data_length / 2 + sector.id.record % 16 : 0;
       for (std::size_t i = 0; i < sector.data_length; ++i)
-        diskette.data[sector.data_offset + i] = static_cast<std::uint8_t>(noise() >> 8);
+        diskette.data[sector.data_offset + i] = i < blank ? 0x40 : static_cast<std::uint8_t>(noise() >> 8);
     }
   return diskette;
+}
+
+// One track of the given sectors of one size that all hold a block of E5h: 9 of 8 KB pass the
+// 64 KB a track may hold, 256 of 128 bytes the 255 sectors.
+Diskette one_track_of(int sectors, std::uint8_t size_code) {
+  Diskette diskette;
+  diskette.data.assign(sector_length(size_code), 0xE5);
+  DisketteTrack track;
+  for (int r = 0; r < sectors; ++r)
+    track.sectors.push_back({.id = {0, 0, static_cast<std::uint8_t>(r), size_code}, .data_length = sector_length(size_code)});
+  diskette.tracks.push_back(track);
+  return diskette;
+}
+
+// A TD0 header changed and its CRC made again: a later file of a set, an old version with
+// advanced compression, another data rate.
+Bytes with_td0_header(Bytes image, std::size_t at, std::uint8_t value) {
+  image[at] = value;
+  const std::uint16_t crc = teledisk_crc(std::span(image).first(10));
+  image[10] = static_cast<std::uint8_t>(crc);
+  image[11] = static_cast<std::uint8_t>(crc >> 8);
+  return image;
 }
 
 // The marks and faults an image can record, a sector of another length (a length table in IMD),
@@ -150,6 +175,26 @@ void write_image_reader_seeds(const std::string& parent) {
   const Diskette noisy = with_noise(formatted_exchange_diskette(512, 3));
   td0.add("noisy-advanced", with_mode(0, td0_image(noisy, {.advanced_compression = true})));
   td0.add("noisy-to-pack", with_mode(1, td0_image(noisy, {.comment = false})));
+  // Beyond the bounds of a track, and the header's rarer values.
+  const Diskette beyond_data = one_track_of(9, 6);
+  imd.add("track-beyond-64kb", imd_image(beyond_data, {.compress = true}));
+  d88.add("track-beyond-64kb", d88_image(beyond_data));
+  d88.add("track-beyond-255-sectors", d88_image(one_track_of(256, 0)));
+  td0.add("track-beyond-64kb", with_mode(0, td0_image(beyond_data)));
+  const Bytes small = td0_image(formatted_exchange_diskette(256, 1), {.comment = false});
+  td0.add("second-volume", with_mode(0, with_td0_header(small, 2, 1)));
+  td0.add("old-advanced", with_mode(0, with_td0_header(with_advanced_compression(small), 4, 15)));
+  td0.add("1-mbit", with_mode(0, with_td0_header(small, 5, 0x04)));
+  td0.add("fm-every-track", with_mode(0, with_td0_header(small, 5, 0x82)));
+  // A raw dump cut after the volume label's mark, and single density dumps of two heads: sound,
+  // of an odd number of tracks, and of more tracks than two sides hold.
+  const Bytes single_density_dump = raw_image(single_density, RawLayout::compact);
+  raw.add("cut-after-the-mark", Bytes(single_density_dump.begin(), single_density_dump.begin() + 6 * 128 + 8));
+  for (int tracks : {78, 79, 155}) {
+    Bytes dump = single_density_dump;
+    dump.resize(static_cast<std::size_t>(tracks) * 26 * 128, 0x40);
+    raw.add("single-density-" + std::to_string(tracks) + "-tracks", dump);
+  }
 }
 
 // Flux seeds stay small: two cylinders of three sectors a track, revolutions no longer than
@@ -182,8 +227,8 @@ Bytes decoder_input(const TrackFlux& flux, bool cells, int revolutions, std::uin
   return input;
 }
 
-// The KryoFlux target's input: the byte that picks the file named (bit 7: as a stream of its
-// own), then each file as its place (cylinder x 2 + head, from its name NN.S.raw), a 16-bit
+// The KryoFlux target's input: the byte that picks the file named (bit 7: under a name of no
+// set), then each file as its place (cylinder x 2 + head, from its name NN.S.raw), a 16-bit
 // length and its bytes.
 Bytes kryoflux_input(const std::map<std::string, Bytes>& set, std::uint8_t choice) {
   Bytes input = {choice};
@@ -212,7 +257,13 @@ void write_flux_seeds(const std::string& parent) {
       const auto set = kryoflux_set(diskette, writing);
       kryoflux.add("set-" + tag, kryoflux_input(set, 0));
       kryoflux.add("set-named-by-its-last-" + tag, kryoflux_input(set, static_cast<std::uint8_t>(set.size() - 1)));
-      for (const auto& [name, stream] : set) kryoflux.add(tag + "-" + name, kryoflux_input({{name, stream}}, 0x80));
+      auto gap = set;
+      gap.erase(std::next(gap.begin()));
+      kryoflux.add("set-with-a-track-missing-" + tag, kryoflux_input(gap, 0));
+      // Each stream alone, under each of the target's names of no set in turn.
+      int n = 0;
+      for (const auto& [name, stream] : set)
+        kryoflux.add(tag + "-" + name, kryoflux_input({{name, stream}}, static_cast<std::uint8_t>(0x80 | (n++ % 6) << 4)));
       for (const DisketteTrack& track : diskette.tracks) {
         const std::string place = tag + "-" + std::to_string(track.cylinder) + "." + std::to_string(track.head);
         // Flux at a tick of 25 ns (5 + 20); cells of 1 µs (250 x (1 + 3)).

@@ -60,6 +60,7 @@ const BoundRow bound_rows[] = {
     {d88_track_of_a_million_sectors, read_d88_image, ImageVerdict::broken, d88_first_track + 255 * 16,
      too_many_sectors_fault, {}},
     {d88_fullest, read_d88_image, ImageVerdict::read, 0, nullptr, {164, 164 * 255, 0}},
+    {d88_most_data, read_d88_image, ImageVerdict::read, 0, nullptr, {164, 164 * 8, 164 * 8 * 8192}},
     {imd_tracks_of_255_fills, read_imd_image, ImageVerdict::broken, 0, too_much_track_data_fault, {}},
     {imd_fullest, read_imd_image, ImageVerdict::read, 0, nullptr, {512, 512 * 255, 512 * 8 * 8192}},
     // Tracks 0 to 3 expand 1,016 sectors of 16 KB; the 1,025th, the ninth of track 4, is too many.

@@ -122,17 +122,10 @@ ImageReading cut_at(const Td0Stream& stream, std::size_t offset, const char* fau
   return fault_at(stream, offset, stream.bound_reached ? too_large_fault : fault);
 }
 
-// What is wrong with a data block, in words.
-const char* block_fault_text(teledisk::BlockFault fault) {
-  switch (fault) {
-    case teledisk::BlockFault::block_length: return block_length_fault;
-    case teledisk::BlockFault::fragment_cut: return fragment_cut_fault;
-    case teledisk::BlockFault::fragment_kind: return fragment_kind_fault;
-    case teledisk::BlockFault::expanded_length: return expanded_length_fault;
-    case teledisk::BlockFault::none: break;
-  }
-  return nullptr;
-}
+// What is wrong with a data block, in words, in the order of teledisk::BlockFault.
+const char* const block_fault_texts[] = {nullptr, block_length_fault, fragment_cut_fault, fragment_kind_fault,
+                                         expanded_length_fault};
+static_assert(std::size(block_fault_texts) == static_cast<std::size_t>(teledisk::BlockFault::expanded_length) + 1);
 
 // Good data above data with a CRC error above none.
 constexpr int data_rank(const DisketteSector& sector) {
@@ -220,7 +213,7 @@ ImageReading read_tracks(Td0Stream& stream, std::size_t at, Diskette& diskette) 
         stream.sector.resize(length);
         const teledisk::BlockExpansion expansion = teledisk::expand_data_block(method, body, stream.sector);
         if (expansion.fault != teledisk::BlockFault::none)
-          return fault_at(stream, block_start + expansion.at, block_fault_text(expansion.fault));
+          return fault_at(stream, block_start + expansion.at, block_fault_texts[static_cast<std::size_t>(expansion.fault)]);
         sector.packing =
             method == teledisk::method_repeated_pair ? SectorPacking::teledisk_pair : SectorPacking::teledisk_runs;
         sector.packed_length = body.size();

@@ -7,9 +7,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-usage="usage: tools/fuzz_coverage.sh SECONDS [TARGET...]"
-seconds=${1:?$usage}
-case $seconds in '' | *[!0-9]*) echo "$usage" >&2; exit 2 ;; esac
+. tools/fuzz_common.sh
+seconds=$(fuzz_seconds "usage: tools/fuzz_coverage.sh SECONDS [TARGET...]" "${1:-}")
 shift
 
 # The files each target is for: those it is the only target to reach through their entry points.
@@ -38,6 +37,8 @@ for target in $targets; do files_of "$target" >/dev/null; done
 
 work=$PWD/build-coverage
 coverage="-fprofile-instr-generate -fcoverage-mapping"
+# What the build and the seed writer run counts for nothing.
+export LLVM_PROFILE_FILE="$work/other.profraw"
 cmake -S . -B "$work" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTARVEXIN_WARNINGS_AS_ERRORS=ON \
   -DTARVEXIN_BUILD_TESTS=OFF -DTARVEXIN_BUILD_BENCHMARKS=OFF -DTARVEXIN_BUILD_FUZZERS=ON \
   -DCMAKE_CXX_FLAGS="$coverage" -DCMAKE_EXE_LINKER_FLAGS="$coverage" >/dev/null
@@ -45,7 +46,6 @@ cmake --build "$work" -j 8 >/dev/null
 rm -rf "$work/seeds" "$work/runs"
 "$work/fuzzers/write_fuzz_seeds" "$work/seeds"
 
-. tools/fuzz_limits.sh
 pids=""
 ran=""
 for target in $targets; do
@@ -55,7 +55,7 @@ for target in $targets; do
   fi
   run=$work/runs/$target
   mkdir -p "$run/corpus" "$work/seeds/$target"
-  LLVM_PROFILE_FILE="$run/%p.profraw" "$work/fuzzers/$target" -max_total_time="$seconds" $(fuzz_limits "$target" "$work/seeds/$target") \
+  LLVM_PROFILE_FILE="$run/%p.profraw" "$work/fuzzers/$target" -max_total_time="$seconds" $(fuzz_limits "$work/seeds/$target") \
     -print_final_stats=1 -artifact_prefix="$run/" "$run/corpus" "$work/seeds/$target" >"$run/log" 2>&1 &
   pids="$pids $!"
   ran="$ran $target"

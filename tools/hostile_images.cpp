@@ -104,8 +104,9 @@ Diskette with_ids_of_their_tracks(Diskette diskette) {
   return diskette;
 }
 
-// Sectors of the size code that all hold one block of 00h.
-Diskette of_one_block(std::size_t tracks, std::size_t sectors, std::uint8_t size_code) {
+}  // namespace
+
+Diskette tracks_of_one_block(std::size_t tracks, std::size_t sectors, std::uint8_t size_code) {
   DisketteTrack shape;
   for (std::size_t i = 0; i < sectors; ++i) {
     DisketteSector sector;
@@ -117,8 +118,6 @@ Diskette of_one_block(std::size_t tracks, std::size_t sectors, std::uint8_t size
   diskette.data.assign(sector_length(size_code), 0x00);
   return diskette;
 }
-
-}  // namespace
 
 HostileImage d88_one_track_everywhere() {
   return {"one-track-everywhere.d88", d88_of_empty_sectors({million_sectors}, std::vector<std::size_t>(d88_entries, 0))};
@@ -134,7 +133,7 @@ HostileImage d88_fullest() {
   return {"fullest.d88", d88_of_empty_sectors(std::vector<std::size_t>(d88_entries, most_sectors_per_track), entry_track)};
 }
 
-HostileImage d88_most_data() { return {"most-data.d88", d88_image(of_one_block(d88_entries, 8, 6))}; }
+HostileImage d88_most_data() { return {"most-data.d88", d88_image(tracks_of_one_block(d88_entries, 8, 6))}; }
 
 HostileImage imd_tracks_of_255_fills() {
   return {"tracks-of-255-fills.imd", imd_of(std::vector<std::uint8_t>(255, 2))};
@@ -147,12 +146,12 @@ HostileImage imd_fullest() {
 }
 
 HostileImage td0_16kb_pairs() {
-  return {"16kb-pairs.td0", td0_image(of_one_block(most_tracks, td0_most_sectors, 7), {.comment = false})};
+  return {"16kb-pairs.td0", td0_image(tracks_of_one_block(most_tracks, td0_most_sectors, 7), {.comment = false})};
 }
 
 HostileImage td0_stream_past_16mb() {
   return {"stream-past-16mb.td0",
-          td0_image(of_one_block(260, 8, 6), {.advanced_compression = true, .comment = false, .repeat_methods = false})};
+          td0_image(tracks_of_one_block(260, 8, 6), {.advanced_compression = true, .comment = false, .repeat_methods = false})};
 }
 
 HostileImage td0_fullest() {

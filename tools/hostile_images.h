@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "images/diskette_image.h"
+
 struct HostileImage {
   std::string name;  // a file name, its extension the format's
   std::vector<std::uint8_t> bytes;
@@ -36,6 +38,10 @@ HostileImage td0_fullest();
 HostileImage edsk_tracks_claimed();
 // EDSK: 204 tracks of 29 sectors without data.
 HostileImage edsk_fullest();
+
+// Tracks at the places of a diskette, cylinder by cylinder, each of that many sectors of one
+// size code (records 1 up) that all hold one block of 00h.
+Diskette tracks_of_one_block(std::size_t tracks, std::size_t sectors, std::uint8_t size_code);
 
 // All of them, in the order above.
 std::vector<HostileImage> hostile_images();

@@ -1,6 +1,7 @@
 #include "tests/fuzz/image_reader_check.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <set>
 #include <stdexcept>
@@ -133,6 +134,14 @@ bool check_reading(ImageReader reader, ByteSource& source, std::span<const std::
           "an offset in an unpacked image only for a broken image");
   if (has_fault && !reading.offset_in_unpacked_image)
     require(reading.fault_offset <= largest_file, "a fault lies in the file");
+  // Asked to stop before it begins, a reader stops at its first track, or answers what it found
+  // before it came to one.
+  const std::atomic<bool> stop = true;
+  ImageReadOptions stopping = options;
+  stopping.stop = &stop;
+  Diskette stopped;
+  const ImageVerdict verdict = reader(source, stopping, stopped).verdict;
+  require(verdict == ImageVerdict::stopped || verdict == reading.verdict, "a reader asked to stop stops");
   if (reading.verdict != ImageVerdict::read) return false;
   check_diskette(diskette, file);
   require_exported_alike(diskette);

@@ -17,8 +17,8 @@ std::string track_name(std::uint8_t place) {
   return name;
 }
 
-constexpr const char* names_of_no_set[] = {"stream", "track00.0.kfx", "trackA0.0.raw", "track0A.0.raw",
-                                           "track00_0.raw", "track00.2.raw"};
+constexpr const char* names_of_no_set[] = {"stream", "track00.0.kfx", "track-0.0.raw", "trackA0.0.raw",
+                                           "track0A.0.raw", "track00_0.raw", "track00.2.raw"};
 
 }  // namespace
 

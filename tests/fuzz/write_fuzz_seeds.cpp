@@ -19,6 +19,7 @@
 #include "tools/exchange_labels.h"
 #include "tools/flux_writer.h"
 #include "tools/host_text.h"
+#include "tools/hostile_images.h"
 #include "tools/sample_diskette.h"
 #include "tools/td0_writer.h"
 
@@ -69,27 +70,27 @@ Diskette with_noise(Diskette diskette) {
   return diskette;
 }
 
-// One track of the given sectors of one size that all hold a block of E5h: 9 of 8 KB pass the
-// 64 KB a track may hold, 256 of 128 bytes the 255 sectors.
-Diskette one_track_of(int sectors, std::uint8_t size_code) {
-  Diskette diskette;
-  diskette.data.assign(sector_length(size_code), 0xE5);
-  DisketteTrack track;
-  for (int r = 0; r < sectors; ++r)
-    track.sectors.push_back({.id = {0, 0, static_cast<std::uint8_t>(r), size_code}, .data_length = sector_length(size_code)});
-  diskette.tracks.push_back(track);
+// Sectors Teledisk keeps but a read never asks for (16 KB with data, 32 KB and 16 KB without),
+// an ID twice without data, and one track twice.
+Diskette td0_sizes_and_places() {
+  Diskette diskette = tracks_of_one_block(1, 2, 7);
+  DisketteTrack& track = diskette.tracks[0];
+  for (const SectorId id : {SectorId{0, 0, 3, 8}, SectorId{0, 0, 4, 7}, SectorId{0, 0, 5, 1}, SectorId{0, 0, 5, 1}})
+    track.sectors.push_back({.id = id, .data_unavailable = true});
+  diskette.tracks.push_back(diskette.tracks[0]);
   return diskette;
 }
 
-// A TD0 header changed and its CRC made again: a later file of a set, an old version with
-// advanced compression, another data rate.
-Bytes with_td0_header(Bytes image, std::size_t at, std::uint8_t value) {
-  image[at] = value;
-  const std::uint16_t crc = teledisk_crc(std::span(image).first(10));
-  image[10] = static_cast<std::uint8_t>(crc);
-  image[11] = static_cast<std::uint8_t>(crc >> 8);
+// The first bytes of an image.
+Bytes cut(const Bytes& image, std::size_t length) { return Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(length)); }
+
+// A TD0 track header at at with another head byte, its CRC made again.
+Bytes with_td0_track_header(Bytes image, std::size_t at, std::uint8_t head) {
+  image[at + 2] = head;
+  image[at + 3] = static_cast<std::uint8_t>(teledisk_crc(std::span(image).subspan(at, 3)));
   return image;
 }
+
 
 // The marks and faults an image can record, a sector of another length (a length table in IMD),
 // a sector ID of another cylinder (a cylinder map) and a track without sectors.
@@ -176,16 +177,24 @@ void write_image_reader_seeds(const std::string& parent) {
   td0.add("noisy-advanced", with_mode(0, td0_image(noisy, {.advanced_compression = true})));
   td0.add("noisy-to-pack", with_mode(1, td0_image(noisy, {.comment = false})));
   // Beyond the bounds of a track, and the header's rarer values.
-  const Diskette beyond_data = one_track_of(9, 6);
+  const Diskette beyond_data = tracks_of_one_block(1, 9, 6);
   imd.add("track-beyond-64kb", imd_image(beyond_data, {.compress = true}));
   d88.add("track-beyond-64kb", d88_image(beyond_data));
-  d88.add("track-beyond-255-sectors", d88_image(one_track_of(256, 0)));
+  d88.add("track-beyond-255-sectors", d88_image(tracks_of_one_block(1, 256, 0)));
   td0.add("track-beyond-64kb", with_mode(0, td0_image(beyond_data)));
   const Bytes small = td0_image(formatted_exchange_diskette(256, 1), {.comment = false});
-  td0.add("second-volume", with_mode(0, with_td0_header(small, 2, 1)));
-  td0.add("old-advanced", with_mode(0, with_td0_header(with_advanced_compression(small), 4, 15)));
-  td0.add("1-mbit", with_mode(0, with_td0_header(small, 5, 0x04)));
-  td0.add("fm-every-track", with_mode(0, with_td0_header(small, 5, 0x82)));
+  td0.add("second-volume", with_mode(0, with_td0_header_byte(small, 2, 1)));
+  td0.add("old-advanced", with_mode(0, with_td0_header_byte(with_advanced_compression(small), 4, 15)));
+  td0.add("1-mbit", with_mode(0, with_td0_header_byte(small, 5, 0x04)));
+  td0.add("fm-every-track", with_mode(0, with_td0_header_byte(small, 5, 0x82)));
+  // Cut at the first track, inside its header, its first sector header and its first block's
+  // length; cut inside the comment.
+  for (std::size_t length : {12, 14, 19, 23}) td0.add("cut-" + std::to_string(length), with_mode(0, cut(small, length)));
+  td0.add("cut-in-the-comment", with_mode(0, cut(td0_image(formatted_exchange_diskette(256, 1)), 17)));
+  td0.add("head-byte-02h", with_mode(0, with_td0_track_header(small, 12, 0x02)));
+  td0.add("sizes-and-places", with_mode(0, td0_image(td0_sizes_and_places())));
+  // 1,025 sectors of 16 KB, each a repeated pair, expand to more than 16 MB.
+  td0.add("16kb-pairs", with_mode(0, td0_image(tracks_of_one_block(5, 254, 7), {.comment = false})));
   // A raw dump cut after the volume label's mark, and single density dumps of two heads: sound,
   // of an odd number of tracks, and of more tracks than two sides hold.
   const Bytes single_density_dump = raw_image(single_density, RawLayout::compact);
@@ -246,6 +255,7 @@ Bytes kryoflux_input(const std::map<std::string, Bytes>& set, std::uint8_t choic
 void write_flux_seeds(const std::string& parent) {
   const SeedFolder scp(parent, "scp_reader_fuzzer"), hfe(parent, "hfe_reader_fuzzer"),
       kryoflux(parent, "kryoflux_reader_fuzzer"), decoder(parent, "flux_decoder_fuzzer");
+  int n = 0;
   for (int size : {256, 1024}) {
     const Diskette diskette = small_flux_diskette(size);
     for (std::size_t w = 0; w < std::size(seed_writings); ++w) {
@@ -261,9 +271,8 @@ void write_flux_seeds(const std::string& parent) {
       gap.erase(std::next(gap.begin()));
       kryoflux.add("set-with-a-track-missing-" + tag, kryoflux_input(gap, 0));
       // Each stream alone, under each of the target's names of no set in turn.
-      int n = 0;
       for (const auto& [name, stream] : set)
-        kryoflux.add(tag + "-" + name, kryoflux_input({{name, stream}}, static_cast<std::uint8_t>(0x80 | (n++ % 6) << 4)));
+        kryoflux.add(tag + "-" + name, kryoflux_input({{name, stream}}, static_cast<std::uint8_t>(0x80 | (n++ % 7) << 4)));
       for (const DisketteTrack& track : diskette.tracks) {
         const std::string place = tag + "-" + std::to_string(track.cylinder) + "." + std::to_string(track.head);
         // Flux at a tick of 25 ns (5 + 20); cells of 1 µs (250 x (1 + 3)).

@@ -232,15 +232,6 @@ TEST(Td0Image, WhatTheWriterMakesReadsBackAsTheSameDiskette) {
       }
 }
 
-// The header's bytes changed and its CRC made again.
-Bytes with_header_byte(Bytes file, std::size_t offset, std::uint8_t value) {
-  file[offset] = value;
-  const std::uint16_t crc = teledisk_crc(std::span(file).first(10));
-  file[10] = static_cast<std::uint8_t>(crc);
-  file[11] = static_cast<std::uint8_t>(crc >> 8);
-  return file;
-}
-
 // Bit 7 of the data rate byte makes every track FM, as bit 7 of a track's head byte makes it.
 // The CRC taken a bit at a time as the polynomial A097h states it, against the one taken eight
 // bytes at a time and the one folded by carry-less multiplication where the processor has it:
@@ -278,7 +269,7 @@ TEST(Td0Image, SingleDensityComesFromTheHeadByteOrTheDataRateByte) {
   for (const auto& row : table) {
     SCOPED_TRACE(int{row.rate_byte});
     Diskette read;
-    const Bytes file = with_header_byte(td0_image(diskette), 5, row.rate_byte);  // the sectors lie in it
+    const Bytes file = with_td0_header_byte(td0_image(diskette), 5, row.rate_byte);  // the sectors lie in it
     ASSERT_EQ(read_td0(file, read).verdict, ImageVerdict::read);
     for (const DisketteTrack& track : read.tracks) {
       EXPECT_EQ(track.data_rate, row.data_rate);
@@ -495,8 +486,8 @@ TEST(Td0Image, ABrokenImageIsBrokenWhereItIs) {
   const BrokenRow table[] = {
       {"header CRC", flipped(image, 10), 10,
        "ヘッダのＣＲＣが合いません"_sjis, true},
-      {"data rate 3", with_header_byte(image, 5, 0x03), 5, "データレートの値が不明です"_sjis, true},
-      {"data rate 08h", with_header_byte(image, 5, 0x08), 5, "データレートの値が不明です"_sjis, true},
+      {"data rate 3", with_td0_header_byte(image, 5, 0x03), 5, "データレートの値が不明です"_sjis, true},
+      {"data rate 08h", with_td0_header_byte(image, 5, 0x08), 5, "データレートの値が不明です"_sjis, true},
       {"comment CRC", flipped(image, comment_at), comment_at,
        "コメントのＣＲＣが合いません"_sjis},
       {"cut after the header", cut(image, comment_at), comment_at, "コメントがイメージの終わりを越えています"_sjis},
@@ -602,12 +593,12 @@ TEST(Td0Image, LaterFilesOfASetAndTheOldCompressionAreNotRead) {
     std::size_t offset;
     const char* fault;
   } table[] = {
-      {"the second file of a set", with_header_byte(normal, 2, 1), ImageVerdict::unsupported, 2,
+      {"the second file of a set", with_td0_header_byte(normal, 2, 1), ImageVerdict::unsupported, 2,
        "分割されたイメージの2番目以降のファイルには対応していません"_sjis},
-      {"advanced compression of version 1.9", with_header_byte(advanced, 4, 19), ImageVerdict::unsupported, 4,
+      {"advanced compression of version 1.9", with_td0_header_byte(advanced, 4, 19), ImageVerdict::unsupported, 4,
        "Teledisk 2.0 より前の高度圧縮には対応していません"_sjis},
-      {"no compression, version 1.0", with_header_byte(normal, 4, 10), ImageVerdict::read, 0, nullptr},
-      {"advanced compression of version 2.0", with_header_byte(advanced, 4, 20), ImageVerdict::read, 0, nullptr},
+      {"no compression, version 1.0", with_td0_header_byte(normal, 4, 10), ImageVerdict::read, 0, nullptr},
+      {"advanced compression of version 2.0", with_td0_header_byte(advanced, 4, 20), ImageVerdict::read, 0, nullptr},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);

@@ -1,7 +1,8 @@
 #pragma once
 // What every image reader promises for any file: a verdict, a fault only with "broken" or
-// "unsupported" (in the file, unless it lies in an image unpacked from the file), and for
-// a diskette it read, sectors whose data lie inside the file or inside the reader's own bytes.
+// "unsupported" (in the file, unless it lies in an image unpacked from the file), "stopped" or
+// that verdict when a stop is asked before it begins, and for a diskette it read, sectors whose
+// data lie inside the file or inside the reader's own bytes.
 // The image writer of the same format then writes a file that reads back as the same diskette,
 // every ID, mark and fault kept; and the export's IMD of it reads back as its sectors.
 

@@ -1,6 +1,7 @@
 // Writes the seed inputs of the fuzz targets, made with the project's diskette builders and
 // image writers, each target's into a folder of the target's name below the given folder:
 //   write_fuzz_seeds FOLDER
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -56,16 +57,19 @@ Diskette patterned(Diskette diskette) {
   return diskette;
 }
 
-// Every sector but the volume label of bytes that follow no pattern; every third begins with a
-// run of blanks, so that Teledisk keeps it as runs of pairs and literal bytes.
+// Every sector but the volume label of bytes that follow no pattern, but for blanks that make
+// Teledisk keep a sector as runs of pairs and literal bytes: every third sector begins with a
+// run of them, every third after it has 20 after every 12 bytes.
 Diskette with_noise(Diskette diskette) {
   std::minstd_rand noise(1990);
   for (DisketteTrack& track : diskette.tracks)
     for (DisketteSector& sector : track.sectors) {
       if (track.cylinder == 0 && track.head == 0 && sector.id.record == 7) continue;
       const std::size_t blank = sector.id.record % 3 == 0 ? sector.data_length / 2 + sector.id.record % 16 : 0;
+      const bool stripes = sector.id.record % 3 == 1;
       for (std::size_t i = 0; i < sector.data_length; ++i)
-        diskette.data[sector.data_offset + i] = i < blank ? 0x40 : static_cast<std::uint8_t>(noise() >> 8);
+        diskette.data[sector.data_offset + i] =
+            i < blank || (stripes && i % 32 >= 12) ? 0x40 : static_cast<std::uint8_t>(noise() >> 8);
     }
   return diskette;
 }
@@ -149,6 +153,9 @@ void write_image_reader_seeds(const std::string& parent) {
     const Bytes second = d88_image(formatted_exchange_diskette(size, 1));
     two_disks.insert(two_disks.end(), second.begin(), second.end());
     d88.add("two-disks-" + tag, two_disks);
+    Bytes unnamed = d88_image(sound);
+    std::fill_n(unnamed.begin(), 17, 'A');  // a name without its closing 00h: no D88
+    d88.add("name-without-end-" + tag, unnamed);
     // The TD0 target's first byte: even for the file as it is, odd for an image to be packed.
     // Blank sectors keep the images small (one repeated pair each), which packing them needs;
     // sectors of their own bytes come packed.
@@ -173,7 +180,7 @@ void write_image_reader_seeds(const std::string& parent) {
   td0.add("cylinder-0-raw", with_mode(0, td0_image(formatted_exchange_diskette(256, 1), {.repeat_methods = false})));
   // Sectors of bytes that do not repeat: their 40 KB pack into as many symbols, enough for the
   // Huffman tree's counts to be halved and the tree rebuilt, which 32,768 symbols bring.
-  const Diskette noisy = with_noise(formatted_exchange_diskette(512, 3));
+  const Diskette noisy = with_noise(formatted_exchange_diskette(512, 4));
   td0.add("noisy-advanced", with_mode(0, td0_image(noisy, {.advanced_compression = true})));
   td0.add("noisy-to-pack", with_mode(1, td0_image(noisy, {.comment = false})));
   // Beyond the bounds of a track, and the header's rarer values.
@@ -199,7 +206,7 @@ void write_image_reader_seeds(const std::string& parent) {
   // of an odd number of tracks, and of more tracks than two sides hold.
   const Bytes single_density_dump = raw_image(single_density, RawLayout::compact);
   raw.add("cut-after-the-mark", Bytes(single_density_dump.begin(), single_density_dump.begin() + 6 * 128 + 8));
-  for (int tracks : {78, 79, 155}) {
+  for (int tracks : {78, 79, 156}) {
     Bytes dump = single_density_dump;
     dump.resize(static_cast<std::size_t>(tracks) * 26 * 128, 0x40);
     raw.add("single-density-" + std::to_string(tracks) + "-tracks", dump);
@@ -236,6 +243,15 @@ Bytes decoder_input(const TrackFlux& flux, bool cells, int revolutions, std::uin
   return input;
 }
 
+// The stream with "sck=" in its hardware text saying 1 Hz, in as many characters.
+Bytes with_sample_clock_of_1_hz(Bytes stream) {
+  const std::string_view clock = "sck=24027428.5714285", slow = "sck=00000001.0000000";
+  const auto at = std::search(stream.begin(), stream.end(), clock.begin(), clock.end());
+  if (at == stream.end()) throw std::runtime_error("no sample clock in the writer's KryoFlux stream");
+  std::copy(slow.begin(), slow.end(), at);
+  return stream;
+}
+
 // The KryoFlux target's input: the byte that picks the file named (bit 7: under a name of no
 // set), then each file as its place (cylinder x 2 + head, from its name NN.S.raw), a 16-bit
 // length and its bytes.
@@ -270,6 +286,13 @@ void write_flux_seeds(const std::string& parent) {
       auto gap = set;
       gap.erase(std::next(gap.begin()));
       kryoflux.add("set-with-a-track-missing-" + tag, kryoflux_input(gap, 0));
+      // A stream that begins with its stream information rather than the hardware's text, and
+      // one whose text gives a sample clock no drive has.
+      const auto& [first_name, first_stream] = *set.begin();
+      Bytes info_first = {0x0D, 0x01, 0x08, 0x00, 0, 0, 0, 0, 0, 0, 0, 0};
+      info_first.insert(info_first.end(), first_stream.begin(), first_stream.end());
+      kryoflux.add("stream-information-first-" + tag, kryoflux_input({{first_name, info_first}}, 0));
+      kryoflux.add("sample-clock-of-1-hz-" + tag, kryoflux_input({{first_name, with_sample_clock_of_1_hz(first_stream)}}, 0));
       // Each stream alone, under each of the target's names of no set in turn.
       for (const auto& [name, stream] : set)
         kryoflux.add(tag + "-" + name, kryoflux_input({{name, stream}}, static_cast<std::uint8_t>(0x80 | (n++ % 7) << 4)));

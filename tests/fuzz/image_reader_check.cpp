@@ -123,6 +123,15 @@ void require_exported_alike(const Diskette& read) {
   }
 }
 
+// A sector image is held to what a diskette carries, whatever its headers claim.
+void require_within_bounds(const Diskette& diskette) {
+  require(diskette.tracks.size() <= most_tracks, "no more tracks than a diskette has places");
+  for (const DisketteTrack& track : diskette.tracks)
+    require(track_bound_passed(track) == nullptr,
+            "track " + std::to_string(track.cylinder) + "/" + std::to_string(track.head) +
+                " holds no more sectors and sector data than a diskette's track");
+}
+
 // The verdict's promises, and a diskette read's: true when one was read. A fault lies in the
 // file read, or in another of its set, none longer than largest_file.
 bool check_reading(ImageReader reader, ByteSource& source, std::span<const std::uint8_t> file, std::size_t largest_file,
@@ -161,10 +170,11 @@ void check_read_back(ImageReader reader, ByteSource& source, std::span<const std
 }  // namespace
 
 void check_image_reader(ImageReader reader, ImageWriter writer, std::span<const std::uint8_t> file,
-                        const ImageReadOptions& options) {
+                        const ImageReadOptions& options, ImageBounds bounds) {
   Diskette diskette;
   MemoryByteSource source(file);
   if (!check_reading(reader, source, file, file.size(), options, diskette)) return;
+  if (bounds == ImageBounds::held) require_within_bounds(diskette);
   std::vector<std::uint8_t> written;
   try {
     written = writer(diskette);

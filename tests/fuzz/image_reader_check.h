@@ -16,8 +16,12 @@
 
 using ImageWriter = std::vector<std::uint8_t> (*)(const Diskette& diskette);
 
+// Whether a diskette read is also held to the bounds of images/diskette_image.h: the sector
+// image readers hold them, so that no header makes a read cost more than its file.
+enum class ImageBounds { not_checked, held };
+
 void check_image_reader(ImageReader reader, ImageWriter writer, std::span<const std::uint8_t> file,
-                        const ImageReadOptions& options = {});
+                        const ImageReadOptions& options = {}, ImageBounds bounds = ImageBounds::not_checked);
 
 // The same for an image of several files (a KryoFlux set), read through the source, which has
 // the others beside it; a fault may lie in any of them, none longer than largest_file. What the

@@ -42,14 +42,13 @@ const char* const shared_track_fault = "二つのトラックのオフセット�
 
 // There is no signature; a header whose fixed fields hold values a writer would put there, and
 // whose disk size covers at least the header, is taken for D88.
-bool looks_like_d88_header(std::span<const std::uint8_t> file) {
-  if (file.size() < short_header_size) return false;
-  if (std::find(file.begin(), file.begin() + name_length, 0) == file.begin() + name_length) return false;
-  const std::uint8_t write_protect = file[write_protect_at];
-  const std::uint8_t media_type = file[media_type_at];
+bool looks_like_d88_header(std::span<const std::uint8_t, short_header_size> header) {
+  if (std::find(header.begin(), header.begin() + name_length, 0) == header.begin() + name_length) return false;
+  const std::uint8_t write_protect = header[write_protect_at];
+  const std::uint8_t media_type = header[media_type_at];
   return (write_protect == 0x00 || write_protect == 0x10) &&
          (media_type == 0x00 || media_type == 0x10 || media_type == 0x20) &&
-         read_le32(file, disk_size_at) >= short_header_size;
+         read_le32(header, disk_size_at) >= short_header_size;
 }
 
 constexpr bool status_known(std::uint8_t status) {

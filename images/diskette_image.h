@@ -145,7 +145,8 @@ inline constexpr std::size_t most_sectors_per_track = 255;
 inline constexpr std::size_t most_track_data = std::size_t{64} << 10;
 inline constexpr std::size_t most_tracks = 2 * 256;
 
-// The fault of a track with more sectors or more sector data than those bounds, or nullptr.
+// The fault of a track with more sectors or more sector data than those bounds, or nullptr. The
+// sector data of a track are what reads of its sectors return.
 const char* track_bound_passed(const DisketteTrack& track);
 
 // The tracks in cylinder and head order (the order of the record where two share a place).

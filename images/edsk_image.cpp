@@ -210,6 +210,8 @@ ImageReading read_edsk_image(ByteSource& source, const ImageReadOptions& options
     track.head = static_cast<int>(index % sides);
     const ImageReading reading = read_track(file, at, at + length, plain, track);
     if (reading.verdict != ImageVerdict::read) return reading;
+    // 29 sectors of 8 KB held short claim more than a track carries.
+    if (const char* fault = track_bound_passed(track)) return image_broken(at, fault);
     diskette.tracks.push_back(std::move(track));
     at += length;
   }

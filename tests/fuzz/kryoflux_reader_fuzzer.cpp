@@ -2,9 +2,11 @@
 // the file named (its low 4 bits, among the files) and whether it is named as one of the set
 // (bit 7 clear) or under a name of no set, which bits 4 to 6 choose (each of them fails one test
 // of a set's name); then files, each a place byte (cylinder x 2 + head, the cylinder modulo 100),
-// a 16-bit length and its bytes, the last file taking what is left. A diskette it decodes is
-// written as a set again and decoded back to the same sectors.
+// a 16-bit length cut to what is left, and its bytes. A diskette it decodes is written as a set
+// again and decoded back to the same sectors.
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "tests/fuzz/image_reader_check.h"
 #include "tools/flux_writer.h"

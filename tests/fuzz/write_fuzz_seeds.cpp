@@ -188,6 +188,9 @@ void write_image_reader_seeds(const std::string& parent) {
   imd.add("track-beyond-64kb", imd_image(beyond_data, {.compress = true}));
   d88.add("track-beyond-64kb", d88_image(beyond_data));
   d88.add("track-beyond-255-sectors", d88_image(tracks_of_one_block(1, 256, 0)));
+  Diskette held_short = beyond_data;  // sectors of 8 KB with no byte of data: a read returns 72 KB
+  for (DisketteSector& sector : held_short.tracks[0].sectors) sector.data_length = 0;
+  edsk.add("track-beyond-64kb", edsk_image(held_short));
   td0.add("track-beyond-64kb", with_mode(0, td0_image(beyond_data)));
   const Bytes small = td0_image(formatted_exchange_diskette(256, 1), {.comment = false});
   td0.add("second-volume", with_mode(0, with_td0_header_byte(small, 2, 1)));

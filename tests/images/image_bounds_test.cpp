@@ -109,8 +109,10 @@ TEST(ImageBounds, HostileImagesAreRefusedWhereABoundIsPassedOrReadWithinTheBound
 }
 
 // The bounds themselves, at their edge: a track of 255 sectors and one of 64 KB are read, one
-// sector or one byte more is refused, in every format whose headers can say so.
-TEST(ImageBounds, ATrackIsRefusedOneSectorOrOneByteBeyondItsBound) {
+// sector or 128 bytes more are refused, in every format whose headers can say so. A track's data
+// are what reads of its sectors return, each at its size code's length, however much of it the
+// image holds: a D88 or a DSK that holds a sector short claims it whole.
+TEST(ImageBounds, ATrackIsRefusedOneSectorOr128BytesBeyondItsBound) {
   DisketteTrack track;
   for (int r = 0; r < 255; ++r) track.sectors.push_back({.id = {0, 0, static_cast<std::uint8_t>(r), 0}});
   EXPECT_EQ(track_bound_passed(track), nullptr);
@@ -118,39 +120,49 @@ TEST(ImageBounds, ATrackIsRefusedOneSectorOrOneByteBeyondItsBound) {
   EXPECT_STREQ(track_bound_passed(track), too_many_sectors_fault);
 
   track.sectors.resize(8);
-  for (DisketteSector& sector : track.sectors) sector.data_length = 8192;
+  for (DisketteSector& sector : track.sectors) sector.id.size_code = 6;
+  track.sectors.push_back({.id = {0, 0, 8, 6}, .data_unavailable = true});  // returns nothing
   EXPECT_EQ(track_bound_passed(track), nullptr);
-  track.sectors.back().data_length = 8193;
+  track.sectors.push_back({.id = {0, 0, 9, 0}});
   EXPECT_STREQ(track_bound_passed(track), too_much_track_data_fault);
 
-  // A diskette of 8 sectors of 8 KB on a track, and the same with a ninth sector of 128 bytes.
-  Diskette full;
-  full.data.assign(8192, 0x5A);
-  DisketteTrack shape;
-  for (std::uint8_t r = 1; r <= 8; ++r) shape.sectors.push_back({.id = {0, 0, r, 6}, .data_length = 8192});
-  full.tracks.push_back(shape);
-  Diskette over = full;
-  over.tracks[0].sectors.push_back({.id = {0, 0, 9, 0}, .data_length = 128});
+  // A track of 8 sectors of 8 KB, and the same with a ninth sector of 128 bytes; held whole, and
+  // held without a byte of data.
+  const auto diskette_of = [](int sectors_of_8kb, std::size_t held) {
+    Diskette diskette;
+    diskette.data.assign(8192, 0x5A);
+    DisketteTrack shape;
+    for (int r = 1; r <= sectors_of_8kb; ++r)
+      shape.sectors.push_back({.id = {0, 0, static_cast<std::uint8_t>(r), 6}, .data_length = held});
+    diskette.tracks.push_back(shape);
+    return diskette;
+  };
   struct Writer {
     const char* what;
     ImageReader reader;
     Bytes (*write)(const Diskette&);
+    std::size_t held;  // of each sector
   };
   const Writer writers[] = {
-      {"IMD", read_imd_image, [](const Diskette& d) { return imd_image(d, {.compress = true}); }},
-      {"D88", read_d88_image, [](const Diskette& d) { return d88_image(d); }},
-      {"TD0", read_td0_image, [](const Diskette& d) { return td0_image(d); }},
+      {"IMD", read_imd_image, [](const Diskette& d) { return imd_image(d, {.compress = true}); }, 8192},
+      {"D88", read_d88_image, [](const Diskette& d) { return d88_image(d); }, 8192},
+      {"TD0", read_td0_image, [](const Diskette& d) { return td0_image(d); }, 8192},
+      {"D88 held short", read_d88_image, [](const Diskette& d) { return d88_image(d); }, 0},
+      {"EDSK held short", read_edsk_image, [](const Diskette& d) { return edsk_image(d); }, 0},
   };
   for (const Writer& writer : writers) {
     SCOPED_TRACE(writer.what);
-    for (const Diskette* diskette : {&full, &over}) {
-      const Bytes file = writer.write(*diskette);
+    for (bool over : {false, true}) {
+      Diskette diskette = diskette_of(8, writer.held);
+      const std::size_t ninth_held = std::min<std::size_t>(writer.held, 128);
+      if (over) diskette.tracks[0].sectors.push_back({.id = {0, 0, 9, 0}, .data_length = ninth_held});
+      const Bytes file = writer.write(diskette);
       MemoryByteSource source(file);
       Diskette read;
       const ImageReading reading = writer.reader(source, {}, read);
-      if (diskette == &full) {
+      if (!over) {
         ASSERT_EQ(reading.verdict, ImageVerdict::read);
-        EXPECT_EQ(count_of(read).data, std::size_t{64} << 10);
+        EXPECT_EQ(count_of(read).data, 8 * writer.held);
       } else {
         EXPECT_EQ(reading.verdict, ImageVerdict::broken);
         EXPECT_STREQ(reading.fault, too_much_track_data_fault);

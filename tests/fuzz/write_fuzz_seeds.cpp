@@ -85,6 +85,19 @@ Diskette td0_sizes_and_places() {
   return diskette;
 }
 
+// A TD0 image without a comment whose first sector is kept as runs, its block given a byte more
+// than its fragments: a fragment cut after its kind.
+Bytes with_fragment_cut(const Bytes& image) {
+  constexpr std::size_t block = 12 + 4 + 6;  // the header, the track header, the sector header
+  Bytes cut_fragment = image;
+  const std::size_t length = cut_fragment[block] | cut_fragment[block + 1] << 8;
+  if (cut_fragment[block + 2] != 2) throw std::runtime_error("the first TD0 sector of the seed is not kept as runs");
+  cut_fragment.insert(cut_fragment.begin() + static_cast<std::ptrdiff_t>(block + 2 + length), 0x00);
+  cut_fragment[block] = static_cast<std::uint8_t>(length + 1);
+  cut_fragment[block + 1] = static_cast<std::uint8_t>((length + 1) >> 8);
+  return cut_fragment;
+}
+
 // The first bytes of an image.
 Bytes cut(const Bytes& image, std::size_t length) { return Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(length)); }
 
@@ -203,6 +216,7 @@ void write_image_reader_seeds(const std::string& parent) {
   td0.add("cut-in-the-comment", with_mode(0, cut(td0_image(formatted_exchange_diskette(256, 1)), 17)));
   td0.add("head-byte-02h", with_mode(0, with_td0_track_header(small, 12, 0x02)));
   td0.add("sizes-and-places", with_mode(0, td0_image(td0_sizes_and_places())));
+  td0.add("fragment-cut", with_mode(0, with_fragment_cut(td0_image(noisy, {.comment = false}))));
   // 1,025 sectors of 16 KB, each a repeated pair, expand to more than 16 MB.
   td0.add("16kb-pairs", with_mode(0, td0_image(tracks_of_one_block(5, 254, 7), {.comment = false})));
   // A raw dump cut after the volume label's mark, and single density dumps of two heads: sound,

@@ -135,6 +135,21 @@ constexpr std::uint32_t sector_id_key(const SectorId& id) {
 }
 bool has_two_sectors_with_one_id(const DisketteTrack& track);
 
+// What no real diskette passes, held against every image whatever its headers count, so that a
+// read costs time and memory in proportion to the file. The fullest real tracks hold 26 sectors
+// of 128 bytes (8-inch FM), 36 of 512 (2.88 MB) or one of 8 KB; at 1 Mbit/s and 300 rpm a track
+// has room for 25,000 bytes. The bounds leave room for copy protection's sectors that overlap or
+// run on past the index: 255 sectors (all an IMD or TD0 count can say) and 64 KB of sector data
+// a track. One track per position, 256 cylinders (all a sector ID names) on two heads, keeps an
+// image within 512 tracks, 130,560 sectors and 32 MB of sector data.
+inline constexpr std::size_t most_sectors_per_track = 255;
+inline constexpr std::size_t most_track_data = std::size_t{64} << 10;
+inline constexpr std::size_t most_tracks = 2 * 256;
+
+// The fault of a track with more sectors or more sector data than those bounds, or nullptr. The
+// sector data of a track are what reads of its sectors return.
+const SystemText* track_bound_passed(const DisketteTrack& track);
+
 // The tracks in cylinder and head order (the order of the record where two share a place).
 std::vector<const DisketteTrack*> tracks_in_place_order(const Diskette& diskette);
 
@@ -144,3 +159,5 @@ inline constexpr SystemText same_id_fault = "同じＩＤのセクタが二つ�
 inline constexpr SystemText past_the_track_fault = "セクタがトラックの終わりを越えています"_text;
 inline constexpr SystemText head_fault = "ヘッドの値が範囲外です"_text;
 inline constexpr SystemText same_track_fault = "同じトラックが二つあります"_text;
+inline constexpr SystemText too_many_sectors_fault = "トラックのセクタが255を越えています"_text;
+inline constexpr SystemText too_much_track_data_fault = "トラックのセクタデータが64KBを越えています"_text;

@@ -20,7 +20,7 @@ constexpr std::uint64_t most_cells_a_revolution = 1'000'000;
 // still show 0.05.
 constexpr double formatted_strength = 0.02;
 
-constexpr SystemText too_many_sectors_fault = "トラックのセクタが多すぎます"_text;
+constexpr SystemText too_many_ids_fault = "トラックのセクタが多すぎます"_text;
 
 // The second readings, in turn until the track is complete: each interval on its own (a drive
 // that wobbles scales them), with the bounds for scaled intervals and halfway; the phase held
@@ -149,7 +149,7 @@ std::optional<std::size_t> overlapping_entry(std::vector<FluxRegion> regions) {
 
 ImageReading flux_track_reading(FluxDecoding decoding, std::size_t offset) {
   if (decoding == FluxDecoding::stopped) return {ImageVerdict::stopped};
-  if (decoding == FluxDecoding::too_many_sectors) return image_broken(offset, too_many_sectors_fault);
+  if (decoding == FluxDecoding::too_many_sectors) return image_broken(offset, too_many_ids_fault);
   return image_read();
 }
 

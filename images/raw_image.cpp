@@ -50,13 +50,21 @@ std::uint8_t data_size_code(std::span<const std::uint8_t> file, std::size_t labe
   return digit >= first_size_digit && digit <= last_size_digit ? static_cast<std::uint8_t>(digit - 0xF0) : 0;
 }
 
-void add_track(Diskette& diskette, int cylinder, int head, const TrackShape& shape, std::size_t& at) {
+// A track of the layout at its place; the sectors follow one another from the start of the file.
+struct PlacedTrack {
+  int cylinder;
+  int head;
+  TrackShape shape;
+};
+
+void add_track(Diskette& diskette, const PlacedTrack& placed, std::size_t& at) {
+  const TrackShape& shape = placed.shape;
   DisketteTrack track;
-  track.cylinder = cylinder;
-  track.head = head;
+  track.cylinder = placed.cylinder;
+  track.head = placed.head;
   for (std::size_t i = 0; i < shape.sectors; ++i) {
     DisketteSector sector;
-    sector.id = {static_cast<std::uint8_t>(cylinder), static_cast<std::uint8_t>(head),
+    sector.id = {static_cast<std::uint8_t>(placed.cylinder), static_cast<std::uint8_t>(placed.head),
                  static_cast<std::uint8_t>(i + 1), shape.size_code};
     sector.single_density = shape.single_density;
     sector.data_offset = at + i * shape.stride;
@@ -68,49 +76,38 @@ void add_track(Diskette& diskette, int cylinder, int head, const TrackShape& sha
 }
 
 // IBM mixed layouts: cylinder 0 as formatted (head 0 FM, maybe padded to 256-byte slots), then
-// whole cylinders of the size the volume label gives.
-bool read_mixed_layout(std::span<const std::uint8_t> file, const TrackShape& head_0, const char* layout,
-                       Diskette& diskette) {
+// whole cylinders of the size the volume label gives. No tracks when the file is not one.
+std::vector<PlacedTrack> mixed_layout(std::span<const std::uint8_t> file, const TrackShape& head_0) {
   const std::size_t label_at = (volume_label_record - 1) * head_0.stride;
-  if (!volume_mark_at(file, label_at)) return false;
+  if (!volume_mark_at(file, label_at)) return {};
   const std::uint8_t size_code = data_size_code(file, label_at);
-  if (size_code == 0) return false;
+  if (size_code == 0) return {};
   const std::size_t cylinder_0 = track_bytes(head_0) + track_bytes(cylinder_0_head_1_track);
   const std::size_t cylinder = 2 * track_bytes(data_track(size_code));
-  if (file.size() < cylinder_0 || (file.size() - cylinder_0) % cylinder != 0) return false;
+  if (file.size() < cylinder_0 || (file.size() - cylinder_0) % cylinder != 0) return {};
   // Cylinder 0 and the data cylinders after it, no more than a sector ID can name.
-  if ((file.size() - cylinder_0) / cylinder + 1 > most_cylinders) return false;
+  if ((file.size() - cylinder_0) / cylinder + 1 > most_cylinders) return {};
 
-  diskette = {};
-  diskette.file = file;
-  diskette.format = "raw";
-  diskette.layout = layout;
-  std::size_t at = 0;
-  add_track(diskette, 0, 0, head_0, at);
-  add_track(diskette, 0, 1, cylinder_0_head_1_track, at);
+  std::vector<PlacedTrack> tracks = {{0, 0, head_0}, {0, 1, cylinder_0_head_1_track}};
   const int cylinders = static_cast<int>((file.size() - cylinder_0) / cylinder);
   for (int c = 1; c <= cylinders; ++c)
-    for (int head = 0; head < 2; ++head) add_track(diskette, c, head, data_track(size_code), at);
-  return true;
+    for (int head = 0; head < 2; ++head) tracks.push_back({c, head, data_track(size_code)});
+  return tracks;
 }
 
 // Up to a full one-sided diskette the tracks are one head's; beyond it, cylinders of two heads.
-bool read_single_density_layout(std::span<const std::uint8_t> file, Diskette& diskette) {
+std::vector<PlacedTrack> single_density_layout(std::span<const std::uint8_t> file) {
   const std::size_t track = track_bytes(single_density_track);
   if (!volume_mark_at(file, (volume_label_record - 1) * single_density_track.stride) || file.size() % track != 0)
-    return false;
-  const std::size_t tracks = file.size() / track;
-  const int heads = tracks <= single_density_sides ? 1 : 2;
-  if (heads == 2 && (tracks % 2 != 0 || tracks > 2 * single_density_sides)) return false;
+    return {};
+  const std::size_t count = file.size() / track;
+  const int heads = count <= single_density_sides ? 1 : 2;
+  if (heads == 2 && (count % 2 != 0 || count > 2 * single_density_sides)) return {};
 
-  diskette = {};
-  diskette.file = file;
-  diskette.format = "raw";
-  diskette.layout = "single density";
-  std::size_t at = 0;
-  for (std::size_t t = 0; t < tracks; ++t)
-    add_track(diskette, static_cast<int>(t) / heads, static_cast<int>(t) % heads, single_density_track, at);
-  return true;
+  std::vector<PlacedTrack> tracks;
+  for (std::size_t t = 0; t < count; ++t)
+    tracks.push_back({static_cast<int>(t) / heads, static_cast<int>(t) % heads, single_density_track});
+  return tracks;
 }
 
 }  // namespace
@@ -118,12 +115,29 @@ bool read_single_density_layout(std::span<const std::uint8_t> file, Diskette& di
 // Compact before padded before single density: a compact image of 256-byte data sectors is also
 // a whole number of single density tracks, and its volume label tells the two apart.
 // Only a file of at most the largest layout is read at all.
-ImageReading read_raw_image(ByteSource& source, const ImageReadOptions&, Diskette& diskette) {
+ImageReading read_raw_image(ByteSource& source, const ImageReadOptions& options, Diskette& diskette) {
   if (source.size() > largest_dump) return {};
   const std::span<const std::uint8_t> file = source.bytes();
-  if (read_mixed_layout(file, single_density_track, "IBM mixed, compact", diskette) ||
-      read_mixed_layout(file, padded_single_density_track, "IBM mixed, padded", diskette) ||
-      read_single_density_layout(file, diskette))
-    return image_read();
-  return {};
+  const char* layout = "IBM mixed, compact";
+  std::vector<PlacedTrack> tracks = mixed_layout(file, single_density_track);
+  if (tracks.empty()) {
+    layout = "IBM mixed, padded";
+    tracks = mixed_layout(file, padded_single_density_track);
+  }
+  if (tracks.empty()) {
+    layout = "single density";
+    tracks = single_density_layout(file);
+  }
+  if (tracks.empty()) return {};
+
+  diskette = {};
+  diskette.file = file;
+  diskette.format = "raw";
+  diskette.layout = layout;
+  std::size_t at = 0;
+  for (const PlacedTrack& track : tracks) {
+    if (stop_asked(options)) return {ImageVerdict::stopped};
+    add_track(diskette, track, at);
+  }
+  return image_read();
 }

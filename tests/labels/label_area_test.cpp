@@ -26,9 +26,9 @@ struct Loaded {
   std::string message;
 };
 
-Loaded load_from(const Diskette& diskette) {
+Loaded load_from(const Diskette& diskette, VolumeRules rules = VolumeRules::diskette_2d) {
   const Drive drive(diskette);
-  Result<LabelArea, LabelAreaFault> area = load_label_area(drive);
+  Result<LabelArea, LabelAreaFault> area = load_label_area(drive, rules);
   if (area) return {std::move(*area), {}};
   const CapturedRun run = capture_run([&](Console& console) { report_error(console, tarvexin::error_of(area.error()), {}); });
   return {std::nullopt, run.standard_error};

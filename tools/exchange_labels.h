@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/diskette_types.h"
+#include "base/exchange_labels.h"
 #include "images/diskette_image.h"
 
 struct DataSetLabelFields {
@@ -36,8 +37,6 @@ struct VolumeLabelFields {
 
 // The fields of the type's volume label with data sectors of that size.
 VolumeLabelFields volume_fields(DisketteType type, int data_sector_size, std::string extension_count = " ");
-
-inline constexpr int label_length = 128;
 
 // The fields the conversion reads, the others blank.
 DataSetLabelFields data_set_fields(std::string name, std::string block_length, std::string record_length,

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <tuple>
 #include <string>
 #include <vector>
 
 #include "base/sjis_literal.h"
 #include "tests/support/conversion_run.h"
+#include "labels/directory_scan.h"
 #include "tools/exchange_diskette.h"
 
 namespace {
@@ -261,6 +263,56 @@ TEST(DirectoryScan, TheLabelsOfARealDisketteFindItsOneDataSet) {
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_TRUE(run.standard_error == banner("JEF") + data_set_line("MARK5   ", 74 * 52));
   EXPECT_TRUE(read_file(folder / "out/MARK5") == expected_file);
+}
+
+}  // namespace
+
+namespace {
+
+struct WalkRow {
+  DisketteType type;
+  int data_sector_size;
+  int labels;          // data set labels the walk meets on cylinder 0
+  LabelSlot last;      // the last of them
+};
+
+// A data set label in every label slot of cylinder 0 of each type, named by its index: the walk
+// meets each once, in diskette order; one side has none but records 8 to 26 of head 0, side 1 of
+// a Diskette 2 one in each 128-byte record, of a Diskette 2D two in each 256-byte one.
+TEST(DirectoryScan, TheWalkMeetsTheLabelsOfEachTypeInDisketteOrder) {
+  using enum DisketteType;
+  const WalkRow table[] = {
+      {diskette_1, 128, 19, {0, 0, 26, 0}},  {diskette_1, 512, 19, {0, 0, 26, 0}},
+      {diskette_2, 128, 45, {0, 1, 26, 0}},  {diskette_2, 256, 45, {0, 1, 26, 0}},
+      {diskette_2d, 1024, 71, {0, 1, 26, 1}},
+  };
+  for (const WalkRow& row : table) {
+    SCOPED_TRACE(::testing::Message() << layout_of(row.type).name << " " << row.data_sector_size);
+    const DisketteGeometry geometry = geometry_of(row.type, row.data_sector_size);
+    Diskette diskette = formatted_diskette(row.type, row.data_sector_size, 3);
+    // One slot more than the type has would lie on cylinder 1, past the label cylinders.
+    for (int index = 0; index <= row.labels; ++index) {
+      DataSetLabelFields label;
+      label.name = "L" + std::to_string(index);
+      put_data_set_label(diskette, label_slot(geometry, index), label);
+    }
+    const Drive drive(diskette);
+    const Result<LabelArea, LabelAreaFault> area = load_label_area(drive, VolumeRules::every_type);
+    ASSERT_TRUE(area);
+    LabelWalk walk;
+    begin_label_walk(walk, *area);
+    int index = 0;
+    for (; next_data_set_label(walk); ++index) {
+      const LabelSlot expected = label_slot(geometry, index);
+      EXPECT_EQ(std::string(walk.name), ("L" + std::to_string(index) + "       ").substr(0, 8));
+      EXPECT_EQ(walk.address.number, expected.cylinder * 1000 + expected.head * 100 + expected.record);
+      EXPECT_EQ(walk.half, expected.half);
+    }
+    EXPECT_EQ(index, row.labels);
+    const LabelSlot last = label_slot(geometry, row.labels - 1);
+    EXPECT_EQ(std::tuple(last.cylinder, last.head, last.record, last.half),
+              std::tuple(row.last.cylinder, row.last.head, row.last.record, row.last.half));
+  }
 }
 
 }  // namespace

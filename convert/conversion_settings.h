@@ -15,6 +15,7 @@ struct ConversionSettings {
   bool keep_trailing_spaces = false;  // /S
   bool omit_line_end = false;         // /S1
   bool utf8_text = false;             // --utf8: text data sets as UTF-8 with LF line ends
+  bool detect_code = false;           // AUTO: each data set's code found from its records
 };
 
 // The banner's name of each kanji code, indexed by its value.

@@ -26,7 +26,7 @@ _tarvexin() {
   local cur prev
   cur=${COMP_WORDS[COMP_CWORD]}
   prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local long_options="--image= --list --json --utf8 --quiet --export --help --version --"
+  local long_options="--image= --list --json --code= --utf8 --quiet --export --help --version --"
   local dos_options="/A /S /S0 /S1 /KC=JEF /KC=KEIS /KC=EJSE /KC=INTERNAL /KC=BINARY /H"
 
   case $prev in
@@ -44,6 +44,10 @@ _tarvexin() {
   case $cur in
     --image=*)
       _tarvexin_image_files "${cur#--image=}"
+      return
+      ;;
+    --code=*)
+      COMPREPLY=($(compgen -W "JEF KEIS EJSE INTERNAL BINARY AUTO" -- "${cur#--code=}"))
       return
       ;;
     --*)

@@ -11,6 +11,7 @@ struct CommandLineReading {
   enum class Kind { run, usage, examples, fault };
   Kind kind = Kind::run;
   SystemText fault{};
+  bool code_given = false;  // by "KC" or /KC=, not the default
 };
 
 // The source drive must be a 1 MB floppy drive: one the drives map to a diskette image.

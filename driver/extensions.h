@@ -3,11 +3,13 @@
 // -i, -l, -q, -h), anywhere on the line up to a "--" alone. They are taken out before the DOS
 // arguments are read, so a line without them is read exactly as the DOS command line.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dos/drives.h"
 #include "platform/console.h"
+#include "tarvexin/tarvexin.h"
 
 struct FrontEndRequest {
   // The program name, the DOS arguments in their order, then a null pointer: what the DOS
@@ -17,6 +19,7 @@ struct FrontEndRequest {
   bool json = false;
   std::string export_path;  // --export FILE; empty when not asked for
   bool utf8_text = false;   // --utf8
+  std::optional<tarvexin::KanjiCode> code;  // --code
   bool quiet = false;       // --quiet: only failure messages on the screen
   DriveImages drives;       // -i: the image in the source's drive
   // The run is on the Linux command line: it holds an extension (an option that begins with

@@ -10,7 +10,10 @@ void RunScreen::refused(std::string_view name) {
 void RunScreen::not_opened(std::string_view name) {
   const std::string shown = screen_text(name);
   console_.format("ファイルがオープン出来ません : %s%s \n"_text, {HostText{prefix_}, ShiftJisText{shown}});
+  code_.reset();
 }
+
+void RunScreen::code_found(const tarvexin::CodeGuess& code) { code_ = code; }
 
 void RunScreen::converting(std::string_view name) {
   counter_ = RecordCounter{};
@@ -25,8 +28,28 @@ void RunScreen::record_written(std::int32_t) {
   if (!quiet_) console_.write(PlainText{counter_.text()});
 }
 
+// The count, and where AUTO chose the code, the code it was converted in (with "tie" where
+// other codes give the same lines).
 void RunScreen::converted(std::int32_t records) {
-  if (!quiet_) console_.format("\x1b[13Dレコード数 : %5d\n"_text, {records});
+  if (!quiet_) {
+    if (!code_) {
+      console_.format("\x1b[13Dレコード数 : %5d\n"_text, {records});
+    } else {
+      const char* tie = code_->tie.size() > 1 ? ", tie" : "";
+      console_.format("\x1b[13Dレコード数 : %5d  (AUTO: %s%s)\n"_text,
+                      {records, PlainText{tarvexin::kanji_code_name(code_->guess)}, PlainText{tie}});
+    }
+  }
+  code_.reset();
+}
+
+// The name as the screen shows it, trailing blanks dropped, and the name it was written as.
+void RunScreen::written_as_copy(std::string_view name, int copy) {
+  if (quiet_) return;
+  std::string shown = screen_text(name);
+  shown.erase(shown.find_last_not_of(' ') + 1);
+  const std::string copy_name = shown + "." + std::to_string(copy);
+  console_.format("%s → %s\n"_text, {ShiftJisText{shown}, ShiftJisText{copy_name}});
 }
 
 void RunScreen::date_not_set() { console_.write_standard_output("setftime err\n"); }

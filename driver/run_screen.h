@@ -2,6 +2,7 @@
 // The screen of a conversion into files: a line per data set with its running counter, unless
 // --quiet keeps all but the failures off it.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,9 +45,11 @@ class RunScreen final : public tarvexin::FileScreen {
 
   void refused(std::string_view name) override;
   void not_opened(std::string_view name) override;
+  void code_found(const tarvexin::CodeGuess& code) override;
   void converting(std::string_view name) override;
   void record_written(std::int32_t count) override;
   void converted(std::int32_t records) override;
+  void written_as_copy(std::string_view name, int copy) override;
   void date_not_set() override;
 
  private:
@@ -54,4 +57,5 @@ class RunScreen final : public tarvexin::FileScreen {
   const std::string& prefix_;
   bool quiet_;
   RecordCounter counter_;
+  std::optional<tarvexin::CodeGuess> code_;  // what AUTO found for the data set of the line
 };

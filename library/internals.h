@@ -20,6 +20,7 @@ struct tarvexin::Image::Internals {
 namespace tarvexin {
 
 SectorPlace place_of(const SectorAddress& address);
+CodeGuess guess_of(const CodeDetection& detection);
 Error error_of(const LabelAreaFault& fault);
 // The label area of the image, read by the rules it was opened with.
 Result<LabelArea, LabelAreaFault> label_area_of(const Image& image, const std::atomic<bool>* stop);

@@ -31,7 +31,8 @@ expect() {
 }
 
 expect "long options" "--image= " tarvexin --i
-expect "every long option" "--image= --list --json --utf8 --quiet --export --help --version -- " tarvexin --
+expect "every long option" "--image= --list --json --code= --utf8 --quiet --export --help --version -- " tarvexin --
+expect "the codes after --code=" "KEIS " tarvexin --code=K
 expect "the long options after --l" "--list " tarvexin --l
 expect "kanji codes" "/KC=EJSE " tarvexin a:* /KC=E
 expect "kanji codes typed in small letters" "/KC=JEF " tarvexin a:* /kc=j

@@ -89,7 +89,8 @@ class Extensions : public ::testing::Test {
   TemporaryDirectory folder;
 };
 
-const std::string converted = banner("JEF") + data_set_line("TEST    ", 3);
+// The Linux command line finds the code of each data set (AUTO): text without kanji is a tie.
+const std::string converted = banner("AUTO") + data_set_line("TEST    ", 3, "  (AUTO: JEF, tie)");
 const std::string not_ready = "\n\x1b[1m" + std::string("ドライブの準備が出来ていません.\n"_sjis) + "\x1b[0m";
 const std::string drive_number_error = "転送元ドライブ番号の指定に誤りがあります\n"_sjis;
 
@@ -110,8 +111,8 @@ TEST_F(Extensions, TheImageOptionMapsTheSourceDriveForTheRun) {
       {"another drive keeps its variable", {"-i", "disk.imd", "a:*", "b:"}, {{"TARVEXIN_B", "out"}}, 0, converted,
        {"TEST"}},
       {"a file that does not exist", {"-i", "missing.imd", "a:*", "out"}, {}, 1,
-       banner("JEF") + unreadable("missing.imd", ENOENT) + not_ready},
-      {"a directory", {"-i", "out", "a:*", "out"}, {}, 1, banner("JEF") + unreadable("out", EISDIR) + not_ready},
+       banner("AUTO") + unreadable("missing.imd", ENOENT) + not_ready},
+      {"a directory", {"-i", "out", "a:*", "out"}, {}, 1, banner("AUTO") + unreadable("out", EISDIR) + not_ready},
       {"a TARVEXIN_A that does not exist", {"a:*", "out"}, {{"TARVEXIN_A", "missing.imd"}}, 1,
        banner("JEF") + unreadable("missing.imd", ENOENT) + not_ready},
       {"-i without its file", {"a:*", "out", "-i"}, {}, 1, usage_screen()},
@@ -138,7 +139,7 @@ TEST_F(Extensions, QuietLeavesOnlyTheFailureMessagesOnTheScreen) {
       {"--quiet, with /A", {"a:*", "out", "/A", "--quiet", "-i", "disk.imd"}, {}, 0, "", {"TEST"}},
       {"an output file that cannot be opened", {"-q", "-i", "names.imd", "a:*", "out"}, {}, 0, open_message, {"TEST"}},
       {"the same, not quiet", {"-i", "names.imd", "a:*", "out"}, {}, 0,
-       banner("JEF") + open_message + data_set_line("TEST    ", 3), {"TEST"}},
+       banner("AUTO") + open_message + data_set_line("TEST    ", 3, "  (AUTO: JEF, tie)"), {"TEST"}},
       {"a disk error", {"-q", "-i", "damaged.imd", "a:*", "out"}, {}, 1,
        "\n\x1b[1m" + std::string("レコードが見つかりません.\n"_sjis) + "\x1b[0m", {"TEST"}},
       {"an image that cannot be read", {"-q", "-i", "missing.imd", "a:*", "out"}, {}, 1,

@@ -103,7 +103,7 @@ std::string banner(const char* kanji_code_name) {
          "   (" + "漢字ｺｰﾄﾞ : "_sjis + kanji_code_name + ")\n\n";
 }
 
-std::string data_set_line(const std::string& name, int records) {
+std::string data_set_line(const std::string& name, int records, const std::string& after_count) {
   char text[64];
   std::snprintf(text, sizeof text, "%20s   ", name.c_str());
   std::string line = text + std::string("変換中"_sjis) + "       ";
@@ -111,6 +111,6 @@ std::string data_set_line(const std::string& name, int records) {
     std::snprintf(text, sizeof text, "\x1b[7D(%5d)", count);
     line += text;
   }
-  std::snprintf(text, sizeof text, "%5d\n", records);
-  return line + "\x1b[13D" + "レコード数 : "_sjis + text;
+  std::snprintf(text, sizeof text, "%5d", records);
+  return line + "\x1b[13D" + "レコード数 : "_sjis + text + after_count + "\n";
 }

@@ -35,6 +35,14 @@ Loaded load_from(const Diskette& diskette, VolumeRules rules = VolumeRules::disk
   return {std::nullopt, run.standard_error};
 }
 
+// Whether the row has a message: the load is then refused with it.
+bool refused_with(const Loaded& loaded, const std::optional<std::string>& message) {
+  if (!message) return false;
+  EXPECT_FALSE(loaded.area);
+  EXPECT_EQ(loaded.message, *message);
+  return true;
+}
+
 struct VolumeRow {
   const char* identifier;
   const char* size_code;  // position 76
@@ -72,11 +80,7 @@ TEST(LabelArea, TheVolumeLabelGivesSectorSizeAndExtensionCountOrItsMessage) {
     Diskette diskette = formatted_exchange_diskette(size, 5);
     put_volume_label(diskette, {row.identifier, "TARVEX", row.count, row.size_code});
     const Loaded loaded = load_from(diskette);
-    if (row.message) {
-      EXPECT_FALSE(loaded.area);
-      EXPECT_EQ(loaded.message, *row.message);
-      continue;
-    }
+    if (refused_with(loaded, row.message)) continue;
     ASSERT_TRUE(loaded.area) << loaded.message;
     EXPECT_EQ(loaded.area->data_sector_size, row.size);
     EXPECT_EQ(loaded.area->label_extension_count, row.extensions);
@@ -164,11 +168,7 @@ TEST(LabelArea, EveryTypeReadPositionsSeventyTwoAndSeventySixGiveTheGeometryOrTh
     VolumeLabelFields fields{"VOL1", "TARVEX", row.count, row.position_76, row.position_72};
     put_volume_label(diskette, fields);
     const Loaded loaded = load_from(diskette, VolumeRules::every_type);
-    if (row.message) {
-      EXPECT_FALSE(loaded.area);
-      EXPECT_EQ(loaded.message, *row.message);
-      continue;
-    }
+    if (refused_with(loaded, row.message)) continue;
     ASSERT_TRUE(loaded.area) << loaded.message;
     EXPECT_EQ(loaded.area->type, row.type);
     EXPECT_EQ(loaded.area->labelled_type, row.type);

@@ -275,6 +275,80 @@ TEST(DirectoryScan, TheLabelsOfARealDisketteFindItsOneDataSet) {
   EXPECT_TRUE(read_file(folder / "out/MARK5") == expected_file);
 }
 
+// The value of the attribute or element after `at` in the XML text.
+std::string xml_value(const std::string& xml, const std::string& opening, const std::string& closing, std::size_t& at) {
+  const std::size_t begin = xml.find(opening, at) + opening.size();
+  const std::size_t end = xml.find(closing, begin);
+  at = end;
+  return xml.substr(begin, end - begin);
+}
+
+// Cylinder 0 of the SORD M68 diskette as its disk layout holds it: each head's sectors in their
+// order on the track, their IDs interleaved (1, 14, 2, 15, ... where the volume label's physical
+// record sequence says 13), FM on head 0 and MFM on head 1.
+void add_real_cylinder_0(Diskette& diskette, const std::string& xml) {
+  for (int head = 0; head < 2; ++head) {
+    std::size_t at = xml.find("<track track_number=\"00\" side_number=\"" + std::to_string(head) + "\">");
+    const std::size_t end = xml.find("</track>", at);
+    DisketteTrack track;
+    track.head = head;
+    while (true) {
+      const std::size_t next = xml.find("<sector sector_id=", at);
+      if (next == std::string::npos || next > end) break;
+      at = next;
+      DisketteSector sector;
+      const int record = std::stoi(xml_value(xml, "sector_id=\"", "\"", at));
+      const int size = std::stoi(xml_value(xml, "sector_size=\"", "\"", at));
+      const std::string hex = xml_value(xml, "<sector_data>", "</sector_data>", at);
+      sector.id = {0, static_cast<std::uint8_t>(head), static_cast<std::uint8_t>(record),
+                   static_cast<std::uint8_t>(size == 128 ? 0 : 1)};
+      sector.single_density = head == 0;
+      sector.data_offset = diskette.data.size();
+      sector.data_length = hex.size() / 2;
+      for (std::size_t i = 0; i < hex.size(); i += 2)
+        diskette.data.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+      track.sectors.push_back(sector);
+    }
+    diskette.tracks.push_back(std::move(track));
+  }
+}
+
+// The same diskette with its sectors in their physical order, the data tracks interleaved 2:1
+// as the layout formats them: MARK5 converts alike on both command lines, its records in the
+// order of their sector IDs.
+TEST(DirectoryScan, ARealInterleavedDisketteConvertsItsRecordsInTheOrderOfTheirIds) {
+  const std::string layout_path = std::string(TARVEXIN_REALDATA_DIR) + "/DiskLayout_SORD_M68_HD_998KB.xml";
+  if (!file_exists(layout_path)) GTEST_SKIP() << "no " << layout_path << " here";
+  Diskette diskette;
+  add_real_cylinder_0(diskette, read_file(layout_path));
+  ASSERT_EQ(diskette.tracks[0].sectors.size(), 26u);
+  ASSERT_EQ(diskette.tracks[0].sectors[0].id.record, 2);  // as the track holds them
+  std::string expected_file;
+  for (int cylinder = 1; cylinder < 77; ++cylinder)
+    for (int head = 0; head < 2; ++head) {
+      add_formatted_track(diskette, cylinder, head, false, 1, 26);
+      for (int record = 1; record <= 26; ++record) {
+        const std::string text = "CYLINDER " + std::to_string(cylinder) + " HEAD " + std::to_string(head) + " RECORD " +
+                                 std::to_string(record);
+        put_sector_bytes(diskette, cylinder, head, record, text_records({text}, 256));
+        if (cylinder < 75) expected_file += text + "\r\n";
+      }
+      std::vector<DisketteSector>& sectors = diskette.tracks.back().sectors;
+      std::vector<DisketteSector> interleaved;
+      for (int first : {0, 1})
+        for (std::size_t s = static_cast<std::size_t>(first); s < sectors.size(); s += 2) interleaved.push_back(sectors[s]);
+      sectors = interleaved;
+    }
+  for (const bool linux_face : {false, true}) {
+    SCOPED_TRACE(linux_face ? "Linux command line" : "DOS command line");
+    ConversionRun conversion;
+    const ProgramRun run = conversion.run(diskette, linux_face ? std::vector<std::string>{"-q", "a:*", "b:", "/KC=JEF"}
+                                                               : std::vector<std::string>{"a:*", "b:"});
+    EXPECT_EQ(run.exit_code, 0) << run.standard_error;
+    EXPECT_TRUE(conversion.output("MARK5") == expected_file);
+  }
+}
+
 }  // namespace
 
 namespace {

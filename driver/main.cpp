@@ -33,8 +33,9 @@ int end_interrupted(Console& console) {
 // The image in a drive, read at its first use, or nothing after what its failure shows: the
 // image diagnostic, and for a read of its sectors "drive not ready", as the disk BIOS gave it.
 std::optional<tarvexin::Image> drive_image(Console& console, const std::string& path, bool every_revolution,
-                                           bool sectors_asked) {
-  auto image = tarvexin::open_image(path, {.every_revolution = every_revolution, .stop = &interrupted});
+                                           bool sectors_asked,
+                                           tarvexin::DisketteTypes types = tarvexin::DisketteTypes::every) {
+  auto image = tarvexin::open_image(path, {.every_revolution = every_revolution, .diskette_types = types, .stop = &interrupted});
   if (image) return std::move(*image);
   if (image.error().kind == tarvexin::ImageError::Kind::stopped) {
     end_interrupted(console);
@@ -111,7 +112,10 @@ int run(Console& console, int argument_count, char** argument_vector) {
   if (!request.quiet) show_banner(console, tarvexin::kanji_code_name(settings.kanji_code));
   if (interrupt_came()) return end_interrupted(console);
 
-  const std::optional<tarvexin::Image> image = drive_image(console, image_path, false, true);
+  // The DOS command line reads every diskette as the DOS program did: as a Diskette 2D.
+  const std::optional<tarvexin::Image> image =
+      drive_image(console, image_path, false, true,
+                  request.linux_face ? tarvexin::DisketteTypes::every : tarvexin::DisketteTypes::diskette_2d);
   if (!image) return 1;
   const DosDestination files = dos_destination(*destination_prefix, request.drives);
   RunScreen screen(console, *destination_prefix, request.quiet);

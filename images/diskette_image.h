@@ -100,6 +100,9 @@ struct ImageReading {
 struct ImageReadOptions {
   bool every_revolution = false;
   bool carryless_multiply = false;  // PCLMULQDQ with SSSE3: Teledisk's CRCs by folding
+  // Raw dumps in the layouts of every diskette type, by positions 72 and 76 of the volume label;
+  // otherwise in those the DOS program knows alone (Diskette 2D, and FM 26 x 128 on every track).
+  bool every_diskette_type = true;
   // Set from outside while a reader works (Ctrl-C): a reader that finds it set answers stopped.
   // Readers look at it at least once a track, so that no image keeps a run from ending.
   const std::atomic<bool>* stop = nullptr;

@@ -31,6 +31,17 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr int data_sector_sizes[] = {256, 512, 1024};
 
+// Every type but Diskette 2D, with each of its data sector sizes.
+constexpr struct {
+  DisketteType type;
+  int data_sector_size;
+  const char* tag;
+} other_types[] = {
+    {DisketteType::diskette_1, 128, "d1-128"}, {DisketteType::diskette_1, 256, "d1-256"},
+    {DisketteType::diskette_1, 512, "d1-512"}, {DisketteType::diskette_2, 128, "d2-128"},
+    {DisketteType::diskette_2, 256, "d2-256"},
+};
+
 class SeedFolder {
  public:
   SeedFolder(const std::string& parent, const std::string& target) : folder_(parent + "/" + target) {
@@ -191,6 +202,15 @@ void write_image_reader_seeds(const std::string& parent) {
   constexpr std::uint8_t volume_mark[] = {0xE5, 0xD6, 0xD3, 0xF1};
   put_sector_bytes(single_density, 0, 0, 7, volume_mark);
   raw.add("single-density", raw_image(single_density, RawLayout::compact));
+  for (const auto& other : other_types) {
+    const Diskette diskette = patterned(formatted_diskette(other.type, other.data_sector_size, 3));
+    raw.add(std::string("compact-") + other.tag, raw_image(diskette, RawLayout::compact));
+    raw.add(std::string("padded-") + other.tag, raw_image(diskette, RawLayout::padded));
+    imd.add(other.tag, imd_image(diskette));
+    d88.add(other.tag, d88_image(diskette));
+    edsk.add(std::string("plain-") + other.tag, edsk_image(diskette, {.plain = true}));
+    td0.add(other.tag, with_mode(0, td0_image(diskette, {.advanced_compression = true})));
+  }
   td0.add("cylinder-0-raw", with_mode(0, td0_image(formatted_exchange_diskette(256, 1), {.repeat_methods = false})));
   // Sectors of bytes that do not repeat: their 40 KB pack into as many symbols, enough for the
   // Huffman tree's counts to be halved and the tree rebuilt, which 32,768 symbols bring.
@@ -390,6 +410,18 @@ void write_label_area_seeds(const std::string& parent) {
     seeds.add("labels-" + std::to_string(n++), label_cylinders_of(diskette));
   }
   seeds.add("sample", label_cylinders_of(sample_diskette(256)));
+  for (const auto& other : other_types) {
+    Diskette diskette = sample_diskette(other.type, other.data_sector_size);
+    for (std::size_t i = 0; i < awkward_labels().size(); ++i)
+      put_data_set_label(diskette, label_slot(geometry_of(other.type, other.data_sector_size), static_cast<int>(5 + i)),
+                         awkward_labels()[i]);
+    seeds.add(std::string("sample-") + other.tag, label_cylinders_of(diskette));
+  }
+  // A volume label that names no type: Diskette 2 of 512-byte sectors.
+  Diskette no_type = formatted_exchange_diskette(256, 4);
+  put_volume_label(no_type, volume_fields(DisketteType::diskette_2, 256));
+  put_sector_bytes(no_type, 0, 0, 7, ebcdic_bytes("2"), 75);
+  seeds.add("no-type", label_cylinders_of(no_type));
 }
 
 void write_record_text_seeds(const std::string& parent) {
@@ -470,6 +502,14 @@ void write_conversion_seeds(const std::string& parent) {
   add("scp", {KEIS, false, false, false}, scp_image(small, {.revolutions = 2, .short_revolutions = true}));
   add("hfe", {JEF, false, true, false, true, false}, hfe_image(small, HfeVersion::v3, {.short_revolutions = true}));
   add("extended", {JEF, true, false, false}, imd_image(extended_diskette(), {.compress = true}));
+  // The other types, on the Linux command line (--quiet) where they read.
+  for (const auto& other : other_types) {
+    Diskette diskette = sample_diskette(other.type, other.data_sector_size);
+    std::erase_if(diskette.tracks, [](const DisketteTrack& track) { return track.cylinder >= 8; });
+    add(std::string("imd-") + other.tag, {JEF, false, false, false, false, true}, imd_image(diskette, {.compress = true}));
+    add(std::string("raw-") + other.tag, {BINARY, false, false, false, false, true}, raw_image(diskette, RawLayout::compact));
+    add(std::string("dos-") + other.tag, {JEF, false, false, false}, imd_image(diskette, {.compress = true}));
+  }
 }
 
 // Whole images for the listing: the sample and its awkward labels, the marks and faults an image
@@ -498,6 +538,25 @@ void write_listing_seeds(const std::string& parent) {
   seeds.add("scp", scp_image(captured, writing));
   seeds.add("hfe", hfe_image(captured, HfeVersion::v3, writing));
   seeds.add("extended", imd_image(extended_diskette(), {.compress = true}));
+  for (const auto& other : other_types) {
+    Diskette diskette = sample_diskette(other.type, other.data_sector_size);
+    std::erase_if(diskette.tracks, [](const DisketteTrack& track) { return track.cylinder >= 8; });
+    seeds.add(std::string("imd-") + other.tag, imd_image(diskette, {.compress = true}));
+    seeds.add(std::string("d88-") + other.tag, d88_image(diskette));
+    seeds.add(std::string("raw-") + other.tag, raw_image(diskette, RawLayout::compact));
+  }
+  // Bent: cylinder 0 in MFM on a Diskette 2D of 256-byte sectors, and a blank position 72 on
+  // Diskette 2D tracks.
+  Diskette mfm_cylinder_0 = sample_diskette(256);
+  for (DisketteTrack& track : mfm_cylinder_0.tracks)
+    if (track.cylinder == 0 && track.head == 0)
+      for (DisketteSector& sector : track.sectors) sector.single_density = false;
+  std::erase_if(mfm_cylinder_0.tracks, [](const DisketteTrack& track) { return track.cylinder >= 8; });
+  seeds.add("imd-mfm-cylinder-0", imd_image(mfm_cylinder_0, {.compress = true}));
+  Diskette unlabelled = sample_diskette(256);
+  std::erase_if(unlabelled.tracks, [](const DisketteTrack& track) { return track.cylinder >= 8; });
+  put_sector_bytes(unlabelled, 0, 0, 7, ebcdic_bytes(" "), 71);
+  seeds.add("imd-blank-position-72", imd_image(unlabelled, {.compress = true}));
 }
 
 // Command lines as the README and the manual page give them, the words apart at line ends.

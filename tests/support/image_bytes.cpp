@@ -40,7 +40,9 @@ void expect_same_sectors(const Diskette& source, const Diskette& written) {
       const DisketteSector& b = got.sectors[s];
       SCOPED_TRACE(::testing::Message() << "sector " << s << " R" << int{a.id.record});
       EXPECT_EQ(sector_id_key(b.id), sector_id_key(a.id));
-      EXPECT_EQ(b.single_density, a.single_density);
+      if (want.density_recorded) {
+        EXPECT_EQ(b.single_density, a.single_density);
+      }
       EXPECT_EQ(b.data_unavailable, a.data_unavailable);
       if (a.data_unavailable) continue;  // IMD's type 0 carries no mark
       EXPECT_EQ(b.deleted_data, a.deleted_data);

@@ -24,6 +24,6 @@ std::vector<std::uint8_t> flipped(std::vector<std::uint8_t> image, std::size_t o
 Diskette tracks_of_8kb_sectors(int tracks);
 
 // The IMD holds every track of the source but the missing ones, in cylinder and head order, and
-// on each the sectors in their order with their IDs, density, marks, faults and data as a read
-// returns it (a test assertion).
+// on each the sectors in their order with their IDs, density (where the source records one),
+// marks, faults and data as a read returns it (a test assertion).
 void expect_same_sectors(const Diskette& source, const Diskette& written);

@@ -1,5 +1,6 @@
 #include "convert/data_set_transfer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "base/utf8.h"
 #include "convert/code_tables.h"
 #include "diskette/disk_bios.h"
+#include "dos/dos_text.h"
 
 namespace {
 
@@ -35,8 +37,9 @@ using Buffer = std::unique_ptr<std::uint8_t[], FreeMemory>;
 
 // dos_text: lines with CR LF ends in a file that may end in a Ctrl-Z; UTF-8 text, like binary
 // records, goes to the file byte for byte and is appended after its last byte.
-DosStream* open_output_file(const DosDestination& destination, const char* name, bool append, bool dos_text) {
-  if (!append) return dos_open_stream(destination, name, dos_text ? "wt" : "wb");
+DosStream* open_output_file(const DosDestination& destination, const char* name, bool append, bool dos_text,
+                            int copy) {
+  if (!append) return dos_open_stream(destination, name, dos_text ? "wt" : "wb", copy);
   if (!dos_text) return dos_open_stream(destination, name, "a+b");
   DosStream* file = dos_open_stream(destination, name, "r+t");
   return file != nullptr ? file : dos_open_stream(destination, name, "wt");
@@ -204,8 +207,8 @@ Result<std::int32_t, TransferFault> transfer_records(const TransferSource& sourc
   // A line is made in the sink's room, with room for each of its line ends to become two bytes.
   const std::size_t line_room = form != nullptr ? 2 * line_buffer_size(record_length, *form) : 0;
   const bool room = form == nullptr || sink.line_room(line_room) != nullptr;
-  // Zeroed: a sector of the label cylinders is shorter than a data sector, and what it lacks of
-  // its place in the block must not show what the memory held before.
+  // Zeroed: a sector of cylinder 0 may be shorter than a data sector, and what it lacks of its
+  // place in the block must not show what the memory held before.
   Buffer block(!room ? nullptr
                      : static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(label.sectors_per_block),
                                                               static_cast<std::size_t>(sector_size))));
@@ -235,7 +238,10 @@ Result<std::int32_t, TransferFault> transfer_records(const TransferSource& sourc
         block_damaged = true;
       }
       if (salvage) block_sectors[static_cast<std::size_t>(sector)] = {damage_of(read.status), current};
-      std::copy(read.bytes.begin(), read.bytes.end(), block.get() + sector * sector_size);
+      // A longer one (cylinder 0 head 1 of 256 bytes on a diskette of 128-byte data sectors)
+      // gives the block the length of a data sector.
+      std::copy_n(read.bytes.begin(), std::min<std::size_t>(read.bytes.size(), static_cast<std::size_t>(sector_size)),
+                  block.get() + sector * sector_size);
       advance_address(current, source.geometry);
     }
     const bool last_block = is_last_block(label, current);
@@ -279,9 +285,22 @@ Result<CodeDetection, TransferFault> detect_data_set_code(const TransferSource& 
   return detect_kanji_code(gathered.records, label.record_length, record_text_form(settings));
 }
 
+// The copy number a data set's file takes: 0 for its name, from 2 on beside a file of the name
+// the run has written.
+int copy_number(const DosDestination& destination, const char* name, bool append, const WrittenNames& written) {
+  const std::optional<std::string> host_name = host_file_name(name);
+  if (append || !host_name) return 0;
+  const bool seen = std::any_of(written.names.begin(), written.names.end(),
+                                [&](const std::string& other) { return equal_ignoring_case(other, *host_name); });
+  if (!seen) return 0;
+  int copy = 2;
+  while (dos_file_exists(destination, name, copy)) ++copy;
+  return copy;
+}
+
 Result<void, TransferFault> convert_data_set(const TransferSource& source, const ConversionSettings& given,
                                              const DosDestination& destination, const char* name,
-                                             const std::uint8_t* label, TransferScreen& screen) {
+                                             const std::uint8_t* label, TransferScreen& screen, WrittenNames& written) {
   DataSetLabel data_set{};
   const LabelVerdict verdict = parse_data_set_label(given.name_pattern, name, label, source.geometry, data_set);
   if (verdict == LabelVerdict::pass_over) return {};
@@ -300,11 +319,13 @@ Result<void, TransferFault> convert_data_set(const TransferSource& source, const
 
   const bool text = settings.kanji_code != KanjiCode::BINARY;
   const bool dos_text = text && !settings.utf8_text;
-  DosStream* file = open_output_file(destination, name, settings.append, dos_text);
+  const int copy = copy_number(destination, name, settings.append, written);
+  DosStream* file = open_output_file(destination, name, settings.append, dos_text, copy);
   if (file == nullptr) {
     screen.not_opened(name);
     return {};
   }
+  if (copy == 0) written.names.push_back(*host_file_name(name));
   if (settings.append && dos_text) position_for_append(file);
 
   const RecordTextForm form = record_text_form(settings);
@@ -323,13 +344,15 @@ Result<void, TransferFault> convert_data_set(const TransferSource& source, const
     return failure(TransferFault{TransferFault::Kind::write_failed, {}, 0, name});
   }
   screen.converted(*records);
+  if (copy != 0) screen.written_as_copy(name, copy);
   line.show_damage();
-  if (data_set.creation_date != 0 && !stamp_file_date(destination, name, data_set.creation_date)) screen.date_not_set();
+  if (data_set.creation_date != 0 && !stamp_file_date(destination, name, copy, data_set.creation_date))
+    screen.date_not_set();
   return {};
 }
 
-bool stamp_file_date(const DosDestination& destination, const char* name, std::int32_t date) {
-  const int handle = dos_open_handle(destination, name);
+bool stamp_file_date(const DosDestination& destination, const char* name, int copy, std::int32_t date) {
+  const int handle = dos_open_handle(destination, name, copy);
   if (handle < 0) return false;
   dos_set_file_date_time(handle, dos_date_word(date / 10000, date / 100 % 100, date % 100), dos_time_word(0, 0, 2));
   dos_close_handle(handle);

@@ -165,12 +165,16 @@ SectorRead Drive::read_merged(const SectorAddress& address, const TrackFormat& f
 }
 
 std::optional<DifferingCopies> differing_good_copies(const Drive& drive, const SectorAddress& address,
-                                                     const TrackFormat& format) {
+                                                     std::span<const TrackFormat> formats) {
   SectorRoom first_room, room;
   std::optional<std::size_t> first;
   SectorRead first_copy;
   for (std::size_t image = 0; image < drive.images(); ++image) {
-    const SectorRead copy = drive.read_copy(image, address, format, first ? room : first_room);
+    SectorRead copy;
+    for (const TrackFormat& format : formats) {
+      copy = drive.read_copy(image, address, format, first ? room : first_room);
+      if (copy.status != SectorStatus::not_found) break;
+    }
     if (!reads_good(copy.status)) continue;
     if (!first) {
       first = image;

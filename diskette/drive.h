@@ -121,10 +121,11 @@ class Drive {
 };
 
 // Two images whose good copies of the sector differ: the first with a good copy and the first
-// whose good copy is not the same.
+// whose good copy is not the same. Each image's copy is the one in the first of the formats its
+// track holds the sector in.
 struct DifferingCopies {
   std::size_t first = 0;
   std::size_t second = 0;
 };
 std::optional<DifferingCopies> differing_good_copies(const Drive& drive, const SectorAddress& address,
-                                                     const TrackFormat& format);
+                                                     std::span<const TrackFormat> formats);

@@ -5,6 +5,7 @@
 
 #include "driver/json_text.h"
 #include "platform/host_file.h"
+#include "platform/host_write.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ std::string damage_report_json(const DamageReport& report) {
     std::string file = "\"";
     append_host_text(file, set.prefix);
     append_jis8_text(file, set.name);
+    if (set.copy != 0) file += "." + std::to_string(set.copy);
     json += (i > 0 ? ",\n    " : "\n    ") + std::string("{\"name\": ") + jis8_string(set.name) +
             ", \"file\": " + file + "\", \"records\": " + std::to_string(set.records) +
             ", \"damaged\": " + damaged_records_json(set.damaged) + "}";
@@ -54,7 +56,7 @@ void DamageScreen::converting(std::string_view name) {
   line_open_ = true;
   written_ = 0;
   const std::string shown = without_trailing_blanks(name);
-  report_.data_sets.push_back({shown, prefix_, 0, {}});
+  report_.data_sets.push_back({shown, prefix_, 0, 0, {}});
 }
 
 void DamageScreen::record_written(std::int32_t count) {
@@ -66,6 +68,11 @@ void DamageScreen::converted(std::int32_t records) {
   screen_.converted(records);
   line_open_ = false;
   report_.data_sets.back().records = records;
+}
+
+void DamageScreen::written_as_copy(std::string_view name, int copy) {
+  screen_.written_as_copy(name, copy);
+  report_.data_sets.back().copy = copy;
 }
 
 void DamageScreen::run_ended() {
@@ -102,10 +109,9 @@ void DamageScreen::damaged(const tarvexin::DamagedRecords& records) {
                     {records.first_record, records.last_record, PlainText{address}});
 }
 
-bool damage_report_refused(Console& console, const std::vector<std::string>& images, const std::string& path) {
+bool damage_report_refused(Console& console, const tarvexin::Image& image, const std::string& path) {
   // Renaming over an image would replace the very file being read.
-  if (std::none_of(images.begin(), images.end(), [&](const std::string& image) { return same_host_file(image, path); }))
-    return false;
+  if (!image.read_from(path)) return false;
   refuse(console, path, " is a source image");
   return true;
 }
@@ -114,6 +120,8 @@ bool write_damage_report(Console& console, const DamageReport& report, const std
   const std::string json = damage_report_json(report);
   const int error = write_whole_file(path, std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
   if (error == 0) return true;
-  refuse(console, path, std::string(" cannot be written (") + std::strerror(error) + ")");
+  refuse(console, path,
+         std::string(" cannot be written (") + (error == not_a_regular_file ? "not a regular file" : std::strerror(error)) +
+             ")");
   return false;
 }

@@ -17,6 +17,7 @@ struct DamageReport {
   struct DataSet {
     std::string name;  // JIS8, trailing blanks dropped
     std::string prefix;  // the destination as given (host text): the file is prefix and name
+    int copy = 0;        // from 2: the file is NAME.copy, beside a data set of the name before
     std::int32_t records = 0;
     std::vector<tarvexin::DamagedRecords> damaged;
   };
@@ -42,6 +43,7 @@ class DamageScreen final : public tarvexin::FileScreen {
   void converting(std::string_view name) override;
   void record_written(std::int32_t count) override;
   void converted(std::int32_t records) override;
+  void written_as_copy(std::string_view name, int copy) override;
   void date_not_set() override { screen_.date_not_set(); }
   void labels_read(const std::vector<tarvexin::DamagedLabel>& damaged) override;
   void damaged(const tarvexin::DamagedRecords& records) override;
@@ -59,9 +61,9 @@ class DamageScreen final : public tarvexin::FileScreen {
   std::int32_t written_ = 0;  // records of the data set being converted, so far
 };
 
-// Refuses a report path that names one of the images (by device and inode), before the run:
-// true with the message written.
-bool damage_report_refused(Console& console, const std::vector<std::string>& images, const std::string& path);
+// Refuses a report path that names a file the image was read from (by device and inode, any
+// file of a set), before the conversion: true with the message written.
+bool damage_report_refused(Console& console, const tarvexin::Image& image, const std::string& path);
 
 // Writes the report to the host path through a temporary file beside it: true once in place,
 // false after the line that says why it was not written.

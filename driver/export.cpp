@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "platform/host_file.h"
+#include "platform/host_write.h"
 
 namespace {
 
 void refuse(Console& console, const std::string& path, const char* why) {
+  // why: nothing for the source image itself.
   ConsoleDocument line;
   line.add_plain("tarvexin: --export: ");
   if (why == nullptr) {
@@ -45,11 +47,16 @@ bool export_refused(Console& console, const std::vector<std::string>& image_path
 }
 
 bool export_diskette(Console& console, const tarvexin::Image& image, const std::string& path) {
+  // A file of a set other than the one named is known once the image is read.
+  if (image.read_from(path)) {
+    refuse(console, path, nullptr);
+    return false;
+  }
   const CalendarTime now = local_time_now();
   tarvexin::ExportOptions options{now.year, now.month, now.day, now.hour, now.minute, now.second, {source_line(image)}};
   const std::vector<std::uint8_t> bytes = tarvexin::export_imd(image, options);
   if (const int error = write_whole_file(path, bytes); error != 0) {
-    refuse(console, path, std::strerror(error));
+    refuse(console, path, error == not_a_regular_file ? "not a regular file" : std::strerror(error));
     return false;
   }
   return true;

@@ -135,6 +135,30 @@ Totals totals_of(const Listing& listing) {
   return totals;
 }
 
+// ---- the diskette's type ----
+
+std::string density_name(const TrackShape& shape) { return shape.single_density ? "FM" : "MFM"; }
+
+std::string shape_text(const TrackShape& shape) {
+  return density_name(shape) + " " + std::to_string(shape.sectors) + " x " + std::to_string(shape.sector_size);
+}
+
+// The type and its data tracks, then a line for each kind of track read otherwise than the type
+// records it.
+std::string diskette_text(const DisketteLayout& diskette) {
+  std::string text = "Type:     Diskette " + diskette.type + ", " + std::to_string(diskette.sides) +
+                     (diskette.sides == 1 ? " side" : " sides") + ", data tracks " + shape_text(diskette.data) + ", " +
+                     std::to_string(diskette.cylinders) + " cylinders in the image\n";
+  if (!diskette.data.as_type)
+    text += "Bent:     the volume label names Diskette " + diskette.labelled_type +
+            "; the data tracks are Diskette " + diskette.type + "'s, read as such\n";
+  for (int head = 0; head < diskette.sides; ++head)
+    if (!diskette.cylinder_0[head].as_type)
+      text += "Bent:     cylinder 0 head " + std::to_string(head) + " is recorded " + shape_text(diskette.cylinder_0[head]) +
+              ", not as Diskette " + diskette.type + " records it; read as it is\n";
+  return text;
+}
+
 // ---- text ----
 
 struct Column {
@@ -258,6 +282,21 @@ std::string hex_of(const std::uint8_t* bytes, std::size_t count) {
 std::string or_null(const std::string& value) { return value.empty() ? "null" : value; }
 std::string boolean(bool value) { return value ? "true" : "false"; }
 
+std::string shape_json(const TrackShape& shape) {
+  return "\"density\": " + quoted(density_name(shape)) + ", \"sector_size\": " + std::to_string(shape.sector_size) +
+         ", \"sectors\": " + std::to_string(shape.sectors) + ", \"as_type\": " + boolean(shape.as_type);
+}
+
+std::string diskette_json(const DisketteLayout& diskette) {
+  std::string json = "\"diskette_type\": " + quoted(diskette.type) + ",\n  \"geometry\": {\"labelled_type\": " +
+                     quoted(diskette.labelled_type) + ", \"sides\": " + std::to_string(diskette.sides) +
+                     ", \"cylinders\": " + std::to_string(diskette.cylinders) + ", \"cylinder_0\": [";
+  for (int head = 0; head < diskette.sides; ++head)
+    json += std::string(head > 0 ? ", " : "") + "{\"head\": " + std::to_string(head) + ", " +
+            shape_json(diskette.cylinder_0[head]) + "}";
+  return json + "], \"data\": {" + shape_json(diskette.data) + "}}";
+}
+
 std::string sectors_json(const SectorCounts& sectors) {
   return "{\"total\": " + std::to_string(sectors.total) + ", \"good\": " + std::to_string(sectors.good) +
          ", \"deleted\": " + std::to_string(sectors.deleted) + ", \"crc_error\": " + std::to_string(sectors.crc_error) +
@@ -329,6 +368,7 @@ ConsoleDocument listing_text(const Listing& listing) {
     const std::string value = screen_text(without_trailing_blanks(field_text(listing.volume_label, field)));
     text += value.empty() ? std::string(heading) + "\n" : std::string(heading) + std::string(10 - std::strlen(heading), ' ') + value + "\n";
   }
+  text += diskette_text(listing.diskette);
   text += "Sectors:  " + std::to_string(listing.data_sector_size) + " bytes a data sector, " +
           std::to_string(listing.label_extension_count) + " label extension cylinders\n";
   if (!listing.missing_tracks.empty()) {
@@ -363,7 +403,7 @@ std::string listing_json(const Listing& listing) {
                      ", \"data_sector_size\": " + std::to_string(listing.data_sector_size) +
                      ", \"label_extension_cylinders\": " + std::to_string(listing.label_extension_count) +
                      ", \"raw_label\": " + quoted(hex_of(listing.raw_volume_label.data(), listing.raw_volume_label.size())) +
-                     "},\n  \"missing_tracks\": [";
+                     "},\n  " + diskette_json(listing.diskette) + ",\n  \"missing_tracks\": [";
   for (std::size_t i = 0; i < listing.missing_tracks.size(); ++i)
     json += (i > 0 ? ", " : "") + std::string("{\"cylinder\": ") + std::to_string(listing.missing_tracks[i].cylinder) +
             ", \"head\": " + std::to_string(listing.missing_tracks[i].head) + "}";

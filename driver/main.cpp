@@ -36,8 +36,10 @@ int end_interrupted(Console& console) {
 // image diagnostic, and for a read of its sectors "drive not ready", as the disk BIOS gave it.
 // Several images of the diskette are read as one; two of other diskettes are refused.
 std::optional<tarvexin::Image> drive_image(Console& console, const std::vector<std::string>& paths,
-                                           bool every_revolution, bool sectors_asked) {
-  auto image = tarvexin::open_images(paths, {.every_revolution = every_revolution, .stop = &interrupted});
+                                           bool every_revolution, bool sectors_asked,
+                                           tarvexin::DisketteTypes types = tarvexin::DisketteTypes::every) {
+  auto image = tarvexin::open_images(
+      paths, {.every_revolution = every_revolution, .diskette_types = types, .stop = &interrupted});
   if (image) return std::move(*image);
   const tarvexin::ImagesError& error = image.error();
   if (error.kind == tarvexin::ImagesError::Kind::volume_labels_differ) {
@@ -117,7 +119,6 @@ int run(Console& console, int argument_count, char** argument_vector) {
   if (request.list) return list_diskette(console, image_paths, settings, request.json);
   if (!request.export_path.empty()) return export_image(console, image_paths, request.export_path);
   const std::string& report_path = request.damage_report_path;
-  if (!report_path.empty() && damage_report_refused(console, image_paths, report_path)) return 1;
 
   auto destination_prefix = settle_destination_prefix(dos_argument_count, dos_argument_vector, request.drives);
   if (!destination_prefix) {
@@ -127,8 +128,12 @@ int run(Console& console, int argument_count, char** argument_vector) {
   if (!request.quiet) show_banner(console, tarvexin::kanji_code_name(settings.kanji_code));
   if (interrupt_came()) return end_interrupted(console);
 
-  const std::optional<tarvexin::Image> image = drive_image(console, image_paths, false, true);
+  // The DOS command line reads every diskette as the DOS program did: as a Diskette 2D.
+  const std::optional<tarvexin::Image> image =
+      drive_image(console, image_paths, false, true,
+                  request.linux_face ? tarvexin::DisketteTypes::every : tarvexin::DisketteTypes::diskette_2d);
   if (!image) return 1;
+  if (!report_path.empty() && damage_report_refused(console, *image, report_path)) return 1;
   const DosDestination files = dos_destination(*destination_prefix, request.drives);
   RunScreen run_screen(console, *destination_prefix, request.quiet);
   DamageReport damage;

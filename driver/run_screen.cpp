@@ -43,4 +43,13 @@ void RunScreen::converted(std::int32_t records) {
   code_.reset();
 }
 
+// The name as the screen shows it, trailing blanks dropped, and the name it was written as.
+void RunScreen::written_as_copy(std::string_view name, int copy) {
+  if (quiet_) return;
+  std::string shown = screen_text(name);
+  shown.erase(shown.find_last_not_of(' ') + 1);
+  const std::string copy_name = shown + "." + std::to_string(copy);
+  console_.format("%s → %s\n"_text, {ShiftJisText{shown}, ShiftJisText{copy_name}});
+}
+
 void RunScreen::date_not_set() { console_.write_standard_output("setftime err\n"); }

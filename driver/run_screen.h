@@ -49,6 +49,7 @@ class RunScreen final : public tarvexin::FileScreen {
   void converting(std::string_view name) override;
   void record_written(std::int32_t count) override;
   void converted(std::int32_t records) override;
+  void written_as_copy(std::string_view name, int copy) override;
   void date_not_set() override;
 
  private:

@@ -13,9 +13,12 @@
 struct tarvexin::Image::Internals {
   std::vector<std::unique_ptr<LoadedImage>> loaded;  // the images of the diskette, in the order given
   Drive drive;  // over their diskettes
+  VolumeRules volume_rules = VolumeRules::every_type;  // as the images were opened
 
-  static Image make(std::vector<std::unique_ptr<LoadedImage>> loaded);
+  static Image make(std::vector<std::unique_ptr<LoadedImage>> loaded, VolumeRules volume_rules);
   const LoadedImage& first() const { return *loaded.front(); }
+  // Every file the images were read from.
+  std::vector<FileIdentity> files() const;
 };
 
 namespace tarvexin {
@@ -23,6 +26,8 @@ namespace tarvexin {
 SectorPlace place_of(const SectorAddress& address);
 CodeGuess guess_of(const CodeDetection& detection);
 Error error_of(const LabelAreaFault& fault);
+// The label area of the image, read by the rules it was opened with.
+Result<LabelArea, LabelAreaFault> label_area_of(const Image& image, const std::atomic<bool>* stop, bool salvage = false);
 Error error_of(const TransferFault& fault);
 DamageKind damage_kind_of(SectorDamage damage);
 

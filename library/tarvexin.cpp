@@ -2,6 +2,8 @@
 // sink or into files, the export.
 #include "tarvexin/tarvexin.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -22,22 +24,31 @@ namespace {
 
 Text text_of(SystemText text) { return {text.shift_jis(), text.utf8}; }
 
-ImageError image_error_of(const ImageFault& fault) {
-  return {static_cast<ImageError::Kind>(fault.kind), fault.host_error, text_of(fault.fault), fault.offset,
-          fault.offset_in_unpacked_image, fault.fault_file};
+VolumeRules volume_rules(const OpenOptions& options) {
+  return options.diskette_types == DisketteTypes::every ? VolumeRules::every_type : VolumeRules::diskette_2d;
 }
 
-Result<Image, ImageError> opened(Result<std::unique_ptr<LoadedImage>, ImageFault> loaded) {
+ImageError image_error_of(const ImageFault& fault) {
+  return {static_cast<ImageError::Kind>(fault.kind), fault.host_error, text_of(fault.fault), fault.offset,
+          fault.offset_in_unpacked_image, fault.fault_file, fault.refused_path};
+}
+
+Result<Image, ImageError> opened(Result<std::unique_ptr<LoadedImage>, ImageFault> loaded, const OpenOptions& options) {
   if (!loaded) return failure(image_error_of(loaded.error()));
   std::vector<std::unique_ptr<LoadedImage>> images;
   images.push_back(std::move(*loaded));
-  return Image::Internals::make(std::move(images));
+  return Image::Internals::make(std::move(images), volume_rules(options));
 }
+
+// The volume label, FM as every type records it, or MFM as some systems wrote cylinder 0.
+constexpr TrackFormat volume_label_formats[] = {index_track, mfm_index_track};
 
 constexpr std::size_t most_images = 256;  // a read names its source in one byte
 
 ImageReadOptions read_options(const OpenOptions& options) {
-  return {.every_revolution = options.every_revolution, .stop = options.stop};
+  return {.every_revolution = options.every_revolution,
+          .every_diskette_type = options.diskette_types == DisketteTypes::every,
+          .stop = options.stop};
 }
 
 }  // namespace
@@ -61,12 +72,12 @@ std::optional<KanjiCode> kanji_code_named(std::string_view text) {
 }
 
 Result<Image, ImageError> open_image(const std::string& path, const OpenOptions& options) {
-  return opened(load_image_file(path, read_options(options)));
+  return opened(load_image_file(path, read_options(options)), options);
 }
 
 Result<Image, ImageError> open_image(std::span<const std::uint8_t> bytes, const std::string& name,
                                      const OpenOptions& options) {
-  return opened(load_image_bytes(bytes, name, read_options(options)));
+  return opened(load_image_bytes(bytes, name, read_options(options)), options);
 }
 
 Result<Image, ImagesError> open_images(const std::vector<std::string>& paths, const OpenOptions& options) {
@@ -77,21 +88,21 @@ Result<Image, ImagesError> open_images(const std::vector<std::string>& paths, co
     if (!loaded) return failure(ImagesError{ImagesError::Kind::image, i, image_error_of(loaded.error())});
     images.push_back(std::move(*loaded));
   }
-  Image image = Image::Internals::make(std::move(images));
-  // The volume label says which diskette an image is of: images of two are not read as one.
-  const DisketteGeometry geometry = diskette_2d_geometry();
-  const SectorAddress volume_label = sector_address(volume_label_number, geometry);
-  if (const auto differing =
-          differing_good_copies(image.internals().drive, volume_label, track_format(geometry, 0, 0)))
+  Image image = Image::Internals::make(std::move(images), volume_rules(options));
+  // The volume label says which diskette an image is of: images of two are not read as one. Each
+  // image's copy is read in the density its index track holds it in.
+  const SectorAddress volume_label = sector_address(volume_label_number, diskette_2d_geometry());
+  if (const auto differing = differing_good_copies(image.internals().drive, volume_label, volume_label_formats))
     return failure(ImagesError{ImagesError::Kind::volume_labels_differ, differing->first, {}, differing->second});
   return image;
 }
 
-Image Image::Internals::make(std::vector<std::unique_ptr<LoadedImage>> loaded) {
+Image Image::Internals::make(std::vector<std::unique_ptr<LoadedImage>> loaded, VolumeRules volume_rules) {
   auto internals = std::make_unique<Internals>();
   std::vector<const Diskette*> diskettes;
   for (const auto& image : loaded) diskettes.push_back(&image->diskette);
   internals->drive = Drive(diskettes);
+  internals->volume_rules = volume_rules;
   internals->loaded = std::move(loaded);
   return Image(std::move(internals));
 }
@@ -112,6 +123,19 @@ std::vector<Image::Source> Image::sources() const {
   return sources;
 }
 
+std::vector<FileIdentity> Image::Internals::files() const {
+  std::vector<FileIdentity> files;
+  for (const auto& image : loaded) files.insert(files.end(), image->files.begin(), image->files.end());
+  return files;
+}
+
+bool Image::read_from(const std::string& path) const {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return false;
+  const std::vector<FileIdentity> files = internals_->files();
+  return std::find(files.begin(), files.end(), FileIdentity{status.st_dev, status.st_ino}) != files.end();
+}
+
 std::vector<Text> disk_error_messages(std::uint16_t status) {
   std::vector<Text> texts;
   for (const SystemText& message : ::disk_error_messages(status)) texts.push_back(text_of(message));
@@ -126,6 +150,11 @@ Error error_of(const LabelAreaFault& fault) {
   switch (fault.kind) {
     case LabelAreaFault::Kind::disk_error: return {Error::Kind::disk_error, place_of(fault.address), fault.status};
     case LabelAreaFault::Kind::sector_size: return {Error::Kind::volume_sector_size};
+    case LabelAreaFault::Kind::no_such_type: {
+      Error error{Error::Kind::volume_type};
+      error.volume_type_positions = {static_cast<char>(fault.position_72), static_cast<char>(fault.position_76)};
+      return error;
+    }
     case LabelAreaFault::Kind::extension_count: return {Error::Kind::volume_extension_count};
     case LabelAreaFault::Kind::too_many_extensions: return {Error::Kind::too_many_extensions};
     case LabelAreaFault::Kind::extension_not_256: return {Error::Kind::extensions_not_256};
@@ -137,6 +166,10 @@ Error error_of(const LabelAreaFault& fault) {
 
 DamageKind damage_kind_of(SectorDamage damage) {
   return damage == SectorDamage::crc_error ? DamageKind::crc_error : DamageKind::unreadable;
+}
+
+Result<LabelArea, LabelAreaFault> label_area_of(const Image& image, const std::atomic<bool>* stop, bool salvage) {
+  return load_label_area(image.internals().drive, image.internals().volume_rules, stop, salvage);
 }
 
 Error error_of(const TransferFault& fault) {
@@ -220,6 +253,7 @@ class ScreenOfFiles final : public TransferScreen {
   void converting(std::string_view name) override { screen_.converting(name); }
   void record_written(std::int32_t count) override { screen_.record_written(count); }
   void converted(std::int32_t records) override { screen_.converted(records); }
+  void written_as_copy(std::string_view name, int copy) override { screen_.written_as_copy(name, copy); }
   void date_not_set() override { screen_.date_not_set(); }
   void damaged(const ::DamagedRecords& records) override {
     screen_.damaged({records.first_record, records.last_record, place_of(records.address), damage_kind_of(records.kind)});
@@ -234,7 +268,7 @@ class ScreenOfFiles final : public TransferScreen {
 Result<std::int32_t, Error> convert(const Image& image, std::string_view data_set, const ConversionSettings& settings,
                                     const Sink& sink, const std::atomic<bool>* stop) {
   const Drive& drive = image.internals().drive;
-  Result<LabelArea, LabelAreaFault> area = load_label_area(drive, stop, settings.salvage);
+  Result<LabelArea, LabelAreaFault> area = label_area_of(image, stop, settings.salvage);
   if (!area) return failure(error_of(area.error()));
   LabelWalk walk;
   begin_label_walk(walk, *area);
@@ -277,13 +311,14 @@ Result<void, Error> convert_to_files(const Image& image, const ConversionSetting
                                      const Destination& destination, FileScreen& screen,
                                      const std::atomic<bool>* stop) {
   const Drive& drive = image.internals().drive;
-  Result<LabelArea, LabelAreaFault> area = load_label_area(drive, stop, settings.salvage);
+  Result<LabelArea, LabelAreaFault> area = label_area_of(image, stop, settings.salvage);
   if (!area) return failure(error_of(area.error()));
   std::vector<DamagedLabel> damaged_labels;
   for (const LabelDamage& damage : area->damaged)
     damaged_labels.push_back({place_of(damage.address), damage_kind_of(damage.kind)});
   screen.labels_read(damaged_labels);
-  const DosDestination files{destination.shown_prefix, destination.host_directory};
+  // No data set's file may be one an image was read from.
+  const DosDestination files{destination.shown_prefix, destination.host_directory, image.internals().files()};
   ScreenOfFiles shown(screen);
   const Result<void, TransferFault> scanned =
       scan_data_sets({drive, area->geometry, stop, settings.salvage}, *area, settings_of(settings), files, shown);
@@ -301,7 +336,10 @@ std::vector<std::uint8_t> export_imd(const Image& image, const ExportOptions& op
   writing.compress = true;  // as ImageDisk writes a sector of one byte value
   writing.written = {options.year, options.month, options.day, options.hour, options.minute, options.second};
   writing.comment = options.comment;
-  for (std::string& note : imd_export_notes(diskette)) writing.comment.push_back(std::move(note));
+  // A track whose image records no density is written in the density its type records it in.
+  if (const Result<LabelArea, LabelAreaFault> area = label_area_of(image, nullptr); area)
+    writing.unrecorded_densities = area->geometry;
+  for (std::string& note : imd_export_notes(diskette, writing)) writing.comment.push_back(std::move(note));
   return imd_image(diskette, writing);
 }
 

@@ -63,7 +63,8 @@ struct CodeGuess {
 
 struct ImageError {
   enum class Kind {
-    cannot_read,     // the host refused the file: host_error is its errno
+    cannot_read,     // the host refused the file (or one of its set): host_error is its errno
+    not_a_file,      // it (or one of its set) is a pipe, a socket or another thing than a file
     unknown_format,  // no reader knows the file
     unsupported,     // its reader does not read its kind: fault says which
     broken,          // broken at offset: fault says how
@@ -77,12 +78,22 @@ struct ImageError {
   bool offset_in_unpacked_image = false;
   // The fault lies in another file of a set (a KryoFlux stream file): its name.
   std::string fault_file{};
+  // cannot_read and not_a_file: the path of the file refused, the one named or one of its set.
+  std::string refused_path{};
 };
+
+// The IBM diskette types an image is read as. Every type: Diskette 1, 2 and 2D (FM or MFM data
+// of 128 to 1024 bytes a sector, one or two sides), as positions 72 and 76 of the volume label
+// name it and the tracks bear it out. Diskette 2D alone: as the DOS program reads every diskette,
+// position 72 unread and 128-byte data sectors refused (volume_sector_size), raw dumps in its
+// layouts only.
+enum class DisketteTypes { every, diskette_2d };
 
 struct OpenOptions {
   // Decode every revolution of a flux image (for listings and exports), not only until every
   // sector of a track has read well.
   bool every_revolution = false;
+  DisketteTypes diskette_types = DisketteTypes::every;
   // Set from outside (Ctrl-C, a deadline): reading stops within a track.
   const std::atomic<bool>* stop = nullptr;
 };
@@ -122,6 +133,9 @@ class Image {
   const std::string& path() const;  // as it was given
   const char* format() const;        // "IMD", "D88", "raw", "TD0", "EDSK", "SCP", "HFE", "KryoFlux"
   const char* layout() const;        // a raw dump's layout, a CPC DSK's kind; "" for the others
+  // Whether the file at path is one the image was read from (by device and inode: also through
+  // another path or a link, and any file of a set).
+  bool read_from(const std::string& path) const;
 
   // Every image of the diskette in the order given (one unless opened by open_images); the
   // first is the one path(), format() and layout() describe.
@@ -156,6 +170,7 @@ struct Error {
   enum class Kind {
     disk_error,            // a sector did not read: at place, with the disk BIOS status
     volume_sector_size,    // the volume label names no data sector size (position 76)
+    volume_type,           // positions 72 and 76 of the volume label name no type: volume_type_positions
     volume_extension_count,  // position 65 of the volume label is below "0"
     too_many_extensions,   // more than 3 label extension cylinders
     extensions_not_256,    // label extension cylinders with a data sector size other than 256
@@ -170,6 +185,8 @@ struct Error {
   SectorPlace place{};
   std::uint16_t status = 0;
   std::string data_set{};  // JIS8, as the label holds it
+  // volume_type: positions 72 and 76 of the volume label, JIS8.
+  std::array<char, 2> volume_type_positions{' ', ' '};
 };
 
 // The messages of a disk error of that status, as the screen shows them between its highlighting
@@ -245,6 +262,25 @@ struct ListedDataSet {
   std::vector<SectorSource> sources;
 };
 
+// How the tracks of a kind are recorded, and whether the diskette's type records them so (false:
+// the image holds them otherwise, and they are read as it holds them).
+struct TrackShape {
+  bool single_density = false;  // FM; MFM otherwise
+  int sector_size = 0;
+  int sectors = 0;
+  bool as_type = true;
+};
+
+// The diskette's type and the geometry its tracks are read in.
+struct DisketteLayout {
+  std::string type;           // "1", "2" or "2D", as the tracks are read
+  std::string labelled_type;  // as positions 72 and 76 of the volume label name it
+  int sides = 2;
+  TrackShape cylinder_0[2];  // heads 0 and 1 (a one-sided type reads head 0 alone)
+  TrackShape data;           // every other cylinder; as_type: the type is the labelled one
+  int cylinders = 0;         // the image's: its last cylinder with sectors, plus 1
+};
+
 struct Listing {
   std::string image;  // the path, as given (of several images, the first)
   std::string format;
@@ -254,6 +290,7 @@ struct Listing {
   std::array<std::uint8_t, 128> raw_volume_label{};  // EBCDIC
   std::int16_t data_sector_size = 0;
   std::int16_t label_extension_count = 0;
+  DisketteLayout diskette;
   struct Track {
     int cylinder;
     int head;
@@ -316,6 +353,8 @@ class FileScreen {
   virtual void converting(std::string_view name) = 0;  // its line begins, the counter at 0
   virtual void record_written(std::int32_t count) = 0;
   virtual void converted(std::int32_t records) = 0;    // the line ends with the count
+  // A second data set of a name the run has written went beside the first, to NAME.copy.
+  virtual void written_as_copy(std::string_view name, int copy) = 0;
   virtual void date_not_set() = 0;                     // the file's date could not be set
   // Once the label area is read, before the first data set: the label sectors salvage took as
   // read or passed over, in diskette order.

@@ -86,9 +86,13 @@ const std::string sample_table =
     "BINDATA  00012.0     32    256 02004 02016 02017     13     100   - BINARY 1.00   1988-02-29 ---     13   0   0    0   0    0 -      convert\n"
     "Total                                                24     215                                      68   0   0    0   0    0        5 data sets: 5 convert, 0 pass, 0 refuse\n";
 
-std::string header(const std::string& image, const std::string& volume, const std::string& owner) {
+// Of a Diskette 2D of 256-byte data sectors: the sample's 77 cylinders, or the damaged one's 8.
+std::string header(const std::string& image, const std::string& volume, const std::string& owner,
+                   int cylinders = 8) {
   return "Image:    " + image + "\n" + (volume.empty() ? "Volume:\n" : "Volume:   " + volume + "\n") +
          (owner.empty() ? "Owner:\n" : "Owner:    " + owner + "\n") +
+         "Type:     Diskette 2D, 2 sides, data tracks MFM 26 x 256, " + std::to_string(cylinders) +
+         " cylinders in the image\n"
          "Sectors:  256 bytes a data sector, 0 label extension cylinders\n\n";
 }
 
@@ -110,7 +114,7 @@ TEST_F(Listing, TheSampleDisketteListsTheSameInEveryFormat) {
     const ProgramRun listing = run({"--list", "-i", image});
     EXPECT_EQ(listing.exit_code, 0);
     EXPECT_EQ(listing.standard_error, "");
-    EXPECT_EQ(listing.standard_output, header(image + " (" + row.format + ")", "", "") + sample_table);
+    EXPECT_EQ(listing.standard_output, header(image + " (" + row.format + ")", "", "", 77) + sample_table);
   }
 }
 
@@ -226,8 +230,8 @@ TEST_F(Listing, TheJsonListingReadsBackStrictlyWithTheSameFacts) {
   ASSERT_TRUE(reading.value) << reading.fault << " at " << reading.fault_offset;
   const JsonValue& json = *reading.value;
   EXPECT_EQ(json.names(),
-            (std::vector<std::string>{"image", "format", "layout", "images", "volume", "missing_tracks", "data_sets",
-                                      "totals"}));
+            (std::vector<std::string>{"image", "format", "layout", "images", "volume", "diskette_type", "geometry",
+                                      "missing_tracks", "data_sets", "totals"}));
   EXPECT_EQ(json["image"].text, "damaged.imd");
   ASSERT_EQ(json["images"].elements.size(), 1u);
   EXPECT_EQ(json["images"][0].names(), (std::vector<std::string>{"path", "format", "layout"}));
@@ -361,7 +365,8 @@ TEST_F(Listing, AFailureLeavesStandardOutputEmpty) {
     std::vector<std::string> arguments;
     std::string standard_error;
   } rows[] = {
-      {"a volume label without a sector size", {"-i", "bad-volume.imd"}, "ボリュームラベルが不正です.\n"_sjis},
+      {"a volume label of no type", {"-i", "bad-volume.imd"},
+       "ボリュームラベルが不正です (位置 72 'M', 位置 76 ' ' の種類はありません).\n"_sjis},
       {"a label sector that is missing", {"-i", "no-label-sector.imd"},
        "\n\x1b[1m" + std::string("レコードが見つかりません.\n"_sjis) + "\x1b[0m"},
       {"an image that does not exist", {"-i", "missing.imd"},

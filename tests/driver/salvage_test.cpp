@@ -420,4 +420,25 @@ TEST(SalvageFormats, EveryFormatThatRecordsFaultsSalvagesAsTheImdImage) {
   }
 }
 
+TEST_F(Salvage, TheReportNamesEachFileAsWrittenAndNeverTakesTheImagesPlace) {
+  DisketteDescription description;
+  description.data_sets = {{label_slot(0), data_set_fields("TWICE", "00080", "0080", "01001", "01002"), text_records({"A"}, 80)},
+                           {label_slot(1), data_set_fields("TWICE", "00080", "0080", "01002", "01003"), text_records({"B"}, 80)}};
+  write_image("a.imd", imd_image(build_diskette(description)));
+  const Outcome twice = convert({"a.imd"}, {"--damage-report=report.json"});
+  EXPECT_EQ(twice.run.exit_code, 0);
+  EXPECT_EQ(twice.files.size(), 2u);
+  const JsonValue report = *read_json(read_file(folder / "report.json")).value;
+  ASSERT_EQ(report["data_sets"].elements.size(), 2u);
+  EXPECT_EQ(report["data_sets"][0]["file"].text, "out/TWICE");
+  EXPECT_EQ(report["data_sets"][1]["file"].text, "out/TWICE.2");
+
+  const std::string image = read_file(folder / "a.imd");
+  const Outcome refused = convert({"a.imd"}, {"--salvage", "--damage-report=a.imd"});
+  EXPECT_EQ(refused.run.exit_code, 1);
+  EXPECT_EQ(refused.run.standard_error, banner("JEF") + "tarvexin: --damage-report: a.imd is a source image\n");
+  EXPECT_TRUE(refused.files.empty());
+  EXPECT_EQ(read_file(folder / "a.imd"), image);
+}
+
 }  // namespace

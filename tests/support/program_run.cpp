@@ -43,6 +43,7 @@ RunningProgram start_tarvexin(const std::vector<std::string>& arguments, const E
       ::setrlimit(RLIMIT_FSIZE, &limit);
       ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
     }
+    if (limits.seconds > 0) ::alarm(static_cast<unsigned>(limits.seconds));  // SIGALRM ends a run that waits
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }

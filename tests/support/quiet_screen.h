@@ -14,5 +14,6 @@ class QuietScreen : public tarvexin::FileScreen {
   void converting(std::string_view) override {}
   void record_written(std::int32_t) override {}
   void converted(std::int32_t) override {}
+  void written_as_copy(std::string_view, int) override {}
   void date_not_set() override {}
 };

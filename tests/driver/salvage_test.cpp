@@ -441,4 +441,35 @@ TEST_F(Salvage, TheReportNamesEachFileAsWrittenAndNeverTakesTheImagesPlace) {
   EXPECT_EQ(read_file(folder / "a.imd"), image);
 }
 
+// Salvage and several images on every IBM diskette type: a sector the first data track lacks is
+// salvaged on each, and two images that lack different ones convert as the sound sample does.
+TEST_F(Salvage, EveryDisketteTypeSalvagesAndReadsSeveralImagesAsOne) {
+  struct TypeSize {
+    DisketteType type;
+    int size;
+  };
+  const TypeSize every_type[] = {
+      {DisketteType::diskette_1, 128}, {DisketteType::diskette_1, 256}, {DisketteType::diskette_1, 512},
+      {DisketteType::diskette_2, 128}, {DisketteType::diskette_2, 256}, {DisketteType::diskette_2d, 256},
+      {DisketteType::diskette_2d, 512}, {DisketteType::diskette_2d, 1024},
+  };
+  write_image("clean.imd", imd_image(sample_diskette(256)));
+  const Outcome clean = convert({"clean.imd"});
+  for (const TypeSize& row : every_type) {
+    SCOPED_TRACE(std::string(layout_of(row.type).name) + "-" + std::to_string(row.size));
+    Diskette first = sample_diskette(row.type, row.size), second = first;
+    sector_at(first, 1, 0, 1).data_unavailable = true;
+    sector_at(second, 1, 0, 2).data_unavailable = true;
+    write_image("a.imd", imd_image(first));
+    write_image("b.d88", d88_image(second));
+    const Outcome salvaged = convert({"a.imd"}, {"--salvage", "-q"});
+    EXPECT_EQ(salvaged.run.exit_code, 2);
+    EXPECT_EQ(salvaged.files.size(), 5u);
+    const Outcome pair = convert({"a.imd", "b.d88"}, {"-q"});
+    EXPECT_EQ(pair.run.exit_code, 0);
+    EXPECT_EQ(pair.run.standard_error, "");
+    EXPECT_TRUE(pair.files == clean.files);
+  }
+}
+
 }  // namespace

@@ -48,13 +48,14 @@ constexpr HalfBytes half_bytes = make_half_bytes();
 
 // Byte permutes: the lanes of a block moved up by one, lane 0 taken from a second register; two
 // registers interleaved, byte i of the first before byte i of the second, their lanes 0 to 31
-// (low) and 32 to 63 (high); lanes 0 to 15 widened to the low bytes of 16 dwords (lanes 16 to 31
-// with 16 added to each, and so on).
+// (low) and 32 to 63 (high); and for each quarter of the lanes, four registers' bytes of each of
+// its lanes in a dword, two at a time (bytes 0 and 1 of each dword from the first two, 2 and 3
+// from the other two).
 struct Permutes {
   alignas(64) std::uint8_t up_by_one[64];
   alignas(64) std::uint8_t interleaved_low[64];
   alignas(64) std::uint8_t interleaved_high[64];
-  alignas(64) std::uint8_t widened[64];
+  alignas(64) std::uint8_t planes[4][64];
 };
 
 constexpr Permutes make_permutes() {
@@ -67,12 +68,17 @@ constexpr Permutes make_permutes() {
     permutes.interleaved_high[2 * i] = static_cast<std::uint8_t>(32 + i);
     permutes.interleaved_high[2 * i + 1] = static_cast<std::uint8_t>(96 + i);
   }
-  for (int i = 0; i < 16; ++i) permutes.widened[4 * i] = static_cast<std::uint8_t>(i);
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    for (int i = 0; i < 16; ++i) {
+      const auto lane = static_cast<std::uint8_t>(16 * quarter + i);
+      permutes.planes[quarter][4 * i] = permutes.planes[quarter][4 * i + 2] = lane;
+      permutes.planes[quarter][4 * i + 1] = permutes.planes[quarter][4 * i + 3] = static_cast<std::uint8_t>(64 + lane);
+    }
+  }
   return permutes;
 }
 
 constexpr Permutes permutes = make_permutes();
-constexpr std::uint64_t low_bytes_of_dwords = 0x1111111111111111u;
 
 constexpr std::uint64_t even_lanes = 0x5555555555555555u;
 constexpr std::uint64_t odd_lanes = ~even_lanes;
@@ -201,26 +207,53 @@ AVX512_BYTES inline std::size_t put_shift_jis(const ShiftJisTables& tables, cons
   return low_count + count_of(high_given);
 }
 
-// Each text lane and each second lane as the UTF-8 of its character, in lane order, 16 lanes at
-// a time through utf8_codes. Returns the line bytes written.
-AVX512_BYTES inline std::size_t put_utf8(const BlockCharacters& c, std::uint8_t* out) {
-  const auto* codes = reinterpret_cast<const int*>(utf8_codes.of);
-  // In each dword, the index of its byte 3, which holds the count of its UTF-8 bytes.
+// Each text lane and each second lane as the UTF-8 of its character, in lane order. A lane's
+// character is packed into a dword as utf8_codes has it: its bytes, then their count. A text
+// byte's is made from its JIS8 value (itself below 80h, a katakana U+FF61 on, any other U+FFFD),
+// a pair's is looked up, one pair after another (a gather costs more than a block's pairs do).
+// Returns the line bytes written.
+AVX512_BYTES inline std::size_t put_utf8(const Table256& jis8_of, const BlockCharacters& c, std::uint8_t* out) {
+  alignas(64) std::uint32_t pairs[block];
+  if (c.seconds != 0) {
+    // Each pair's place in the table: cell | row << 8 made cell | row << 7, past the single bytes.
+    alignas(64) std::uint16_t places[block];
+    const __m512i first_pair = _mm512_set1_epi16(Utf8Codes::first_pair);
+    for (unsigned half = 0; half < 2; ++half) {
+      const __m512i interleave = _mm512_load_si512(half == 0 ? permutes.interleaved_low : permutes.interleaved_high);
+      const __m512i word = _mm512_permutex2var_epi8(c.cells, interleave, c.rows);
+      const __m512i row_part = _mm512_and_si512(_mm512_srli_epi16(word, 1), _mm512_set1_epi16(0x7F80));
+      _mm512_store_si512(places + 32 * half, _mm512_add_epi16(_mm512_sub_epi16(word, row_part), first_pair));
+    }
+    for (std::uint64_t seconds = c.seconds; seconds != 0; seconds &= seconds - 1) {
+      const auto lane = static_cast<unsigned>(__builtin_ctzll(seconds));
+      pairs[lane] = utf8_codes.of[places[lane]];
+    }
+  }
+  // The bytes of the text lanes, in four planes: the first byte, the second, the third, the count.
+  // Katakana A1h to BFh are EF BD A1 to EF BD BF, C0h to DFh EF BE 80 to EF BE 9F.
+  const __m512i jis8 = look_up(jis8_of, c.bytes);
+  const std::uint64_t ascii = _mm512_cmplt_epu8_mask(jis8, _mm512_set1_epi8(static_cast<char>(0x80)));
+  const std::uint64_t katakana = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(jis8, _mm512_set1_epi8(static_cast<char>(0xA1))),
+                                                         _mm512_set1_epi8(0xDF - 0xA1 + 1));
+  const std::uint64_t upper = katakana & _mm512_cmpge_epu8_mask(jis8, _mm512_set1_epi8(static_cast<char>(0xC0)));
+  const __m512i first = _mm512_mask_mov_epi8(_mm512_set1_epi8(static_cast<char>(0xEF)), ascii, jis8);
+  __m512i second = _mm512_mask_mov_epi8(_mm512_set1_epi8(static_cast<char>(0xBF)), katakana,
+                                        _mm512_set1_epi8(static_cast<char>(0xBD)));
+  second = _mm512_mask_add_epi8(second, upper, second, _mm512_set1_epi8(1));
+  __m512i third = _mm512_mask_mov_epi8(_mm512_set1_epi8(static_cast<char>(0xBD)), katakana, jis8);
+  third = _mm512_mask_sub_epi8(third, upper, third, _mm512_set1_epi8(0x40));
+  const __m512i count = _mm512_maskz_mov_epi8(c.text, _mm512_mask_mov_epi8(_mm512_set1_epi8(3), ascii,
+                                                                            _mm512_set1_epi8(1)));
   const __m512i count_byte = _mm512_set4_epi32(0x0F0F0F0F, 0x0B0B0B0B, 0x07070707, 0x03030303);
   const __m512i byte_in_dword = _mm512_set1_epi32(0x03020100);
   std::size_t given = 0;
   for (unsigned quarter = 0; quarter < 4; ++quarter) {
-    const auto text = static_cast<__mmask16>(c.text >> (16 * quarter));
     const auto seconds = static_cast<__mmask16>(c.seconds >> (16 * quarter));
-    if ((text | seconds) == 0) continue;
-    const __m512i widen = _mm512_add_epi8(_mm512_load_si512(permutes.widened),
-                                          _mm512_set1_epi8(static_cast<char>(16 * quarter)));
-    const __m512i bytes = _mm512_maskz_permutexvar_epi8(low_bytes_of_dwords, widen, c.bytes);
-    const __m512i rows = _mm512_maskz_permutexvar_epi8(low_bytes_of_dwords, widen, c.rows);
-    const __m512i cells = _mm512_maskz_permutexvar_epi8(low_bytes_of_dwords, widen, c.cells);
-    const __m512i pair = _mm512_add_epi32(_mm512_maskz_slli_epi32(0xFFFF, rows, 7), cells);
-    const __m512i index = _mm512_mask_add_epi32(bytes, seconds, pair, _mm512_set1_epi32(Utf8Codes::first_pair));
-    const __m512i packed = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), text | seconds, index, codes, 4);
+    if ((static_cast<__mmask16>(c.text >> (16 * quarter)) | seconds) == 0) continue;
+    const __m512i planes = _mm512_load_si512(permutes.planes[quarter]);
+    __m512i packed = _mm512_or_si512(_mm512_maskz_permutex2var_epi8(0x3333333333333333u, first, planes, second),
+                                     _mm512_maskz_permutex2var_epi8(0xCCCCCCCCCCCCCCCCu, third, planes, count));
+    packed = _mm512_mask_loadu_epi32(packed, seconds, pairs + 16 * quarter);
     // The bytes of each dword below its count go out.
     const std::uint64_t kept = _mm512_cmplt_epu8_mask(byte_in_dword, _mm512_shuffle_epi8(packed, count_byte));
     _mm512_mask_storeu_epi8(out + given, lanes_below(count_of(kept)), _mm512_maskz_compress_epi8(kept, packed));
@@ -357,7 +390,7 @@ AVX512_BYTES inline Converted convert_shifted(const std::uint8_t* record, std::s
       const __m512i halves = look_up(tables.halves, v);
       const BlockCharacters characters{v, text, lanes.seconds,
                                        rows_of_seconds(halves, lanes.kanji, state.pending_half), halves};
-      out += utf8 ? put_utf8(characters, line + out) : put_shift_jis(tables, characters, has_blank, line + out);
+      out += utf8 ? put_utf8(tables.jis8, characters, line + out) : put_shift_jis(tables, characters, has_blank, line + out);
       if (pending_after && lanes.kanji != 0) state.pending_half = halves_of.of[record[in + highest_bit(lanes.kanji)]];
       in += count;
       state.pending = pending_after;
@@ -403,7 +436,7 @@ AVX512_BYTES inline Converted convert_internal(const std::uint8_t* record, std::
     zeros |= lanes_equal(v, 0) & text;
     if constexpr (utf8) {
       const __m512i row_of_second = _mm512_permutex2var_epi8(row_of, _mm512_load_si512(permutes.up_by_one), row_of);
-      out += put_utf8({v, text, first << 1 & given, row_of_second, look_up(cells, v)}, line + out);
+      out += put_utf8(jis8, {v, text, first << 1 & given, row_of_second, look_up(cells, v)}, line + out);
     } else {
       const __m512i kanji_bytes = pair_bytes(pairs, row_of, look_up(cells, v), first, 0);
       const __m512i bytes = _mm512_mask_blend_epi8((first | first << 1) & given, look_up(jis8, v), kanji_bytes);

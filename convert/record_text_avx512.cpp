@@ -262,14 +262,6 @@ AVX512_BYTES inline std::size_t put_utf8(const Table256& jis8_of, const BlockCha
   return given;
 }
 
-// Where the shift state of JEF, KEIS and EJSE stands between blocks.
-struct ShiftedState {
-  bool kanji_mode = false;
-  bool escape_armed = false;
-  bool pending = false;        // a first half waits for its second
-  std::uint8_t pending_half = 0;
-};
-
 // What each lane of a block is under the code, from the state before it.
 struct ShiftedLanes {
   std::uint64_t kept;     // not a shift or an escape
@@ -284,7 +276,7 @@ struct ShiftedLanes {
 };
 
 template <KanjiCode code>
-AVX512_BYTES inline ShiftedLanes follow_shifts(__m512i v, __mmask64 present, const ShiftedState& state) {
+AVX512_BYTES inline ShiftedLanes follow_shifts(__m512i v, __mmask64 present, const ShiftState& state) {
   ShiftedLanes lanes{};
   std::uint64_t on, off, dropped;
   if constexpr (code == KanjiCode::JEF) {
@@ -315,7 +307,7 @@ AVX512_BYTES inline ShiftedLanes follow_shifts(__m512i v, __mmask64 present, con
   lanes.mode = sum ^ not_off;
   lanes.kept = present & ~dropped;
   lanes.kanji = lanes.mode & lanes.kept;
-  lanes.seconds = _pdep_u64(state.pending ? even_lanes : odd_lanes, lanes.kanji);
+  lanes.seconds = _pdep_u64(state.pending >= 0 ? even_lanes : odd_lanes, lanes.kanji);
   return lanes;
 }
 
@@ -334,14 +326,15 @@ AVX512_BYTES inline __m512i rows_of_seconds(__m512i halves, std::uint64_t kanji,
   return _mm512_maskz_expand_epi8(kanji, before);
 }
 
-// Under JEF, KEIS and EJSE, from the start of the record on.
+// Under JEF, KEIS and EJSE, from the start of the record on. The state between blocks is the
+// portable conversion's: kanji mode, an escape armed, the byte of a half that waits.
 template <KanjiCode code, bool utf8>
 AVX512_BYTES inline Converted convert_shifted(const std::uint8_t* record, std::size_t length,
                                               std::size_t text_length, std::uint8_t* line) {
   const ByteTable& halves_of = code == KanjiCode::EJSE ? jis8_halves : high_halves;
   const ShiftJisTables tables = load_shift_jis_tables(halves_of);
   constexpr bool has_blank = code != KanjiCode::EJSE;
-  ShiftedState state;
+  ShiftState state;
   std::size_t in = 0;
   std::size_t out = 0;
   std::uint64_t zeros = 0;
@@ -354,9 +347,9 @@ AVX512_BYTES inline Converted convert_shifted(const std::uint8_t* record, std::s
       const ShiftedLanes lanes = follow_shifts<code>(v, present, state);
       const std::uint64_t text = lanes.kept & ~lanes.kanji;
       zeros |= lanes_equal(v, 0) & text;
-      const bool pending_after = ((count_of(lanes.kanji) + state.pending) & 1) != 0;
+      const bool pending_after = ((count_of(lanes.kanji) + (state.pending >= 0)) & 1) != 0;
 
-      if (!utf8 && !state.pending) {
+      if (!utf8 && state.pending < 0) {
         // The halves of every pair one after the other once the block closes up, but for a first
         // half left waiting: the next block begins with it, unless it is the block's first byte
         // or the text ends after it.
@@ -388,12 +381,15 @@ AVX512_BYTES inline Converted convert_shifted(const std::uint8_t* record, std::s
       }
 
       const __m512i halves = look_up(tables.halves, v);
-      const BlockCharacters characters{v, text, lanes.seconds,
-                                       rows_of_seconds(halves, lanes.kanji, state.pending_half), halves};
+      const std::uint8_t pending_half = state.pending >= 0 ? halves_of.of[state.pending] : 0;
+      const BlockCharacters characters{v, text, lanes.seconds, rows_of_seconds(halves, lanes.kanji, pending_half),
+                                       halves};
       out += utf8 ? put_utf8(tables.jis8, characters, line + out) : put_shift_jis(tables, characters, has_blank, line + out);
-      if (pending_after && lanes.kanji != 0) state.pending_half = halves_of.of[record[in + highest_bit(lanes.kanji)]];
+      if (!pending_after)
+        state.pending = -1;
+      else if (lanes.kanji != 0)
+        state.pending = record[in + highest_bit(lanes.kanji)];
       in += count;
-      state.pending = pending_after;
       state.kanji_mode = lanes.mode_after;
       state.escape_armed = lanes.armed_after;
     }

@@ -264,21 +264,24 @@ void count_symbol(HuffmanTree& tree, int symbol) {
 // The ring of the last 4,096 bytes is the output itself: a match reaches back at most that far,
 // and where it reaches before the first byte it finds the blanks the ring starts with. The output
 // grows ahead of what is written, by at least a longest match and a word, so that matches move
-// a word at a time.
+// a word at a time; room is held for as much as the stream is likely to unpack to, so that it
+// need not move, and memory is touched only as the output reaches it.
 bool unpack_advanced_compression(std::span<const std::uint8_t> stream, std::size_t bound, std::vector<std::uint8_t>& out) {
   HuffmanTree tree;
   start_huffman_tree(tree);
   const std::size_t first = out.size();  // of the stream's bytes
   std::size_t made = first;
   constexpr std::size_t slack = longest_match + 8;
-  out.resize(std::max(first, std::min(bound, first + 4 * stream.size())) + slack);
+  constexpr std::size_t step = std::size_t{64} << 10;
+  constexpr std::size_t likely_ratio = 64;
+  out.reserve(std::max(first, std::min(bound, first + likely_ratio * stream.size())) + slack);
   BitInput input(stream);
   while (made < bound) {
     input.refill();
     const int symbol = take_symbol(input, tree);
     if (!input.whole()) break;
     count_symbol(tree, symbol);
-    if (made + slack > out.size()) out.resize(std::min(2 * out.size(), bound + slack));
+    if (made + slack > out.size()) out.resize(std::min(out.size() + step, bound + slack));
     std::uint8_t* to = out.data() + made;
     if (symbol < literal_symbols) {
       *to = static_cast<std::uint8_t>(symbol);

@@ -21,6 +21,9 @@
 // Every function here runs only on processors with these, and has internal linkage: nothing is
 // shared with the rest of the program that another translation unit could take in its place.
 #define AVX512_BYTES __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
+// Each form of line is one function, its codes' loops inside it: a call of its own would cost a
+// short record as much as a block's work does.
+#define WHOLE __attribute__((always_inline))
 
 namespace {
 
@@ -267,13 +270,20 @@ struct ShiftedLanes {
   std::uint64_t kept;     // not a shift or an escape
   std::uint64_t kanji;    // kept in kanji mode: halves
   std::uint64_t seconds;  // the halves that end a pair
-  std::uint64_t mode;     // kanji mode at each lane that is kept
   bool mode_after;
-  // KEIS and EJSE: the escapes and escaped shift bytes, and which of them are escapes, packed.
-  std::uint64_t events;
-  std::uint64_t packed_escapes;
+  // KEIS and EJSE: the escapes and the bytes that shift after one.
+  std::uint64_t escapes;
+  std::uint64_t shift_bytes;
   bool armed_after;
 };
+
+// Whether an escape is armed before lane `at`: the last escape or shift byte before it is an
+// escape (the two never share a lane, so the last one is in the larger mask).
+AVX512_BYTES inline bool armed_before(const ShiftedLanes& lanes, std::size_t at, bool armed) {
+  const std::uint64_t escapes = lanes.escapes & lanes_below(at);
+  const std::uint64_t shift_bytes = lanes.shift_bytes & lanes_below(at);
+  return (escapes | shift_bytes) == 0 ? armed : escapes > shift_bytes;
+}
 
 template <KanjiCode code>
 AVX512_BYTES inline ShiftedLanes follow_shifts(__m512i v, __mmask64 present, const ShiftState& state) {
@@ -284,37 +294,33 @@ AVX512_BYTES inline ShiftedLanes follow_shifts(__m512i v, __mmask64 present, con
     off = lanes_equal(v, jef_kanji_off);
     dropped = on | off;
   } else {
-    // An escape arms the next escaped shift byte, over any bytes between: a shift byte shifts
-    // when the last escape or shift byte before it is an escape.
-    const std::uint64_t escapes = lanes_equal(v, code == KanjiCode::KEIS ? keis_escape : ejse_escape);
+    // An escape arms the next shift byte, over any bytes between: a shift byte shifts when the
+    // last escape or shift byte before it is an escape. Nearly always one follows the other.
+    lanes.escapes = lanes_equal(v, code == KanjiCode::KEIS ? keis_escape : ejse_escape);
     const std::uint64_t to_kanji = lanes_equal(v, 0x42) | lanes_equal(v, 0x70);
     const std::uint64_t to_text = lanes_equal(v, 0x41) | lanes_equal(v, 0x71);
-    lanes.events = escapes | to_kanji | to_text;
-    lanes.packed_escapes = _pext_u64(escapes, lanes.events);
-    const std::uint64_t shifts = _pdep_u64(~lanes.packed_escapes & (lanes.packed_escapes << 1 | state.escape_armed),
-                                           lanes.events);
-    const std::size_t events = count_of(lanes.events);
-    lanes.armed_after = events == 0 ? state.escape_armed : (lanes.packed_escapes >> (events - 1) & 1) != 0;
+    lanes.shift_bytes = to_kanji | to_text;
+    const std::uint64_t armed = lanes.escapes << 1 | static_cast<std::uint64_t>(state.escape_armed);
+    std::uint64_t shifts = armed & lanes.shift_bytes;
+    if ((armed & present & ~lanes.shift_bytes) != 0) {
+      const std::uint64_t events = lanes.escapes | lanes.shift_bytes;
+      const std::uint64_t packed_escapes = _pext_u64(lanes.escapes, events);
+      shifts = _pdep_u64(~packed_escapes & (packed_escapes << 1 | state.escape_armed), events);
+    }
+    lanes.armed_after = armed_before(lanes, block, state.escape_armed);
     on = shifts & to_kanji;
     off = shifts & to_text;
-    dropped = escapes | shifts;
+    dropped = lanes.escapes | shifts;
   }
   // Kanji mode at each byte: a carry from each shift in runs up to the next shift out, where it
   // stops, and on out of the block when none comes.
   const std::uint64_t not_off = ~off;
   unsigned long long sum;
   lanes.mode_after = _addcarry_u64(state.kanji_mode, not_off, on, &sum) != 0;
-  lanes.mode = sum ^ not_off;
   lanes.kept = present & ~dropped;
-  lanes.kanji = lanes.mode & lanes.kept;
+  lanes.kanji = (sum ^ not_off) & lanes.kept;
   lanes.seconds = _pdep_u64(state.pending >= 0 ? even_lanes : odd_lanes, lanes.kanji);
   return lanes;
-}
-
-// Whether an escape is armed before lane `at`.
-AVX512_BYTES inline bool armed_before(const ShiftedLanes& lanes, std::size_t at, bool armed) {
-  const std::size_t events = count_of(lanes.events & lanes_below(at));
-  return events == 0 ? armed : (lanes.packed_escapes >> (events - 1) & 1) != 0;
 }
 
 // Each pair's row in the lane of its second half: the half of the kanji byte before it, or of
@@ -329,7 +335,7 @@ AVX512_BYTES inline __m512i rows_of_seconds(__m512i halves, std::uint64_t kanji,
 // Under JEF, KEIS and EJSE, from the start of the record on. The state between blocks is the
 // portable conversion's: kanji mode, an escape armed, the byte of a half that waits.
 template <KanjiCode code, bool utf8>
-AVX512_BYTES inline Converted convert_shifted(const std::uint8_t* record, std::size_t length,
+AVX512_BYTES WHOLE inline Converted convert_shifted(const std::uint8_t* record, std::size_t length,
                                               std::size_t text_length, std::uint8_t* line) {
   const ByteTable& halves_of = code == KanjiCode::EJSE ? jis8_halves : high_halves;
   const ShiftJisTables tables = load_shift_jis_tables(halves_of);
@@ -408,7 +414,7 @@ AVX512_BYTES inline std::uint64_t pair_starts(std::uint64_t leads) {
 }
 
 template <bool utf8>
-AVX512_BYTES inline Converted convert_internal(const std::uint8_t* record, std::size_t length,
+AVX512_BYTES WHOLE inline Converted convert_internal(const std::uint8_t* record, std::size_t length,
                                                std::size_t text_length, std::uint8_t* line) {
   const Table256 jis8 = load_table256(ebcdic_to_jis8);
   const Table256 rows = load_table256(internal_lead_rows.of);
@@ -428,15 +434,16 @@ AVX512_BYTES inline Converted convert_internal(const std::uint8_t* record, std::
     if (split && !more) break;
     const std::size_t taken = split ? count - 1 : count;
     const std::uint64_t given = lanes_below(taken);
-    const std::uint64_t text = given & ~(first | first << 1);
-    zeros |= lanes_equal(v, 0) & text;
     if constexpr (utf8) {
+      const std::uint64_t text = given & ~(first | first << 1);
+      zeros |= lanes_equal(v, 0) & text;
       const __m512i row_of_second = _mm512_permutex2var_epi8(row_of, _mm512_load_si512(permutes.up_by_one), row_of);
       out += put_utf8(jis8, {v, text, first << 1 & given, row_of_second, look_up(cells, v)}, line + out);
     } else {
       const __m512i kanji_bytes = pair_bytes(pairs, row_of, look_up(cells, v), first, 0);
       const __m512i bytes = _mm512_mask_blend_epi8((first | first << 1) & given, look_up(jis8, v), kanji_bytes);
       _mm512_mask_storeu_epi8(line + out, given, bytes);
+      zeros |= _mm512_testn_epi8_mask(bytes, bytes) & given;
       out += taken;
     }
     at += taken;
@@ -447,7 +454,7 @@ AVX512_BYTES inline Converted convert_internal(const std::uint8_t* record, std::
 }
 
 template <bool utf8>
-AVX512_BYTES inline Converted convert(KanjiCode code, const std::uint8_t* record, std::size_t length,
+AVX512_BYTES WHOLE inline Converted convert(KanjiCode code, const std::uint8_t* record, std::size_t length,
                                       std::size_t text_length, std::uint8_t* line) {
   switch (code) {
     case KanjiCode::JEF: return convert_shifted<KanjiCode::JEF, utf8>(record, length, text_length, line);
@@ -473,15 +480,20 @@ AVX512_BYTES inline std::size_t without_trailing_blanks(const std::uint8_t* reco
   return 0;
 }
 
+template <bool utf8>
+AVX512_BYTES inline std::size_t line_of(const std::uint8_t* record, std::size_t length, std::uint8_t* line,
+                                        const RecordTextForm& form) {
+  const bool strip = !form.keep_trailing_spaces;
+  const std::size_t text_length = strip ? without_trailing_blanks(record, length) : length;
+  return finish_line(line, convert<utf8>(form.code, record, length, text_length, line), length, strip,
+                     form.omit_line_end);
+}
+
 }  // namespace
 
 AVX512_BYTES std::size_t convert_record_text_avx512(const std::uint8_t* record, std::size_t length,
                                                     std::uint8_t* line, const RecordTextForm& form) {
-  const bool strip = !form.keep_trailing_spaces;
-  const std::size_t text_length = strip ? without_trailing_blanks(record, length) : length;
-  const Converted converted = form.utf8 ? convert<true>(form.code, record, length, text_length, line)
-                                        : convert<false>(form.code, record, length, text_length, line);
-  return finish_line(line, converted, length, strip, form.omit_line_end);
+  return form.utf8 ? line_of<true>(record, length, line, form) : line_of<false>(record, length, line, form);
 }
 
 bool avx512_record_text_runs_here() { return processor_features().avx512_byte_permutes; }

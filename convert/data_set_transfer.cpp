@@ -1,5 +1,7 @@
 #include "convert/data_set_transfer.h"
 
+#include <cerrno>
+
 #include <cstdlib>
 #include <memory>
 
@@ -145,11 +147,15 @@ Result<void, TransferFault> convert_data_set(const TransferSource& source, const
     return {};
   }
 
+  if (settings.no_clobber && dos_file_exists(destination, name)) {
+    screen.kept(name);
+    return {};
+  }
   const bool text = settings.kanji_code != KanjiCode::BINARY;
   const bool dos_text = text && !settings.utf8_text;
   DosStream* file = open_output_file(destination, name, settings.append, dos_text);
   if (file == nullptr) {
-    screen.not_opened(name);
+    screen.not_opened(name, errno);
     return {};
   }
   if (settings.append && dos_text) position_for_append(file);

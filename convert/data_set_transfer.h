@@ -65,7 +65,9 @@ class TransferScreen {
  public:
   virtual ~TransferScreen() = default;
   virtual void refused(std::string_view name) = 0;     // a label whose lengths cannot be read safely
-  virtual void not_opened(std::string_view name) = 0;  // the data set's file could not be opened
+  // The data set's file could not be opened, for the host's reason (an errno value).
+  virtual void not_opened(std::string_view name, int host_error) = 0;
+  virtual void kept(std::string_view name) = 0;  // its file exists and is kept (no_clobber)
   virtual void converting(std::string_view name) = 0;  // the data set's line begins, its counter at 0
   virtual void record_written(std::int32_t count) = 0;
   virtual void converted(std::int32_t records) = 0;    // the line ends with the count

@@ -117,9 +117,22 @@ std::optional<std::string> host_file_name(const char* name) {
   return host_name;
 }
 
+bool dos_file_exists(const DosDestination& destination, const char* name) {
+  const std::optional<std::string> path = output_host_path(destination, name);
+  struct stat status {};
+  return path && ::lstat(path->c_str(), &status) == 0;
+}
+
 DosStream* dos_open_stream(const DosDestination& destination, const char* name, const char* mode) {
   const std::optional<std::string> path = output_host_path(destination, name);
-  if (!path || read_only(*path)) return nullptr;
+  if (!path) {
+    errno = destination.host_directory ? EINVAL : ENOENT;
+    return nullptr;
+  }
+  if (read_only(*path)) {
+    errno = EACCES;
+    return nullptr;
+  }
   const std::string m = mode;
   // A link in the destination could point anywhere; a pipe or a device of the name must not
   // hold the opening (nor become the terminal): they are refused below, as is a directory.
@@ -137,6 +150,7 @@ DosStream* dos_open_stream(const DosDestination& destination, const char* name, 
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(fd);
+    errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
     return nullptr;
   }
   if (m == "r+t") remove_final_ctrl_z(fd);
@@ -145,6 +159,7 @@ DosStream* dos_open_stream(const DosDestination& destination, const char* name, 
   if (stream == nullptr || stream->buffer == nullptr) {
     delete stream;
     ::close(fd);
+    errno = ENOMEM;
     return nullptr;
   }
   stream->fd = fd;

@@ -26,9 +26,13 @@ DosDestination dos_destination(std::string prefix, const DriveImages& drives);
 
 struct DosStream;
 
-// Opens with "wb", "wt", "a+b" or "r+t"; nullptr when the file cannot be opened so. Opening an
-// existing file "r+t" removes a Ctrl-Z that is its last byte.
+// Opens with "wb", "wt", "a+b" or "r+t"; nullptr when the file cannot be opened so, with errno
+// saying why (EINVAL: a name that cannot be a file there, or an entry that is no regular file;
+// EACCES: read-only). Opening an existing file "r+t" removes a Ctrl-Z that is its last byte.
 DosStream* dos_open_stream(const DosDestination& destination, const char* name, const char* mode);
+
+// Whether the destination holds an entry of the data set's name (found as an opening finds it).
+bool dos_file_exists(const DosDestination& destination, const char* name);
 
 // Positions relative to the end of the file; a position before the start is refused (false)
 // and the position stays where it was.

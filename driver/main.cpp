@@ -1,14 +1,18 @@
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dos/dos_file.h"
 #include "driver/command_line.h"
 #include "driver/destination.h"
 #include "driver/export.h"
 #include "driver/extensions.h"
+#include "driver/linux_reports.h"
 #include "driver/listing.h"
 #include "driver/reports.h"
 #include "driver/run_screen.h"
@@ -26,7 +30,28 @@ extern "C" void note_interrupt(int) { interrupted.store(true, std::memory_order_
 bool interrupt_came() { return interrupted.load(std::memory_order_relaxed); }
 
 int end_interrupted(Console& console) {
-  console.write(interrupted_message);
+  if (console.linux_face())
+    console.message(english("interrupted\n"));
+  else
+    console.write(interrupted_message);
+  return 1;
+}
+
+// Standard output took what was asked of it, or the run ends with 1 after the message.
+int standard_output_result(Console& console, bool written) {
+  if (written) return 0;
+  report_standard_output_failure(console, errno);
+  return 1;
+}
+
+// The pattern of the source as the user typed it, after its drive.
+std::string typed_pattern(const FrontEndRequest& request) {
+  const std::string source = request.dos_arguments.size() > 2 ? request.dos_arguments[1] : "a:*";
+  return source.size() > 2 ? source.substr(2) : "*";
+}
+
+int no_data_set_matches(Console& console, const FrontEndRequest& request) {
+  console.message(english("no data set matches %s\n"), {HostText{typed_pattern(request)}});
   return 1;
 }
 
@@ -41,7 +66,8 @@ std::optional<tarvexin::Image> drive_image(Console& console, const std::string& 
     return std::nullopt;
   }
   report_image_error(console, path, image.error());
-  if (sectors_asked) report_disk_error(console, not_ready_status);
+  // The Linux command line's diagnostic says it all; the DOS one goes on as the drive did.
+  if (sectors_asked && !console.linux_face()) report_disk_error(console, not_ready_status);
   return std::nullopt;
 }
 
@@ -54,10 +80,43 @@ int list_diskette(Console& console, const std::string& image_path, const tarvexi
     report_error(console, listing.error(), {});
     return 1;
   }
-  if (json)
-    console.write_standard_output(listing_json(*listing));
-  else
-    console.write_standard_output(listing_text(*listing));
+  if (json) return standard_output_result(console, console.write_standard_output(listing_json(*listing)));
+  return standard_output_result(console, console.write_standard_output(listing_text(*listing)));
+}
+
+// DEST "-": the one data set the pattern matches, converted onto standard output.
+int convert_to_standard_output(Console& console, const std::string& image_path, const FrontEndRequest& request,
+                               const tarvexin::ConversionSettings& settings) {
+  const std::optional<tarvexin::Image> image = drive_image(console, image_path, false, true);
+  if (!image) return 1;
+  auto listing = tarvexin::list(*image, settings.name_pattern, &interrupted);
+  if (!listing) {
+    report_error(console, listing.error(), {});
+    return 1;
+  }
+  if (listing->data_sets.empty()) return no_data_set_matches(console, request);
+  if (listing->data_sets.size() > 1) {
+    console.message(english("%s matches %lu data sets, and the standard output takes one\n"),
+                    {HostText{typed_pattern(request)}, static_cast<unsigned long>(listing->data_sets.size())});
+    return 1;
+  }
+  const std::string& name = listing->data_sets.front().name;
+  bool written = true;
+  const tarvexin::Sink to_standard_output = [&](std::span<const std::uint8_t> bytes) {
+    written = console.write_standard_output(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return written;
+  };
+  const auto converted = tarvexin::convert(*image, name, settings, to_standard_output, &interrupted);
+  if (!written) return standard_output_result(console, false);
+  if (!converted) {
+    if (converted.error().kind == tarvexin::Error::Kind::label_refused) {
+      console.message(english("the data set label of %s is not valid: the data set is passed over\n"),
+                      {ShiftJisText{screen_text(name)}});
+      return 1;
+    }
+    report_error(console, converted.error(), "-", name);
+    return 1;
+  }
   return 0;
 }
 
@@ -72,11 +131,16 @@ int export_image(Console& console, const std::string& image_path, const std::str
 
 int run(Console& console, int argument_count, char** argument_vector) {
   ExtensionReading extensions = read_extensions(argument_count, argument_vector);
+  if (extensions.kind != ExtensionReading::Kind::run || extensions.request.linux_face)
+    console.speak(locale_speech_from_environment());
   switch (extensions.kind) {
-    case ExtensionReading::Kind::help: show_help(console); return 0;
-    case ExtensionReading::Kind::version: show_version(console); return 0;
-    case ExtensionReading::Kind::usage: show_usage(console); return 1;
-    case ExtensionReading::Kind::fault: console.write(extensions.fault); return 1;
+    case ExtensionReading::Kind::help: return standard_output_result(console, show_help(console));
+    case ExtensionReading::Kind::version: return standard_output_result(console, show_version(console));
+    case ExtensionReading::Kind::fault: {
+      const LineFault& fault = extensions.fault;
+      console.message(fault.text, {HostText{fault.first}, HostText{fault.second}});
+      return 1;
+    }
     case ExtensionReading::Kind::run: break;
   }
   const FrontEndRequest& request = extensions.request;
@@ -84,12 +148,24 @@ int run(Console& console, int argument_count, char** argument_vector) {
   char** dos_argument_vector = extensions.request.dos_arguments.data();
   tarvexin::ConversionSettings settings;
   settings.utf8_text = request.utf8_text;
+  settings.no_clobber = request.no_clobber;
   const CommandLineReading command_line =
       parse_command_line(dos_argument_count, dos_argument_vector, request.drives, settings);
   switch (command_line.kind) {
-    case CommandLineReading::Kind::usage: show_usage(console); return 1;
+    case CommandLineReading::Kind::usage:
+      if (!request.linux_face) {
+        show_usage(console);
+        return 1;
+      }
+      console.message(english("no image given: tarvexin IMAGE [DEST], or -i IMAGE (tarvexin --help shows the usage)\n"));
+      return 1;
     case CommandLineReading::Kind::examples: show_examples(console); return 0;
-    case CommandLineReading::Kind::fault: console.write(command_line.fault); return 1;
+    case CommandLineReading::Kind::fault:
+      if (request.linux_face)
+        console.message(command_line.linux_fault, {HostText{command_line.argument}});
+      else
+        console.write(command_line.fault);
+      return 1;
     case CommandLineReading::Kind::run: break;
   }
   catch_interrupt(note_interrupt);
@@ -97,9 +173,16 @@ int run(Console& console, int argument_count, char** argument_vector) {
   if (request.list) return list_diskette(console, image_path, settings, request.json);
   if (!request.export_path.empty()) return export_image(console, image_path, request.export_path);
 
-  auto destination_prefix = settle_destination_prefix(dos_argument_count, dos_argument_vector, request.drives);
+  const bool to_standard_output = request.linux_face && dos_argument_count >= 3 &&
+                                  std::strcmp(dos_argument_vector[2], "-") == 0;
+  if (to_standard_output) return convert_to_standard_output(console, image_path, request, settings);
+  auto destination_prefix =
+      settle_destination_prefix(dos_argument_count, dos_argument_vector, request.drives, request.linux_face);
   if (!destination_prefix) {
-    console.write(destination_prefix.error());
+    if (request.linux_face)
+      console.message(destination_prefix.error().linux, {HostText{dos_argument_vector[2]}});
+    else
+      console.write(destination_prefix.error().dos);
     return 1;
   }
   if (!request.quiet) show_banner(console, tarvexin::kanji_code_name(settings.kanji_code));
@@ -112,11 +195,17 @@ int run(Console& console, int argument_count, char** argument_vector) {
   const auto converted =
       tarvexin::convert_to_files(*image, settings, {files.prefix, files.host_directory}, screen, &interrupted);
   if (!converted) {
-    report_error(console, converted.error(), *destination_prefix);
+    report_error(console, converted.error(), *destination_prefix, screen.current());
     return 1;
   }
   if (interrupt_came()) return end_interrupted(console);
-  return 0;
+  if (request.linux_face && !screen.any_data_set()) {
+    // Labels without lengths match and show no line: only the listing tells them.
+    const auto listing = tarvexin::list(*image, settings.name_pattern, &interrupted);
+    if (listing && listing->data_sets.empty()) return no_data_set_matches(console, request);
+  }
+  // The scan went on past a data set whose file could not be opened; the run did not do all.
+  return screen.any_not_opened() ? 1 : 0;
 }
 
 }  // namespace
@@ -130,7 +219,10 @@ int main(int argument_count, char** argument_vector) {
   try {
     exit_code = run(console, argument_count, argument_vector);
   } catch (const std::bad_alloc&) {
-    console.write("プログラム実行に必要なメモリーが足りません\n"_text);
+    if (console.linux_face())
+      console.message(english("not enough memory to run the program\n"));
+    else
+      console.write("プログラム実行に必要なメモリーが足りません\n"_text);
   }
   console.flush();
   return exit_code;

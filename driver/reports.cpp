@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "driver/linux_reports.h"
+
 namespace {
 
 SystemText system_text(const tarvexin::Text& text) {
@@ -11,6 +13,7 @@ SystemText system_text(const tarvexin::Text& text) {
 }  // namespace
 
 void report_image_error(Console& console, const std::string& path, const tarvexin::ImageError& error) {
+  if (console.linux_face()) return linux_report_image_error(console, path, error);
   using Kind = tarvexin::ImageError::Kind;
   const HostText shown{path};
   switch (error.kind) {
@@ -43,7 +46,9 @@ void report_disk_error(Console& console, std::uint16_t status) {
   console.write("\x1b[0m"_text);
 }
 
-void report_error(Console& console, const tarvexin::Error& error, const std::string& destination_prefix) {
+void report_error(Console& console, const tarvexin::Error& error, const std::string& destination_prefix,
+                  std::string_view data_set) {
+  if (console.linux_face()) return linux_report_error(console, error, destination_prefix, data_set);
   using Kind = tarvexin::Error::Kind;
   switch (error.kind) {
     case Kind::disk_error: return report_disk_error(console, error.status);

@@ -1,32 +1,89 @@
 #include "driver/run_screen.h"
 
-void RunScreen::refused(std::string_view name) {
+#include <cstring>
+
+namespace {
+
+constexpr EnglishText converting_word = english("converting");
+
+}  // namespace
+
+RunScreen::RunScreen(Console& console, const std::string& destination_prefix, bool quiet)
+    : console_(console), prefix_(destination_prefix), quiet_(quiet), counter_shown_(!quiet && console.escapes()) {}
+
+void RunScreen::name_column(std::string_view name) {
   const std::string shown = screen_text(name);
+  console_.format("%20s   "_text, {ShiftJisText{shown}});
+}
+
+void RunScreen::refused(std::string_view name) {
+  any_data_set_ = true;
+  const std::string shown = screen_text(name);
+  if (console_.linux_face())
+    return console_.message(english("the data set label of %s is not valid: the data set is passed over\n"),
+                            {ShiftJisText{shown}});
   console_.format("データセットラベルが不正です : %s \n"_text, {ShiftJisText{shown}});
 }
 
 // The destination as the user gave it (Shift_JIS lead bytes or UTF-8 among it, which the screen
 // form would garble), then the name as the screen may show it.
-void RunScreen::not_opened(std::string_view name) {
+void RunScreen::not_opened(std::string_view name, int host_error) {
+  any_data_set_ = true;
+  any_not_opened_ = true;
   const std::string shown = screen_text(name);
+  if (console_.linux_face())
+    return console_.message(english("cannot open the file %s%s (%s)\n"),
+                            {HostText{prefix_}, ShiftJisText{shown}, Utf8Text{std::strerror(host_error)}});
   console_.format("ファイルがオープン出来ません : %s%s \n"_text, {HostText{prefix_}, ShiftJisText{shown}});
 }
 
+void RunScreen::kept(std::string_view name) {
+  any_data_set_ = true;
+  if (quiet_) return;
+  name_column(name);
+  console_.write(english("kept: the file exists (--no-clobber)\n"));
+}
+
 void RunScreen::converting(std::string_view name) {
+  any_data_set_ = true;
+  name_ = name;
+  in_progress_ = true;
   counter_ = RecordCounter{};
   if (quiet_) return;
-  const std::string shown = screen_text(name);
-  console_.format("%20s   変換中       "_text, {ShiftJisText{shown}});
+  if (!console_.linux_face()) {
+    const std::string shown = screen_text(name);
+    console_.format("%20s   変換中       "_text, {ShiftJisText{shown}});
+    console_.write(PlainText{counter_.text()});
+    return;
+  }
+  if (!counter_shown_) return;
+  name_column(name);
+  console_.write(converting_word);
+  console_.write(PlainText{"       "});
   console_.write(PlainText{counter_.text()});
 }
 
 void RunScreen::record_written(std::int32_t) {
+  if (!counter_shown_) return;
   counter_.count_up();
-  if (!quiet_) console_.write(PlainText{counter_.text()});
+  console_.write(PlainText{counter_.text()});
 }
 
 void RunScreen::converted(std::int32_t records) {
-  if (!quiet_) console_.format("\x1b[13Dレコード数 : %5d\n"_text, {records});
+  in_progress_ = false;
+  if (quiet_) return;
+  if (!console_.linux_face()) return console_.format("\x1b[13Dレコード数 : %5d\n"_text, {records});
+  // Back to the start of the line over the counter, whose width the language's word decides.
+  if (counter_shown_) console_.write(PlainText{"\r"});
+  name_column(name_);
+  console_.format(english("records: %5d"), {records});
+  console_.write(PlainText{counter_shown_ ? "\x1b[K\n" : "\n"});
 }
 
-void RunScreen::date_not_set() { console_.write_standard_output("setftime err\n"); }
+void RunScreen::date_not_set() {
+  if (!console_.linux_face()) {
+    console_.write_standard_output("setftime err\n");
+    return;
+  }
+  console_.message(english("cannot set the date of the file %s%s\n"), {HostText{prefix_}, ShiftJisText{screen_text(name_)}});
+}

@@ -131,6 +131,12 @@ bool show_version(Console& console) {
 }
 
 void show_banner(Console& console, const char* kanji_code_name) {
+  if (console.linux_face()) {
+    console.write(english("\n TARVEXIN (IBM format ==> MS-DOS file converter)  (FMR/Panacom-M)  "));
+    console.write(PlainText{banner_version});
+    console.format(english("\n   (kanji code: %s)\n\n"), {PlainText{kanji_code_name}});
+    return;
+  }
   console.write("\n TARVEXIN (IBMﾌｫｰﾏｯﾄ ==> MS-DOS ﾌｧｲﾙｺﾝﾊﾞｰﾀｰ)  (FMR/Panacom-M)  "_text);
   console.write(PlainText{banner_version});
   console.format("\n   (漢字ｺｰﾄﾞ : %s)\n\n"_text, {PlainText{kanji_code_name}});

@@ -160,6 +160,7 @@ bool same_name(const char* label_name, std::string_view wanted) {
   settings.keep_trailing_spaces = given.keep_trailing_spaces;
   settings.omit_line_end = given.omit_line_end;
   settings.utf8_text = given.utf8_text;
+  settings.no_clobber = given.no_clobber;
   return settings;
 }
 
@@ -168,7 +169,8 @@ class ScreenOfFiles final : public TransferScreen {
  public:
   explicit ScreenOfFiles(FileScreen& screen) : screen_(screen) {}
   void refused(std::string_view name) override { screen_.refused(name); }
-  void not_opened(std::string_view name) override { screen_.not_opened(name); }
+  void not_opened(std::string_view name, int host_error) override { screen_.not_opened(name, host_error); }
+  void kept(std::string_view name) override { screen_.kept(name); }
   void converting(std::string_view name) override { screen_.converting(name); }
   void record_written(std::int32_t count) override { screen_.record_written(count); }
   void converted(std::int32_t records) override { screen_.converted(records); }

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 #include <langinfo.h>
+#include <libintl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "platform/host_write.h"
 
@@ -65,6 +67,33 @@ void append_host(std::string_view bytes, std::string& out) {
   }
 }
 
+// UTF-8 in another code; a character the code lacks, or a byte that is no part of a UTF-8
+// character, becomes '?'.
+void append_converted_utf8(iconv_t converter, std::string_view bytes, std::string& out) {
+  if (converter == no_converter) {
+    out.append(bytes);
+    return;
+  }
+  iconv(converter, nullptr, nullptr, nullptr, nullptr);
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t in_left = bytes.size();
+  char chunk[1024];
+  while (in_left > 0) {
+    char* next = chunk;
+    std::size_t room = sizeof chunk;
+    const std::size_t result = iconv(converter, &in, &in_left, &next, &room);
+    out.append(chunk, static_cast<std::size_t>(next - chunk));
+    if (result != static_cast<std::size_t>(-1)) break;
+    if (errno == EILSEQ || errno == EINVAL) {
+      out.push_back('?');
+      do {
+        ++in;
+        --in_left;
+      } while (in_left > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80);
+    }
+  }
+}
+
 std::size_t shift_jis_width(const ConsoleArgument& argument) {
   if (argument.kind == ConsoleArgument::Kind::system) return std::strlen(argument.system.shift_jis());
   return argument.text.size();
@@ -86,25 +115,102 @@ ConsoleCode console_code_from_environment() {
   return code;
 }
 
+bool wants_escapes(int fd) {
+  const char* no_color = std::getenv("NO_COLOR");
+  const char* terminal = std::getenv("TERM");
+  return ::isatty(fd) == 1 && (no_color == nullptr || *no_color == '\0') &&
+         (terminal == nullptr || std::strcmp(terminal, "dumb") != 0);
+}
+
+namespace {
+
+constexpr const char* message_domain = "tarvexin";
+
+// The catalogs stand where the installation puts them, found from the program's own place so
+// that any installation prefix finds its own.
+std::string installed_catalog_folder() {
+  char program[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", program, sizeof program - 1);
+  if (length <= 0) return TARVEXIN_LOCALEDIR_FROM_BINDIR;
+  std::string path(program, static_cast<std::size_t>(length));
+  return path.substr(0, path.rfind('/') + 1) + TARVEXIN_LOCALEDIR_FROM_BINDIR;
+}
+
+}  // namespace
+
+LocaleSpeech locale_speech_from_environment() {
+  LocaleSpeech speech;
+  // Only the messages take the locale: the program's own workings stay in the C locale.
+  std::setlocale(LC_MESSAGES, "");
+  if (std::setlocale(LC_CTYPE, "") != nullptr) speech.codeset = nl_langinfo(CODESET);
+  std::setlocale(LC_CTYPE, "C");
+  const char* folder = std::getenv("TARVEXIN_LOCALEDIR");
+  bindtextdomain(message_domain, folder != nullptr && *folder != '\0' ? folder : installed_catalog_folder().c_str());
+  // Both the catalog and the host's reasons (strerror) come as UTF-8, and the console writes
+  // them in the locale's code.
+  bind_textdomain_codeset(message_domain, "UTF-8");
+  bind_textdomain_codeset("libc", "UTF-8");
+  speech.escapes = wants_escapes(STDERR_FILENO);
+  return speech;
+}
+
 Console::Console(ConsoleCode code) : code_(code), to_utf8_(no_converter), last_send_ns_(now_ns()) {}
 
 Console::~Console() {
   flush();
   if (to_utf8_ != no_converter) iconv_close(static_cast<iconv_t>(to_utf8_));
+  if (from_utf8_ != nullptr && from_utf8_ != no_converter) iconv_close(static_cast<iconv_t>(from_utf8_));
+}
+
+void Console::speak(const LocaleSpeech& speech) {
+  linux_face_ = true;
+  escapes_ = speech.escapes;
+  const std::string& set = speech.codeset;
+  if (set == "UTF-8" || set == "utf8") {
+    code_ = ConsoleCode::utf8;
+  } else if (set == "SHIFT_JIS" || set == "SJIS" || set == "CP932" || set == "WINDOWS-31J") {
+    code_ = ConsoleCode::shift_jis;
+  } else {
+    code_ = ConsoleCode::other;
+    codeset_ = set.empty() ? "ANSI_X3.4-1968" : set;
+  }
+}
+
+// UTF-8 in the console's code: CP932 for a Shift_JIS console.
+void Console::append_from_utf8(std::string_view utf8, std::string& out) {
+  if (code_ == ConsoleCode::utf8) {
+    out.append(utf8);
+    return;
+  }
+  if (from_utf8_ == nullptr) from_utf8_ = iconv_open(code_ == ConsoleCode::shift_jis ? "CP932" : codeset_.c_str(), "UTF-8");
+  append_converted_utf8(static_cast<iconv_t>(from_utf8_), utf8, out);
 }
 
 void Console::append_in_code(const ConsoleArgument& text, std::string& out) {
   switch (text.kind) {
     case ConsoleArgument::Kind::system:
-      out.append(code_ == ConsoleCode::utf8 ? text.system.utf8 : text.system.shift_jis());
+      if (code_ == ConsoleCode::other)
+        append_from_utf8(text.system.utf8, out);
+      else
+        out.append(code_ == ConsoleCode::utf8 ? text.system.utf8 : text.system.shift_jis());
       return;
-    case ConsoleArgument::Kind::shift_jis:
+    case ConsoleArgument::Kind::shift_jis: {
       if (code_ == ConsoleCode::shift_jis) {
         out.append(text.text);
         return;
       }
       if (to_utf8_ == no_converter) to_utf8_ = iconv_open("UTF-8", "CP932");
-      append_utf8_of_shift_jis(static_cast<iconv_t>(to_utf8_), text.text, out);
+      if (code_ == ConsoleCode::utf8) {
+        append_utf8_of_shift_jis(static_cast<iconv_t>(to_utf8_), text.text, out);
+        return;
+      }
+      std::string utf8;
+      append_utf8_of_shift_jis(static_cast<iconv_t>(to_utf8_), text.text, utf8);
+      append_from_utf8(utf8, out);
+      return;
+    }
+    case ConsoleArgument::Kind::utf8:
+      append_from_utf8(text.text, out);
       return;
     case ConsoleArgument::Kind::host:
       append_host(text.text, out);
@@ -130,7 +236,31 @@ void Console::write(ConsoleArgument text) {
 }
 
 void Console::format(SystemText format, std::initializer_list<ConsoleArgument> arguments) {
-  const char* at = code_ == ConsoleCode::utf8 ? format.utf8 : format.shift_jis();
+  if (code_ == ConsoleCode::other) {
+    std::string in_code;
+    append_from_utf8(format.utf8, in_code);
+    return format_in_code(in_code.c_str(), arguments);
+  }
+  format_in_code(code_ == ConsoleCode::utf8 ? format.utf8 : format.shift_jis(), arguments);
+}
+
+std::string Console::translated(EnglishText text) {
+  std::string in_code;
+  append_from_utf8(dgettext(message_domain, text.msgid), in_code);
+  return in_code;
+}
+
+void Console::format(EnglishText format, std::initializer_list<ConsoleArgument> arguments) {
+  format_in_code(translated(format).c_str(), arguments);
+}
+
+void Console::message(EnglishText format, std::initializer_list<ConsoleArgument> arguments) {
+  append(at_line_start_ ? "tarvexin: " : "\ntarvexin: ");
+  this->format(format, arguments);
+}
+
+void Console::format_in_code(const char* format, std::initializer_list<ConsoleArgument> arguments) {
+  const char* at = format;
   const ConsoleArgument* next = arguments.begin();
   std::string out;
   while (*at != '\0') {
@@ -186,6 +316,7 @@ void Console::flush() { send_pending(); }
 
 // A console that cannot take text has nothing to report to: what it refuses is let go.
 void Console::append(std::string_view bytes) {
+  if (!bytes.empty()) at_line_start_ = bytes.back() == '\n';
   if (pending_length_ + bytes.size() > buffer_size) send_pending();
   if (bytes.size() >= buffer_size) {
     write_all(STDERR_FILENO, bytes.data(), bytes.size());

@@ -207,6 +207,7 @@ struct ConversionSettings {
   bool keep_trailing_spaces = false;  // /S
   bool omit_line_end = false;         // /S1
   bool utf8_text = false;             // UTF-8 with LF line ends; Shift_JIS with CR LF otherwise
+  bool no_clobber = false;            // a data set whose file exists is passed over, the file kept
 };
 
 // Takes the file's bytes as they are made; false stops the conversion (write_failed).
@@ -234,7 +235,9 @@ class FileScreen {
  public:
   virtual ~FileScreen() = default;
   virtual void refused(std::string_view name) = 0;     // a label whose lengths cannot be read safely
-  virtual void not_opened(std::string_view name) = 0;  // its file could not be opened: passed over
+  // Its file could not be opened, for the host's reason (an errno value): passed over.
+  virtual void not_opened(std::string_view name, int host_error) = 0;
+  virtual void kept(std::string_view name) = 0;        // its file exists and no_clobber keeps it
   virtual void converting(std::string_view name) = 0;  // its line begins, the counter at 0
   virtual void record_written(std::int32_t count) = 0;
   virtual void converted(std::int32_t records) = 0;    // the line ends with the count

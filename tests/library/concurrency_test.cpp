@@ -35,7 +35,8 @@ tarvexin::KanjiCode code_of(const std::string& name) {
 class Screen final : public tarvexin::FileScreen {
  public:
   void refused(std::string_view) override {}
-  void not_opened(std::string_view) override {}
+  void not_opened(std::string_view, int) override {}
+  void kept(std::string_view) override {}
   void converting(std::string_view) override {}
   void record_written(std::int32_t) override {}
   void converted(std::int32_t) override {}

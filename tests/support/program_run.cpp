@@ -23,6 +23,8 @@ RunningProgram start_tarvexin(const std::vector<std::string>& arguments, const E
     console_given = console_given || name == "TARVEXIN_CONSOLE";
   }
   if (!console_given) variables.emplace_back("TARVEXIN_CONSOLE=sjis");
+  variables.emplace_back(std::string("LOCPATH=") + TARVEXIN_TEST_LOCALES);
+  variables.emplace_back(std::string("TARVEXIN_LOCALEDIR=") + TARVEXIN_BUILT_CATALOGS);
 
   std::vector<char*> argv{const_cast<char*>(tarvexin_binary())};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));

@@ -19,7 +19,8 @@ struct RunLimits {
   long file_size = -1;  // bytes a file may grow to (a full disk of sorts); -1: no limit
 };
 
-// The environment holds PATH, TZ, TARVEXIN_CONSOLE=sjis (unless given) and the given variables only.
+// The environment holds PATH, TZ, TARVEXIN_CONSOLE=sjis (unless given), the given variables, and
+// LOCPATH and TARVEXIN_LOCALEDIR: the locales and the message catalogs of the build tree.
 ProgramRun run_tarvexin(const std::vector<std::string>& arguments, const Environment& environment = {},
                         const std::string& working_directory = ".", const RunLimits& limits = {});
 

@@ -26,7 +26,7 @@ void report_disk_error(Console& console, const tarvexin::Error& error, std::stri
     console.message(english("sector %s (cylinder %d, head %d, record %d) of the label cylinder did not read:\n"),
                     {PlainText{number}, place.cylinder, place.head, place.record});
   } else {
-    const std::string shown = screen_text(data_set);
+    const std::string shown = screen_name(data_set);
     console.message(english("sector %s (cylinder %d, head %d, record %d) of data set %s did not read:\n"),
                     {PlainText{number}, place.cylinder, place.head, place.record, ShiftJisText{shown}});
   }
@@ -45,6 +45,14 @@ void report_disk_error(Console& console, const tarvexin::Error& error, std::stri
 }
 
 }  // namespace
+
+std::string disk_error_words(std::uint16_t status) {
+  if (status == drive_number_status) return english("wrong drive number.").msgid;
+  std::string words;
+  for (int bit = 0; bit < 8; ++bit)
+    if ((status >> bit & 1) != 0) words += (words.empty() ? "" : " ") + std::string(status_messages[bit].msgid);
+  return words;
+}
 
 void report_standard_output_failure(Console& console, int host_error) {
   if (host_error == EPIPE) return;
@@ -89,7 +97,7 @@ void linux_report_error(Console& console, const tarvexin::Error& error, const st
     case Kind::no_memory_for_labels: return console.message(english("not enough memory to run the program\n"));
     case Kind::out_of_memory: return console.message(english("not enough memory to run\n"));
     case Kind::write_failed: {
-      const std::string shown_name = screen_text(error.data_set);
+      const std::string shown_name = screen_name(error.data_set);
       return console.message(english("cannot write the file %s%s\n"), {HostText{destination_prefix}, ShiftJisText{shown_name}});
     }
     case Kind::stopped: return console.message(english("interrupted\n"));

@@ -12,6 +12,9 @@
 // whose reader has gone and wants no more.
 void report_standard_output_failure(Console& console, int host_error);
 
+// The disk error messages of a status, in English as the source holds them, one after another.
+std::string disk_error_words(std::uint16_t status);
+
 void linux_report_image_error(Console& console, const std::string& path, const tarvexin::ImageError& error);
 
 // data_set names the data set being converted when a sector of it did not read (JIS8), empty for

@@ -252,8 +252,8 @@ std::size_t utf8_character_length(std::string_view text) {
   return length;
 }
 
-// A JSON string of host text (a path): UTF-8 as it is, any byte that is no part of a UTF-8
-// character as U+FFFD.
+}  // namespace
+
 std::string host_string(std::string_view text) {
   std::string json = "\"";
   while (!text.empty()) {
@@ -268,6 +268,8 @@ std::string host_string(std::string_view text) {
   }
   return json + "\"";
 }
+
+namespace {
 
 std::string hex_of(const std::uint8_t* bytes, std::size_t count) {
   static constexpr char digits[] = "0123456789ABCDEF";

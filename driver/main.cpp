@@ -77,8 +77,15 @@ int list_diskette(Console& console, const std::string& image_path, const tarvexi
   if (!image) return 1;
   auto listing = tarvexin::list(*image, settings.name_pattern, &interrupted);
   if (!listing) {
-    report_error(console, listing.error(), {});
-    return 1;
+    // A diskette whose labels cannot be read is still described, as the image holds it.
+    const std::string reason = not_exchange_reason(listing.error());
+    if (reason.empty()) {
+      report_error(console, listing.error(), {});
+      return 1;
+    }
+    const tarvexin::ImageDescription description = tarvexin::describe(*image);
+    if (json) return standard_output_result(console, console.write_standard_output(description_json(description, reason)));
+    return standard_output_result(console, console.write_standard_output(description_text(description, reason)));
   }
   if (json) return standard_output_result(console, console.write_standard_output(listing_json(*listing)));
   return standard_output_result(console, console.write_standard_output(listing_text(*listing)));
@@ -111,7 +118,7 @@ int convert_to_standard_output(Console& console, const std::string& image_path, 
   if (!converted) {
     if (converted.error().kind == tarvexin::Error::Kind::label_refused) {
       console.message(english("the data set label of %s is not valid: the data set is passed over\n"),
-                      {ShiftJisText{screen_text(name)}});
+                      {ShiftJisText{screen_name(name)}});
       return 1;
     }
     report_error(console, converted.error(), "-", name);

@@ -18,10 +18,10 @@ void RunScreen::name_column(std::string_view name) {
 
 void RunScreen::refused(std::string_view name) {
   any_data_set_ = true;
-  const std::string shown = screen_text(name);
   if (console_.linux_face())
     return console_.message(english("the data set label of %s is not valid: the data set is passed over\n"),
-                            {ShiftJisText{shown}});
+                            {ShiftJisText{screen_name(name)}});
+  const std::string shown = screen_text(name);
   console_.format("データセットラベルが不正です : %s \n"_text, {ShiftJisText{shown}});
 }
 
@@ -30,10 +30,10 @@ void RunScreen::refused(std::string_view name) {
 void RunScreen::not_opened(std::string_view name, int host_error) {
   any_data_set_ = true;
   any_not_opened_ = true;
-  const std::string shown = screen_text(name);
   if (console_.linux_face())
     return console_.message(english("cannot open the file %s%s (%s)\n"),
-                            {HostText{prefix_}, ShiftJisText{shown}, Utf8Text{std::strerror(host_error)}});
+                            {HostText{prefix_}, ShiftJisText{screen_name(name)}, Utf8Text{std::strerror(host_error)}});
+  const std::string shown = screen_text(name);
   console_.format("ファイルがオープン出来ません : %s%s \n"_text, {HostText{prefix_}, ShiftJisText{shown}});
 }
 
@@ -85,5 +85,5 @@ void RunScreen::date_not_set() {
     console_.write_standard_output("setftime err\n");
     return;
   }
-  console_.message(english("cannot set the date of the file %s%s\n"), {HostText{prefix_}, ShiftJisText{screen_text(name_)}});
+  console_.message(english("cannot set the date of the file %s%s\n"), {HostText{prefix_}, ShiftJisText{screen_name(name_)}});
 }

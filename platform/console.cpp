@@ -144,6 +144,11 @@ LocaleSpeech locale_speech_from_environment() {
   std::setlocale(LC_MESSAGES, "");
   if (std::setlocale(LC_CTYPE, "") != nullptr) speech.codeset = nl_langinfo(CODESET);
   std::setlocale(LC_CTYPE, "C");
+  // TARVEXIN_CONSOLE names the console's code on either command line.
+  if (const char* setting = std::getenv("TARVEXIN_CONSOLE")) {
+    if (std::strcmp(setting, "utf8") == 0) speech.codeset = "UTF-8";
+    if (std::strcmp(setting, "sjis") == 0) speech.codeset = "SHIFT_JIS";
+  }
   const char* folder = std::getenv("TARVEXIN_LOCALEDIR");
   bindtextdomain(message_domain, folder != nullptr && *folder != '\0' ? folder : installed_catalog_folder().c_str());
   // Both the catalog and the host's reasons (strerror) come as UTF-8, and the console writes
@@ -340,6 +345,11 @@ bool Console::send_is_due() {
   if (++texts_since_clock_ < 32) return false;
   texts_since_clock_ = 0;
   return now_ns() - last_send_ns_ >= flush_interval_ns;
+}
+
+std::string screen_name(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return screen_text(text);
 }
 
 std::string screen_text(std::string_view text) {

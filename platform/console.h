@@ -41,7 +41,8 @@ constexpr EnglishText english(const char* msgid) { return {msgid}; }
 // the catalog of the locale's language (LANGUAGE, LC_ALL, LC_MESSAGES, LANG as usual), and
 // escape sequences only on a terminal that wants them.
 struct LocaleSpeech {
-  std::string codeset;   // of LC_CTYPE: "UTF-8", "ANSI_X3.4-1968" for C and POSIX, ...
+  // TARVEXIN_CONSOLE's code, or else LC_CTYPE's: "UTF-8", "ANSI_X3.4-1968" for C and POSIX, ...
+  std::string codeset;
   bool escapes = false;  // standard error is a terminal, NO_COLOR is unset and TERM is not "dumb"
 };
 // Reads the environment and binds the catalog: TARVEXIN_LOCALEDIR, or else the folder the
@@ -166,3 +167,5 @@ class Console {
 // (ESC as "^[", 7Fh as "^?"), each byte 80h to 9Fh as "M-" and that form of the byte less 80h
 // (9Bh as "M-^["), as cat -v shows them; every other byte as it is.
 std::string screen_text(std::string_view text);
+// The same, trailing blanks dropped: a name inside a sentence.
+std::string screen_name(std::string_view text);

@@ -195,6 +195,35 @@ struct Listing {
 Result<Listing, Error> list(const Image& image, std::string_view pattern = "????????",
                             const std::atomic<bool>* stop = nullptr);
 
+// ---- any image, without its labels ---------------------------------------------------------
+
+// A track as the image holds it, and how its sectors read.
+struct TrackDescription {
+  int cylinder = 0;
+  int head = 0;
+  bool missing = false;  // the image should hold it and does not
+  int fm_sectors = 0;    // of single density; the others are MFM
+  int mfm_sectors = 0;
+  int data_rate = 0;                  // kbit/s as the image gives it; 0 when it records none
+  std::vector<int> sector_sizes;      // the bytes of its sectors, each size once, smallest first
+  std::int64_t good = 0;              // read with a good CRC, no deleted mark
+  std::int64_t deleted = 0;           // a deleted mark, data good
+  std::int64_t crc_error = 0;         // a data CRC error, a deleted mark or not
+  std::int64_t unreadable = 0;        // an ID without data in the image
+  std::int64_t conflict = 0;          // good readings that differ (flux images)
+};
+
+struct ImageDescription {
+  std::string image;  // the path, as given
+  std::string format;
+  std::string layout;
+  std::vector<TrackDescription> tracks;  // in cylinder and head order
+};
+
+// What any image holds, an exchange diskette or not: every track with its density, data rate,
+// sector sizes and the state of its sectors.
+ImageDescription describe(const Image& image);
+
 // ---- converting ------------------------------------------------------------------------------
 
 // How a run converts: the data sets' kanji code (BINARY: the records unchanged), which data sets

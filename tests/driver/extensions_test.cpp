@@ -89,15 +89,15 @@ class Extensions : public ::testing::Test {
   TemporaryDirectory folder;
 };
 
-const std::string converted = banner("JEF") + data_set_line("TEST    ", 3);
-const std::string not_ready = "\n\x1b[1m" + std::string("ドライブの準備が出来ていません.\n"_sjis) + "\x1b[0m";
-const std::string drive_number_error = "転送元ドライブ番号の指定に誤りがあります\n"_sjis;
+const std::string converted = linux_banner("JEF") + linux_data_set_line("TEST    ", 3);
 
-std::string unreadable(const std::string& path, int error) {
-  return std::string("イメージファイルを読めません : "_sjis) + path + " (" + std::strerror(error) + ")\n";
+std::string drive_number_error(const std::string& source) {
+  return "tarvexin: the source " + source + " names no drive: a drive letter and a colon come first (a:*)\n";
 }
 
-std::string usage_screen() { return run_tarvexin({}).standard_error; }
+std::string unreadable(const std::string& path, int error) {
+  return "tarvexin: cannot read the image file " + path + " (" + std::strerror(error) + ")\n";
+}
 
 TEST_F(Extensions, TheImageOptionMapsTheSourceDriveForTheRun) {
   const Row table[] = {
@@ -110,16 +110,21 @@ TEST_F(Extensions, TheImageOptionMapsTheSourceDriveForTheRun) {
       {"another drive keeps its variable", {"-i", "disk.imd", "a:*", "b:"}, {{"TARVEXIN_B", "out"}}, 0, converted,
        {"TEST"}},
       {"a file that does not exist", {"-i", "missing.imd", "a:*", "out"}, {}, 1,
-       banner("JEF") + unreadable("missing.imd", ENOENT) + not_ready},
-      {"a directory", {"-i", "out", "a:*", "out"}, {}, 1, banner("JEF") + unreadable("out", EISDIR) + not_ready},
-      {"a TARVEXIN_A that does not exist", {"a:*", "out"}, {{"TARVEXIN_A", "missing.imd"}}, 1,
-       banner("JEF") + unreadable("missing.imd", ENOENT) + not_ready},
-      {"-i without its file", {"a:*", "out", "-i"}, {}, 1, usage_screen()},
-      {"--image= without its file", {"--image=", "a:*"}, {}, 1, usage_screen()},
+       linux_banner("JEF") + unreadable("missing.imd", ENOENT)},
+      {"a directory", {"-i", "out", "a:*", "out"}, {}, 1, linux_banner("JEF") + unreadable("out", EISDIR)},
+      {"-i without its file", {"a:*", "out", "-i"}, {}, 1,
+       "tarvexin: --image needs a value (tarvexin --help shows the usage)\n"},
+      {"--image= without its file", {"--image=", "a:*"}, {}, 1,
+       "tarvexin: --image needs a value (tarvexin --help shows the usage)\n"},
+      {"a TARVEXIN_A that does not exist, on the DOS command line", {"a:*", "out"}, {{"TARVEXIN_A", "missing.imd"}}, 1,
+       banner("JEF") + "イメージファイルを読めません : "_sjis + "missing.imd (" + std::strerror(ENOENT) + ")\n" + "\n\x1b[1m" +
+           "ドライブの準備が出来ていません.\n"_sjis + "\x1b[0m"},
       {"-i twice", {"-i", "disk.imd", "-i", "other.imd"}, {}, 1, "tarvexin: --image is given twice\n"},
-      {"a source that names no drive", {"-i", "disk.imd", "out"}, {}, 1, drive_number_error},
+      {"a first argument without a drive is the destination", {"-i", "disk.imd", "out"}, {}, 0, converted, {"TEST"}},
+      {"or an option of a:*", {"-i", "disk.imd", "/KC=BINARY"}, {}, 0,
+       linux_banner("BINARY") + linux_data_set_line("TEST    ", 3)},
       {"-- ends the extensions", {"-i", "disk.imd", "--", "a:*", "out"}, {}, 0, converted, {"TEST"}},
-      {"-i after -- is a DOS argument", {"--", "-i", "disk.imd"}, {}, 1, drive_number_error},
+      {"-i after -- is a DOS argument", {"--", "-i", "disk.imd"}, {}, 1, drive_number_error("-i")},
   };
   for (const Row& row : table) check_row(row);
 }
@@ -132,19 +137,20 @@ TEST_F(Extensions, TheImageAloneConvertsEveryDataSetIntoTheCurrentDirectory) {
 }
 
 TEST_F(Extensions, QuietLeavesOnlyTheFailureMessagesOnTheScreen) {
-  const std::string open_message = std::string("ファイルがオープン出来ません : "_sjis) + "out/A/B      \n";
+  const std::string open_message = std::string("tarvexin: cannot open the file out/A/B (") + std::strerror(EINVAL) + ")\n";
+  // The scan goes on past a file that cannot be opened, and the run ends with 1.
   const Row table[] = {
       {"a complete run", {"-q", "-i", "disk.imd", "a:*", "out"}, {}, 0, "", {"TEST"}},
       {"--quiet, with /A", {"a:*", "out", "/A", "--quiet", "-i", "disk.imd"}, {}, 0, "", {"TEST"}},
-      {"an output file that cannot be opened", {"-q", "-i", "names.imd", "a:*", "out"}, {}, 0, open_message, {"TEST"}},
-      {"the same, not quiet", {"-i", "names.imd", "a:*", "out"}, {}, 0,
-       banner("JEF") + open_message + data_set_line("TEST    ", 3), {"TEST"}},
+      {"an output file that cannot be opened", {"-q", "-i", "names.imd", "a:*", "out"}, {}, 1, open_message, {"TEST"}},
+      {"the same, not quiet", {"-i", "names.imd", "a:*", "out"}, {}, 1,
+       linux_banner("JEF") + open_message + linux_data_set_line("TEST    ", 3), {"TEST"}},
       {"a disk error", {"-q", "-i", "damaged.imd", "a:*", "out"}, {}, 1,
-       "\n\x1b[1m" + std::string("レコードが見つかりません.\n"_sjis) + "\x1b[0m", {"TEST"}},
-      {"an image that cannot be read", {"-q", "-i", "missing.imd", "a:*", "out"}, {}, 1,
-       unreadable("missing.imd", ENOENT) + not_ready},
+       "tarvexin: sector 01001 (cylinder 1, head 0, record 1) of data set TEST did not read:\n  record not found.\n",
+       {"TEST"}},
+      {"an image that cannot be read", {"-q", "-i", "missing.imd", "a:*", "out"}, {}, 1, unreadable("missing.imd", ENOENT)},
       {"a destination that is no directory", {"-q", "-i", "disk.imd", "a:*", "disk.imd"}, {}, 1,
-       "指定された名前はディレクトリではありません\n"_sjis},
+       "tarvexin: the destination disk.imd is not a directory\n"},
   };
   for (const Row& row : table) check_row(row);
 }
@@ -239,9 +245,10 @@ TEST_F(Extensions, AnUnknownOptionOrAConflictIsOneLineAndExitOne) {
       {"a listing with a DOS option", {"a:*", "/KC=KEIS", "--json", "-i", "disk.imd"}, {}, 1,
        "tarvexin: --list takes a source alone, not /KC=KEIS\n"},
       {"a listing of the examples", {"--list", "/H"}, {}, 1, "tarvexin: --list takes a source alone, not /H\n"},
-      // a word with one dash that is no alias is a DOS argument, as it always was
-      {"a DOS source of one dash", {"-x", "out"}, {}, 1, drive_number_error},
-      {"an extension after -- is a DOS argument", {"--", "--list"}, {}, 1, drive_number_error},
+      // a word of one dash is an option too (the Linux command line); "-" alone is none
+      {"an unknown short option", {"-x", "out"}, {}, 1, "tarvexin: unknown option -x (tarvexin --help lists the options)\n"},
+      {"-v", {"-v"}, {}, 1, "tarvexin: unknown option -v (tarvexin --help lists the options)\n"},
+      {"an extension after -- is a DOS argument", {"--", "--list"}, {}, 1, drive_number_error("--list")},
   };
   for (const Row& row : table) check_row(row);
 }

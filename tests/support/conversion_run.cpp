@@ -103,6 +103,17 @@ std::string banner(const char* kanji_code_name) {
          "   (" + "漢字ｺｰﾄﾞ : "_sjis + kanji_code_name + ")\n\n";
 }
 
+std::string linux_banner(const char* kanji_code_name) {
+  return std::string("\n TARVEXIN (IBM format ==> MS-DOS file converter)  (FMR/Panacom-M)  Ver. 2.00\n   (kanji code: ") +
+         kanji_code_name + ")\n\n";
+}
+
+std::string linux_data_set_line(const std::string& name, int records) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%20s   records: %5d\n", name.c_str(), records);
+  return text;
+}
+
 std::string data_set_line(const std::string& name, int records) {
   char text[64];
   std::snprintf(text, sizeof text, "%20s   ", name.c_str());

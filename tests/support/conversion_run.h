@@ -71,3 +71,8 @@ std::string banner(const char* kanji_code_name);
 
 // The line of one data set: name, the counter from 0 up to records, the record count.
 std::string data_set_line(const std::string& name, int records);
+
+// The same on the Linux command line in the C locale, standard error no terminal: in English,
+// without escape sequences.
+std::string linux_banner(const char* kanji_code_name);
+std::string linux_data_set_line(const std::string& name, int records);

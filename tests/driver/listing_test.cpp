@@ -295,31 +295,21 @@ TEST_F(Listing, ThePatternChoosesTheLabelsAndTheDriveMayComeFromItsVariable) {
   EXPECT_EQ((*reading.value)["totals"]["data_sets"].number, 0);
 }
 
-std::string not_ready() { return "\n\x1b[1m" + std::string("ドライブの準備が出来ていません.\n"_sjis) + "\x1b[0m"; }
-
 TEST_F(Listing, AFailureLeavesStandardOutputEmpty) {
-  DisketteDescription no_size;
-  Diskette bad_volume = build_diskette(no_size);
-  put_volume_label(bad_volume, {"VOL1", "TARVEX", " ", " "});
-  Diskette no_label_sector = build_diskette(no_size);
-  remove_sector(no_label_sector, 0, 1, 5);
-  write_image("bad-volume.imd", imd_image(bad_volume));
-  write_image("no-label-sector.imd", imd_image(no_label_sector));
   write_image("not-an-image", {'h', 'e', 'l', 'l', 'o'});
   const struct {
     const char* what;
     std::vector<std::string> arguments;
     std::string standard_error;
   } rows[] = {
-      {"a volume label without a sector size", {"-i", "bad-volume.imd"}, "ボリュームラベルが不正です.\n"_sjis},
-      {"a label sector that is missing", {"-i", "no-label-sector.imd"},
-       "\n\x1b[1m" + std::string("レコードが見つかりません.\n"_sjis) + "\x1b[0m"},
       {"an image that does not exist", {"-i", "missing.imd"},
-       std::string("イメージファイルを読めません : "_sjis) + "missing.imd (" + std::strerror(ENOENT) + ")\n" + not_ready()},
-      {"a file that is no image", {"-i", "not-an-image"},
-       std::string("イメージファイルの形式が分かりません : "_sjis) + "not-an-image\n" + not_ready()},
-      {"a drive that is not mapped", {"c:*"}, "転送元ドライブが１ＭＢフロッピーではありません\n"_sjis},
-      {"no source at all", {}, run_tarvexin({}).standard_error},
+       std::string("tarvexin: cannot read the image file missing.imd (") + std::strerror(ENOENT) + ")\n"},
+      {"an image named without -i that does not exist", {"missing.imd"},
+       std::string("tarvexin: cannot read the image file missing.imd (") + std::strerror(ENOENT) + ")\n"},
+      {"a file that is no image", {"-i", "not-an-image"}, "tarvexin: the format of the image file not-an-image is not known\n"},
+      {"a drive that is not mapped", {"c:*"},
+       "tarvexin: the source drive of c:* holds no diskette image (-i IMAGE, or TARVEXIN_x)\n"},
+      {"no source at all, TARVEXIN_A unset", {}, "tarvexin: no image to read: name one with -i IMAGE or TARVEXIN_A\n"},
   };
   for (const auto& row : rows) {
     for (const char* form : {"--list", "--json"}) {
@@ -331,6 +321,68 @@ TEST_F(Listing, AFailureLeavesStandardOutputEmpty) {
       EXPECT_EQ(listing.standard_error, row.standard_error);
       EXPECT_EQ(listing.standard_output, "");
     }
+  }
+}
+
+// A diskette whose labels cannot be read (a PC diskette, an exchange diskette without its volume
+// label or with a broken one) is described as the image holds it, with the reason, and exit 0.
+TEST_F(Listing, ADisketteWithoutReadableLabelsIsDescribedTrackByTrack) {
+  Diskette pc;
+  for (int cylinder = 0; cylinder < 2; ++cylinder)
+    for (int head = 0; head < 2; ++head) add_formatted_track(pc, cylinder, head, false, 2, 9);
+  sector_at(pc, 1, 1, 4).data_crc_error = true;
+  sector_at(pc, 1, 1, 5).deleted_data = true;
+  write_image("pc.imd", imd_image(pc));
+  const ProgramRun text = run({"--list", "pc.imd"});
+  EXPECT_EQ(text.exit_code, 0);
+  EXPECT_EQ(text.standard_error, "");
+  const std::string reason =
+      "no volume label: sector 00007 (cylinder 0, head 0, record 7) is not there in the exchange layout of cylinder 0 "
+      "(record not found.)";
+  EXPECT_EQ(text.standard_output,
+            "Image:    pc.imd (IMD)\n"
+            "Not an exchange diskette: " + reason + "\n\n"
+            "Cyl Head Density Rate Sizes      Sectors  Good   Del   CRC Unread  Conf\n"
+            "  0    0 MFM      500 512              9     9     0     0      0     0\n"
+            "  0    1 MFM      500 512              9     9     0     0      0     0\n"
+            "  1    0 MFM      500 512              9     9     0     0      0     0\n"
+            "  1    1 MFM      500 512              9     7     1     1      0     0\n"
+            "Total   4 tracks                   36    34     1     1      0     0\n");
+  const ProgramRun json = run({"--json", "pc.imd"});
+  EXPECT_EQ(json.exit_code, 0);
+  const JsonReading reading = read_json(json.standard_output);
+  ASSERT_TRUE(reading.value) << reading.fault;
+  const JsonValue& document = *reading.value;
+  EXPECT_TRUE(document["volume"].is_null());
+  EXPECT_EQ(document["reason"].text, reason);
+  ASSERT_EQ(document["tracks"].elements.size(), 4u);
+  const JsonValue& last = document["tracks"][3];
+  EXPECT_EQ(last["density"].text, "MFM");
+  EXPECT_EQ(last["data_rate"].number, 500);
+  EXPECT_EQ(last["sector_sizes"][0].number, 512);
+  EXPECT_EQ(last["sectors"]["good"].number, 7);
+  EXPECT_EQ(last["sectors"]["crc_error"].number, 1);
+  EXPECT_EQ(last["sectors"]["deleted"].number, 1);
+  EXPECT_TRUE(document["data_sets"].elements.empty());
+
+  DisketteDescription no_size;
+  Diskette bad_volume = build_diskette(no_size);
+  put_volume_label(bad_volume, {"VOL1", "TARVEX", " ", " "});
+  Diskette no_label_sector = build_diskette(no_size);
+  remove_sector(no_label_sector, 0, 1, 5);
+  write_image("bad-volume.imd", imd_image(bad_volume));
+  write_image("no-label-sector.imd", imd_image(no_label_sector));
+  for (const auto& [image, why] :
+       {std::pair{"bad-volume.imd", "the volume label names no data sector size"},
+        std::pair{"no-label-sector.imd", "a label sector does not read: sector 00105 (cylinder 0, head 1, record 5) is not "
+                                         "there in the exchange layout of cylinder 0 (record not found.)"}}) {
+    SCOPED_TRACE(image);
+    const ProgramRun listed = run({"--json", "-i", image});
+    EXPECT_EQ(listed.exit_code, 0);
+    const JsonReading described = read_json(listed.standard_output);
+    ASSERT_TRUE(described.value) << described.fault;
+    EXPECT_EQ((*described.value)["reason"].text, why);
+    EXPECT_EQ((*described.value)["tracks"].elements.size(), 16u);  // 8 cylinders of two sides
   }
 }
 

@@ -318,7 +318,7 @@ TEST_F(ExportRun, ARefusalWritesOneLineAndLeavesNothingBehind) {
       {"a file that is no image", {"--export", "out.imd", "-i", "not-an-image"}, {},
        "tarvexin: the format of the image file not-an-image is not known\n"},
       // The reader's word for the fault is the system's Japanese.
-      {"a broken image", {"--export", "out.imd", "-i", "cut.imd"}, {{"LANG", "ja_JP.UTF-8"}},
+      {"a broken image", {"--export", "out.imd", "-i", "cut.imd"}, {{"LANG", "ja_JP.UTF-8"}, {"TARVEXIN_CONSOLE", ""}},
        "tarvexin: イメージファイルが壊れています : cut.imd (オフセット 91 : トラックレコードがファイルの終わりを越えています)\n"},
   };
   for (const auto& row : table) {

@@ -12,8 +12,11 @@
 
 const char* tarvexin_binary() { return TARVEXIN_BINARY; }
 
-RunningProgram start_tarvexin(const std::vector<std::string>& arguments, const Environment& environment,
-                              const std::string& working_directory, const RunLimits& limits) {
+namespace {
+
+RunningProgram start_program(const char* program, const std::vector<std::string>& arguments,
+                             const Environment& environment, const std::string& working_directory,
+                             const RunLimits& limits) {
   std::vector<std::string> variables;
   if (const char* path = std::getenv("PATH")) variables.push_back(std::string("PATH=") + path);
   if (const char* zone = std::getenv("TZ")) variables.push_back(std::string("TZ=") + zone);
@@ -26,7 +29,7 @@ RunningProgram start_tarvexin(const std::vector<std::string>& arguments, const E
   variables.emplace_back(std::string("LOCPATH=") + TARVEXIN_TEST_LOCALES);
   variables.emplace_back(std::string("TARVEXIN_LOCALEDIR=") + TARVEXIN_BUILT_CATALOGS);
 
-  std::vector<char*> argv{const_cast<char*>(tarvexin_binary())};
+  std::vector<char*> argv{const_cast<char*>(program)};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
@@ -51,6 +54,17 @@ RunningProgram start_tarvexin(const std::vector<std::string>& arguments, const E
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   return {child, out_pipe[0], err_pipe[0]};
+}
+
+}  // namespace
+
+RunningProgram start_tarvexin(const std::vector<std::string>& arguments, const Environment& environment,
+                              const std::string& working_directory, const RunLimits& limits) {
+  return start_program(tarvexin_binary(), arguments, environment, working_directory, limits);
+}
+
+ProgramRun run_in_bash(const std::string& command, const Environment& environment, const std::string& working_directory) {
+  return finish(start_program("/bin/bash", {"-c", command}, environment, working_directory, {}));
 }
 
 bool read_error_until(const RunningProgram& program, const std::string& text, std::string& seen) {

@@ -38,5 +38,10 @@ bool read_error_until(const RunningProgram& program, const std::string& text, st
 // Reads both outputs to their ends and waits for the program; `seen_error` is what was read before.
 ProgramRun finish(const RunningProgram& program, std::string seen_error = {});
 
+// A command line of bash in the same environment, for what a shell arranges around the program
+// (a redirection, a pipe).
+ProgramRun run_in_bash(const std::string& command, const Environment& environment = {},
+                       const std::string& working_directory = ".");
+
 // The path of the built converter.
 const char* tarvexin_binary();

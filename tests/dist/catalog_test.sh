@@ -6,7 +6,7 @@ set -eu
 cd "$1"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-xgettext --language=C++ --keyword=english --from-code=UTF-8 --omit-header -o "$work/messages.pot" driver/*.cpp platform/*.cpp
+xgettext --language=C++ --keyword=english --from-code=UTF-8 -o "$work/messages.pot" driver/*.cpp platform/*.cpp
 msgfmt --check -o /dev/null po/ja.po
 msgcmp po/ja.po "$work/messages.pot"
 msgcmp --use-untranslated "$work/messages.pot" po/ja.po

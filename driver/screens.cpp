@@ -8,7 +8,8 @@ namespace {
 
 // Both screens begin so; the version is the one the banner shows.
 constexpr SystemText screen_title = "\nＴＡＲＶＥＸＩＮ    IBMﾌｫｰﾏｯﾄ ==> MS-DOS  (FMR/Panacom-M)  "_text;
-constexpr SystemText attribution = "   tarvexin for Linux: IMD, D88 and raw images of IBM exchange diskettes\n\n"_text;
+// The host's own line: every image format it reads, and where its options are told.
+constexpr SystemText attribution = "   tarvexin for Linux: IMD TD0 EDSK D88 raw SCP HFE KryoFlux; tarvexin --help\n\n"_text;
 
 constexpr SystemText usage_screen[] = {
     "使用方法\n"_text,

@@ -176,7 +176,7 @@ TEST(Export, RealImagesExportToImdFilesThatHoldTheirSectors) {
       EXPECT_TRUE(linear_image(again->diskette, row.cylinders) == bytes_of_file(realdata + "/" + row.expected));
     }
   }
-  if (exported == 0) GTEST_SKIP() << "no real images (or no unzip) here";
+  if (exported == 0) GTEST_SKIP() << "no real images (or no unzip) here: the real diskette bytes of ../shared/realdata are not beside the project";
 }
 
 // Every sector's data differs from every other's, so that a sector out of place shows.

@@ -26,8 +26,9 @@ _tarvexin() {
   local cur prev
   cur=${COMP_WORDS[COMP_CWORD]}
   prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local long_options="--image= --list --json --utf8 --quiet --export --help --version --"
+  local long_options="--image= --list --json --utf8 --quiet --no-clobber --export --code= --help --version --"
   local dos_options="/A /S /S0 /S1 /KC=JEF /KC=KEIS /KC=EJSE /KC=INTERNAL /KC=BINARY /H"
+  local codes="AUTO JEF KEIS EJSE INTERNAL BINARY"
 
   case $prev in
     -i | --image)
@@ -36,7 +37,7 @@ _tarvexin() {
       ;;
     --export)
       compopt -o filenames 2>/dev/null
-      COMPREPLY=($(compgen -f -- "$cur"))
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return
       ;;
   esac
@@ -46,19 +47,24 @@ _tarvexin() {
       _tarvexin_image_files "${cur#--image=}"
       return
       ;;
+    --code=*)
+      COMPREPLY=($(compgen -W "$codes" -- "${cur#--code=}"))
+      return
+      ;;
     --*)
       COMPREPLY=($(compgen -W "$long_options" -- "$cur"))
       [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
       return
       ;;
     -*)
-      COMPREPLY=($(compgen -W "-i -l -q -h $long_options" -- "$cur"))
+      COMPREPLY=($(compgen -W "-i -l -q -n -h $long_options" -- "$cur"))
       return
       ;;
     /*)
       # A DOS option, or an absolute host directory as the destination.
       compopt -o filenames 2>/dev/null
-      COMPREPLY=($(compgen -W "$dos_options" -- "${cur^^}") $(compgen -d -- "$cur"))
+      COMPREPLY=($(compgen -W "$dos_options" -- "${cur^^}"))
+      mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -d -- "$cur")
       return
       ;;
   esac
@@ -74,7 +80,10 @@ _tarvexin() {
   done
   if ((words >= 1)); then
     compopt -o filenames 2>/dev/null
-    COMPREPLY=($(compgen -d -- "$cur"))
+    mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+  else
+    # In first place an image file stands for -i IMAGE (a source names a drive: not completed).
+    [[ $cur == ?:* ]] || _tarvexin_image_files "$cur"
   fi
 }
 

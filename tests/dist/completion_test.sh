@@ -31,7 +31,8 @@ expect() {
 }
 
 expect "long options" "--image= " tarvexin --i
-expect "every long option" "--image= --list --json --utf8 --quiet --export --help --version -- " tarvexin --
+expect "every long option" "--image= --list --json --utf8 --quiet --no-clobber --export --code= --help --version -- " tarvexin --
+expect "the codes after --code=" "EJSE " tarvexin --code=E
 expect "the long options after --l" "--list " tarvexin --l
 expect "kanji codes" "/KC=EJSE " tarvexin a:* /KC=E
 expect "kanji codes typed in small letters" "/KC=JEF " tarvexin a:* /kc=j
@@ -39,8 +40,9 @@ expect "the /S forms" "/S /S0 /S1 " tarvexin a:* /S
 expect "images first after -i, then every other file" "disk.TD0 track00.0.raw zeta.imd alpha.txt out/ " tarvexin -i ""
 expect "images after --image=" "zeta.imd " tarvexin --image=z
 expect "directories for the destination" "out " tarvexin a:* o
-expect "no drive letters for the source" "" tarvexin a
-expect "the source after -i FILE is not completed either" "" tarvexin -i zeta.imd a
+expect "no drive letters for the source" "" tarvexin a:
+expect "the source after -i FILE is not completed either" "" tarvexin -i zeta.imd a:
+expect "an image in first place" "zeta.imd " tarvexin z
 
 if ((failures > 0)); then exit 1; fi
 echo "all completions as expected"

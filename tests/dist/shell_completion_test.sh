@@ -1,0 +1,54 @@
+#!/bin/bash
+# Completion where users press TAB: a real interactive bash and zsh in tmux, the completion
+# scripts loaded as the package installs them, keys typed and the screen read back.
+#   shell_completion_test.sh BASH_COMPLETION ZSH_COMPLETION_FOLDER
+set -u
+bash_script=$1
+zsh_folder=$2
+folder=$(mktemp -d)
+socket="tarvexin-completion-$$"
+trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$folder"' EXIT
+mkdir "$folder/work" "$folder/work/out dir" "$folder/home"
+cd "$folder/work"
+touch "my disk.imd" "ディスク.td0" "zeta.imd" alpha.txt
+
+failures=0
+# Starts the shell in a session of its own, types the line, presses TAB and waits for the line the
+# screen should then show.
+check() {
+  local shell=$1 what=$2 typed=$3 wanted=$4 screen="" tries
+  tmux -L "$socket" kill-session -t "$shell" 2>/dev/null
+  case $shell in
+    bash) tmux -L "$socket" new-session -d -s bash -x 160 -y 20 \
+            "env -i HOME=$folder/home TERM=xterm LANG=C.UTF-8 PS1='$ ' bash --norc --noprofile -i" ;;
+    zsh) tmux -L "$socket" new-session -d -s zsh -x 160 -y 20 \
+           "env -i HOME=$folder/home TERM=xterm LANG=C.UTF-8 PS1='$ ' zsh -f -i" ;;
+  esac
+  case $shell in
+    bash) tmux -L "$socket" send-keys -t bash "source '$bash_script'; cd '$folder/work'; clear" Enter ;;
+    zsh) tmux -L "$socket" send-keys -t zsh "fpath=('$zsh_folder' \$fpath); autoload -Uz compinit; compinit -u -D; PS1='$ '; cd '$folder/work'; clear" Enter ;;
+  esac
+  sleep 0.5
+  tmux -L "$socket" send-keys -t "$shell" -l "$typed"
+  tmux -L "$socket" send-keys -t "$shell" Tab
+  for tries in $(seq 50); do
+    screen=$(tmux -L "$socket" capture-pane -p -t "$shell")
+    grep -qxF -- "\$ ${wanted% }" <<<"$screen" && return
+    sleep 0.1
+  done
+  echo "FAIL: $shell: $what: typed '$typed', wanted '\$ $wanted', the screen shows:"
+  echo "$screen" | sed '/^$/d'
+  failures=$((failures + 1))
+}
+
+for shell in bash zsh; do
+  check $shell "an image with a blank after --image=" "tarvexin --image=my" 'tarvexin --image=my\ disk.imd '
+  check $shell "an image of a non-ASCII name after -i" "tarvexin -i ディ" 'tarvexin -i ディスク.td0 '
+  check $shell "an image in first place" "tarvexin ze" 'tarvexin zeta.imd '
+  check $shell "a /KC= code" "tarvexin zeta.imd a:* /KC=KE" 'tarvexin zeta.imd a:* /KC=KEIS '
+  check $shell "a --code= value" "tarvexin --code=INT" 'tarvexin --code=INTERNAL '
+  check $shell "a destination directory with a blank" "tarvexin zeta.imd ou" 'tarvexin zeta.imd out\ dir/'
+done
+
+if ((failures > 0)); then exit 1; fi
+echo "bash and zsh complete as expected"

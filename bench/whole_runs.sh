@@ -8,7 +8,8 @@
 # 3. the cost as the diskette grows from 1 to 99 cylinders (a plot, with gnuplot);
 # 4. a batch of 500 diskettes, one process each;
 # 5. a full 77-cylinder diskette as a clean 3-revolution SCP capture, against cp of the SCP file;
-# 6. peak memory.
+# 6. AUTO against the right code given;
+# 7. peak memory.
 # Every command starts without a shell (hyperfine -N). The runs of a comparison go in rounds,
 # the commands' order turned round from one round to the next, and the medians are taken over
 # the times of all rounds: a machine whose speed drifts weighs on every command alike.
@@ -185,6 +186,24 @@ for size in 256 512 1024; do
   echo "| $size | $(wc -c < "$image") | $1 | $2 | $(ratio "$2" "$1") | $faults_cp | $faults |" >> "$summary"
   rm -f "$work"/out/*
 done
+
+echo >> "$summary"
+echo "## AUTO against the right code given: the full diskette in each code and the sample diskette (IMD, 256-byte sectors, medians, ms)" >> "$summary"
+echo "| diskette | code given | AUTO | x given |" >> "$summary"
+echo "|---|---|---|---|" >> "$summary"
+for code in JEF KEIS EJSE INTERNAL; do
+  image=$work/auto-$code.imd
+  "$write_image" imd full 256 "$image" 77 "$code"
+  export TARVEXIN_A="$image"
+  set -- $(side_by_side $((runs / 2)) "$tarvexin a:* b: /KC=$code" "$tarvexin --code=AUTO a:* b:")
+  echo "| full, $code | $1 | $2 | $(ratio "$2" "$1") |" >> "$summary"
+  rm -f "$work"/out/*
+done
+"$write_image" imd sample 256 "$work/auto-sample.imd"
+export TARVEXIN_A="$work/auto-sample.imd"
+set -- $(side_by_side $((runs / 2)) "$tarvexin a:jef* b: /KC=JEF" "$tarvexin --code=AUTO a:jef* b:")
+echo "| sample, JEFTEXT | $1 | $2 | $(ratio "$2" "$1") |" >> "$summary"
+rm -f "$work"/out/*
 
 echo >> "$summary"
 echo "## Peak memory (maximum resident set, KB, JEF text)" >> "$summary"

@@ -16,6 +16,7 @@ struct ConversionSettings {
   bool omit_line_end = false;         // /S1
   bool utf8_text = false;             // --utf8: text data sets as UTF-8 with LF line ends
   bool no_clobber = false;            // --no-clobber: a data set whose file exists is passed over
+  bool detect_code = false;           // AUTO: each data set's code found from its records
 };
 
 // The banner's name of each kanji code, indexed by its value.

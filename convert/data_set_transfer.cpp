@@ -1,11 +1,12 @@
 #include "convert/data_set_transfer.h"
 
+#include <algorithm>
 #include <cerrno>
-
 #include <cstdlib>
 #include <memory>
 
 #include "diskette/disk_bios.h"
+#include "dos/dos_text.h"
 
 namespace {
 
@@ -34,8 +35,9 @@ using Buffer = std::unique_ptr<std::uint8_t[], FreeMemory>;
 
 // dos_text: lines with CR LF ends in a file that may end in a Ctrl-Z; UTF-8 text, like binary
 // records, goes to the file byte for byte and is appended after its last byte.
-DosStream* open_output_file(const DosDestination& destination, const char* name, bool append, bool dos_text) {
-  if (!append) return dos_open_stream(destination, name, dos_text ? "wt" : "wb");
+DosStream* open_output_file(const DosDestination& destination, const char* name, bool append, bool dos_text,
+                            int copy) {
+  if (!append) return dos_open_stream(destination, name, dos_text ? "wt" : "wb", copy);
   if (!dos_text) return dos_open_stream(destination, name, "a+b");
   DosStream* file = dos_open_stream(destination, name, "r+t");
   return file != nullptr ? file : dos_open_stream(destination, name, "wt");
@@ -67,6 +69,34 @@ class DosFileSink final : public RecordSink {
  private:
   DosStream* file_;
 };
+
+// Records gathered whole as they come from the blocks, for the code to be found from them.
+class GatheredRecords final : public RecordSink {
+ public:
+  std::uint8_t* line_room(std::size_t) override { return nullptr; }  // records only
+  bool put_line(std::size_t) override { return false; }
+  bool put_record(const std::uint8_t* bytes, std::size_t count) override {
+    records.insert(records.end(), bytes, bytes + count);
+    return true;
+  }
+  std::vector<std::uint8_t> records;
+};
+
+struct NoWatcher final : RecordWatcher {
+  void record_written(std::int32_t) override {}
+};
+
+// The bytes of the blocks from the extent begin to the end of data, the most the records take.
+std::size_t blocks_bytes(const TransferSource& source, const DataSetLabel& label) {
+  if (data_set_is_empty(label)) return 0;
+  std::size_t bytes = 0;
+  SectorAddress current = sector_address(label.extent_begin.number, source.geometry);
+  for (;;) {
+    for (int sector = 0; sector < label.sectors_per_block; ++sector) advance_address(current, source.geometry);
+    bytes += static_cast<std::size_t>(label.records_per_block) * static_cast<std::size_t>(label.record_length);
+    if (is_last_block(label, current)) return bytes;
+  }
+}
 
 // The data set's line on the screen: it begins once the transfer has its memory (a shortage ends
 // the run before it), and its counter follows the records.
@@ -136,28 +166,63 @@ Result<std::int32_t, TransferFault> transfer_records(const TransferSource& sourc
   }
 }
 
-Result<void, TransferFault> convert_data_set(const TransferSource& source, const ConversionSettings& settings,
+Result<CodeDetection, TransferFault> detect_data_set_code(const TransferSource& source, const DataSetLabel& label,
+                                                          const ConversionSettings& settings) {
+  GatheredRecords gathered;
+  gathered.records.reserve(blocks_bytes(source, label));
+  NoWatcher watcher;
+  const Result<std::int32_t, TransferFault> read = transfer_records(source, label, nullptr, gathered, watcher);
+  // A disk error is the transfer's to report, which keeps the records before it as a code given
+  // would: the code is found from those.
+  if (!read && read.error().kind != TransferFault::Kind::disk_error) return failure(read.error());
+  return detect_kanji_code(gathered.records, label.record_length, record_text_form(settings));
+}
+
+// The copy number a data set's file takes: 0 for its name, from 2 on beside a file of the name
+// the run has written.
+int copy_number(const DosDestination& destination, const char* name, bool append, const WrittenNames& written) {
+  const std::optional<std::string> host_name = host_file_name(name);
+  if (append || !host_name) return 0;
+  const bool seen = std::any_of(written.names.begin(), written.names.end(),
+                                [&](const std::string& other) { return equal_ignoring_case(other, *host_name); });
+  if (!seen) return 0;
+  int copy = 2;
+  while (dos_file_exists(destination, name, copy)) ++copy;
+  return copy;
+}
+
+Result<void, TransferFault> convert_data_set(const TransferSource& source, const ConversionSettings& given,
                                              const DosDestination& destination, const char* name,
-                                             const std::uint8_t* label, TransferScreen& screen) {
+                                             const std::uint8_t* label, TransferScreen& screen, WrittenNames& written) {
   DataSetLabel data_set{};
-  const LabelVerdict verdict = parse_data_set_label(settings.name_pattern, name, label, source.geometry, data_set);
+  const LabelVerdict verdict = parse_data_set_label(given.name_pattern, name, label, source.geometry, data_set);
   if (verdict == LabelVerdict::pass_over) return {};
   if (verdict == LabelVerdict::refuse) {
     screen.refused(name);
     return {};
   }
-
-  if (settings.no_clobber && dos_file_exists(destination, name)) {
+  const int copy = copy_number(destination, name, given.append, written);
+  if (given.no_clobber && dos_file_exists(destination, name, copy)) {
     screen.kept(name);
     return {};
   }
+  // AUTO reads the data set once to find its code, which decides how its file is opened.
+  ConversionSettings settings = given;
+  if (given.detect_code) {
+    const Result<CodeDetection, TransferFault> code = detect_data_set_code(source, data_set, given);
+    if (!code) return failure(code.error());
+    settings.kanji_code = code->guess;
+    screen.code_found(*code);
+  }
+
   const bool text = settings.kanji_code != KanjiCode::BINARY;
   const bool dos_text = text && !settings.utf8_text;
-  DosStream* file = open_output_file(destination, name, settings.append, dos_text);
+  DosStream* file = open_output_file(destination, name, settings.append, dos_text, copy);
   if (file == nullptr) {
     screen.not_opened(name, errno);
     return {};
   }
+  if (copy == 0) written.names.push_back(*host_file_name(name));
   if (settings.append && dos_text) position_for_append(file);
 
   const RecordTextForm form = record_text_form(settings);
@@ -172,12 +237,14 @@ Result<void, TransferFault> convert_data_set(const TransferSource& source, const
   }
   if (!closed) return failure(TransferFault{TransferFault::Kind::write_failed, {}, 0, name});
   screen.converted(*records);
-  if (data_set.creation_date != 0 && !stamp_file_date(destination, name, data_set.creation_date)) screen.date_not_set();
+  if (copy != 0) screen.written_as_copy(name, copy);
+  if (data_set.creation_date != 0 && !stamp_file_date(destination, name, copy, data_set.creation_date))
+    screen.date_not_set();
   return {};
 }
 
-bool stamp_file_date(const DosDestination& destination, const char* name, std::int32_t date) {
-  const int handle = dos_open_handle(destination, name);
+bool stamp_file_date(const DosDestination& destination, const char* name, int copy, std::int32_t date) {
+  const int handle = dos_open_handle(destination, name, copy);
   if (handle < 0) return false;
   dos_set_file_date_time(handle, dos_date_word(date / 10000, date / 100 % 100, date % 100), dos_time_word(0, 0, 2));
   dos_close_handle(handle);

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
+#include "convert/code_detection.h"
 #include "convert/conversion_settings.h"
 #include "convert/data_set_label.h"
 #include "convert/record_text.h"
@@ -68,24 +70,41 @@ class TransferScreen {
   // The data set's file could not be opened, for the host's reason (an errno value).
   virtual void not_opened(std::string_view name, int host_error) = 0;
   virtual void kept(std::string_view name) = 0;  // its file exists and is kept (no_clobber)
+  virtual void code_found(const CodeDetection& code) = 0;  // AUTO found its code, before the file opens
   virtual void converting(std::string_view name) = 0;  // the data set's line begins, its counter at 0
   virtual void record_written(std::int32_t count) = 0;
   virtual void converted(std::int32_t records) = 0;    // the line ends with the count
+  // A second data set of a name the run has written went beside the first, as NAME.copy.
+  virtual void written_as_copy(std::string_view name, int copy) = 0;
   virtual void date_not_set() = 0;                     // the file's date could not be set
+};
+
+// The host names of the files a run has opened, so that a second data set of one name does not
+// replace the first.
+struct WrittenNames {
+  std::vector<std::string> names;
 };
 
 // Matches and reads the label; for a data set to convert, writes its records to the file named
 // after it in the destination (created, truncated or appended), shows them on the screen as they
-// go and dates the file from the label. A file that cannot be opened is shown and passed over; a
-// shortage of memory, a failed write, a disk error and a stop end the transfer with the fault,
-// the file closed with the records written so far and left undated.
+// go and dates the file from the label. A name the run has written already goes to NAME.2 (then
+// .3, the first that the destination does not hold), unless the data set is appended to it. With
+// no_clobber a file that exists is kept and the data set passed over. A file that cannot be
+// opened is shown and passed over; a shortage of memory, a failed write, a disk error and a stop
+// end the transfer with the fault, the file closed with the records written so far and left
+// undated.
 Result<void, TransferFault> convert_data_set(const TransferSource& source, const ConversionSettings& settings,
                                              const DosDestination& destination, const char* name,
-                                             const std::uint8_t* label, TransferScreen& screen);
+                                             const std::uint8_t* label, TransferScreen& screen, WrittenNames& written);
 
-// Dates the output file from the label's YYMMDD, at 00:00:02; false when the file cannot be
-// opened for it.
-bool stamp_file_date(const DosDestination& destination, const char* name, std::int32_t date);
+// Dates the output file (of that copy number) from the label's YYMMDD, at 00:00:02; false when
+// the file cannot be opened for it.
+bool stamp_file_date(const DosDestination& destination, const char* name, int copy, std::int32_t date);
 
 // The record text form the settings give a text code.
 RecordTextForm record_text_form(const ConversionSettings& settings);
+
+// The code of the data set found from its records, read whole (AUTO); where a sector does not
+// read, from the records before it.
+Result<CodeDetection, TransferFault> detect_data_set_code(const TransferSource& source, const DataSetLabel& label,
+                                                          const ConversionSettings& settings);

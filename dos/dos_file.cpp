@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -75,10 +76,10 @@ constexpr bool refused_character(std::uint8_t c) {
 }
 
 // The host path of an output file, or nothing when the name cannot be a file in the destination.
-std::optional<std::string> output_host_path(const DosDestination& destination, const char* name) {
+std::optional<std::string> output_host_path(const DosDestination& destination, const char* name, int copy) {
   const std::optional<std::string> file_name = host_file_name(name);
   if (!file_name || !destination.host_directory) return std::nullopt;
-  return host_entry_in(*destination.host_directory, *file_name);
+  return host_entry_in(*destination.host_directory, copy == 0 ? *file_name : *file_name + "." + std::to_string(copy));
 }
 
 // Read-only as under MS-DOS: the owner write bit decides, whoever runs the program.
@@ -99,7 +100,7 @@ void remove_final_ctrl_z(int fd) {
 
 DosDestination dos_destination(std::string prefix, const DriveImages& drives) {
   std::optional<std::string> host_directory = host_path_of(prefix, drives);
-  return {std::move(prefix), std::move(host_directory)};
+  return {std::move(prefix), std::move(host_directory), {}};
 }
 
 std::optional<std::string> host_file_name(const char* name) {
@@ -117,14 +118,14 @@ std::optional<std::string> host_file_name(const char* name) {
   return host_name;
 }
 
-bool dos_file_exists(const DosDestination& destination, const char* name) {
-  const std::optional<std::string> path = output_host_path(destination, name);
+bool dos_file_exists(const DosDestination& destination, const char* name, int copy) {
+  const std::optional<std::string> path = output_host_path(destination, name, copy);
   struct stat status {};
   return path && ::lstat(path->c_str(), &status) == 0;
 }
 
-DosStream* dos_open_stream(const DosDestination& destination, const char* name, const char* mode) {
-  const std::optional<std::string> path = output_host_path(destination, name);
+DosStream* dos_open_stream(const DosDestination& destination, const char* name, const char* mode, int copy) {
+  const std::optional<std::string> path = output_host_path(destination, name, copy);
   if (!path) {
     errno = destination.host_directory ? EINVAL : ENOENT;
     return nullptr;
@@ -136,9 +137,10 @@ DosStream* dos_open_stream(const DosDestination& destination, const char* name, 
   const std::string m = mode;
   // A link in the destination could point anywhere; a pipe or a device of the name must not
   // hold the opening (nor become the terminal): they are refused below, as is a directory.
+  // Emptied only once it is known to be a file the data set may have.
   int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
   if (m == "wb" || m == "wt")
-    flags |= O_WRONLY | O_CREAT | O_TRUNC;
+    flags |= O_WRONLY | O_CREAT;
   else if (m == "a+b")
     flags |= O_RDWR | O_CREAT | O_APPEND;
   else if (m == "r+t")
@@ -148,9 +150,14 @@ DosStream* dos_open_stream(const DosDestination& destination, const char* name, 
   const int fd = ::open(path->c_str(), flags, 0666);
   if (fd < 0) return nullptr;
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+  const std::vector<FileIdentity>& kept = destination.kept_files;
+  // An entry that is no regular file, or one the image is read from (busy), is no file it may have.
+  const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  const bool image = regular && std::find(kept.begin(), kept.end(), FileIdentity{status.st_dev, status.st_ino}) != kept.end();
+  if (!regular || image || ((m == "wb" || m == "wt") && ::ftruncate(fd, 0) != 0)) {
+    const int reason = image ? EBUSY : regular ? errno : S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
     ::close(fd);
-    errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    errno = reason;
     return nullptr;
   }
   if (m == "r+t") remove_final_ctrl_z(fd);
@@ -237,8 +244,8 @@ bool dos_close(DosStream* stream) {
   return written && closed;
 }
 
-int dos_open_handle(const DosDestination& destination, const char* name) {
-  const std::optional<std::string> path = output_host_path(destination, name);
+int dos_open_handle(const DosDestination& destination, const char* name, int copy) {
+  const std::optional<std::string> path = output_host_path(destination, name, copy);
   if (!path) return -1;
   return ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
 }

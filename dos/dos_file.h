@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dos/drives.h"
+#include "platform/file_identity.h"
 
 // Where the data sets' files go: the destination prefix as the user gave it (the messages show
 // it), and the host directory it names, found once; nothing when the prefix names no file system
@@ -21,6 +23,8 @@
 struct DosDestination {
   std::string prefix;
   std::optional<std::string> host_directory;
+  // Files no data set's file may be (those the image was read from): they cannot be opened.
+  std::vector<FileIdentity> kept_files{};
 };
 DosDestination dos_destination(std::string prefix, const DriveImages& drives);
 
@@ -28,11 +32,14 @@ struct DosStream;
 
 // Opens with "wb", "wt", "a+b" or "r+t"; nullptr when the file cannot be opened so, with errno
 // saying why (EINVAL: a name that cannot be a file there, or an entry that is no regular file;
-// EACCES: read-only). Opening an existing file "r+t" removes a Ctrl-Z that is its last byte.
-DosStream* dos_open_stream(const DosDestination& destination, const char* name, const char* mode);
+// EBUSY: a file the image was read from; EACCES: read-only). Opening an existing file "r+t" removes a
+// Ctrl-Z that is its last byte. A copy number from 2 on opens the file of the name followed by a
+// dot and the number (a second data set of one name in one run).
+DosStream* dos_open_stream(const DosDestination& destination, const char* name, const char* mode, int copy = 0);
 
-// Whether the destination holds an entry of the data set's name (found as an opening finds it).
-bool dos_file_exists(const DosDestination& destination, const char* name);
+// Whether the destination holds an entry of that name (and copy number), found as an opening
+// finds it.
+bool dos_file_exists(const DosDestination& destination, const char* name, int copy);
 
 // Positions relative to the end of the file; a position before the start is refused (false)
 // and the position stays where it was.
@@ -61,7 +68,7 @@ bool dos_write_bytes(DosStream* stream, const std::uint8_t* bytes, std::size_t c
 bool dos_close(DosStream* stream);
 
 // Handle services: open for reading (-1 when it fails), set the date and time words, close.
-int dos_open_handle(const DosDestination& destination, const char* name);
+int dos_open_handle(const DosDestination& destination, const char* name, int copy = 0);
 void dos_set_file_date_time(int handle, std::uint16_t date_word, std::uint16_t time_word);
 void dos_close_handle(int handle);
 

@@ -45,12 +45,14 @@ void build_name_pattern(const char* name, char* pattern) {
 }
 
 // One argument after the first, by the option rules; place counts from 1. False for a fault.
-bool apply_option(const char* argument, int place, const DriveImages& drives, tarvexin::ConversionSettings& settings) {
+bool apply_option(const char* argument, int place, const DriveImages& drives, tarvexin::ConversionSettings& settings,
+                  bool& code_given) {
   if (argument[0] != '/' || (place == 2 && is_absolute_host_destination(argument, drives)))
     return place == 2;  // the destination, settled by the driver
   if (std::strlen(argument) > 4 && equal_ignoring_case(std::string_view(argument, 4), "/KC=")) {
     if (const std::optional<tarvexin::KanjiCode> code = tarvexin::kanji_code_named(argument + 4)) {
       settings.kanji_code = *code;
+      code_given = true;
       return true;
     }
   }
@@ -75,8 +77,12 @@ CommandLineReading parse_command_line(int argument_count, char** argument_vector
   char** argument = argument_vector + 1;  // argument[0] is the first word after the program name
 
   settings.kanji_code = tarvexin::KanjiCode::JEF;
+  bool code_given = false;
   if (const char* kc = std::getenv("KC"))
-    settings.kanji_code = tarvexin::kanji_code_named(kc).value_or(tarvexin::KanjiCode::JEF);
+    if (const std::optional<tarvexin::KanjiCode> code = tarvexin::kanji_code_named(kc)) {
+      settings.kanji_code = *code;
+      code_given = true;
+    }
 
   if (arguments >= 1 && equal_ignoring_case(argument[0], "/H")) return {CommandLineReading::Kind::examples};
   if (arguments == 0) return {CommandLineReading::Kind::usage};
@@ -96,6 +102,9 @@ CommandLineReading parse_command_line(int argument_count, char** argument_vector
   settings.omit_line_end = false;
 
   for (int place = 2; place <= arguments; ++place)
-    if (!apply_option(argument[place - 1], place, drives, settings)) return refusal(option_fault, argument[place - 1]);
-  return {};
+    if (!apply_option(argument[place - 1], place, drives, settings, code_given))
+      return refusal(option_fault, argument[place - 1]);
+  CommandLineReading reading;
+  reading.code_given = code_given;
+  return reading;
 }

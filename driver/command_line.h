@@ -16,6 +16,7 @@ struct CommandLineReading {
   SystemText fault{};
   EnglishText linux_fault{""};
   const char* argument = "";
+  bool code_given = false;  // by "KC" or /KC=, not the default
 };
 
 // The source drive must be a 1 MB floppy drive: one the drives map to a diskette image.

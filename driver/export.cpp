@@ -8,14 +8,18 @@
 
 #include "driver/linux_reports.h"
 #include "platform/host_file.h"
+#include "platform/host_write.h"
 
 namespace {
 
-void refuse(Console& console, const std::string& path, const char* why) {
-  if (why == nullptr)
+// error: 0 for the source image itself, or the host's reason.
+void refuse(Console& console, const std::string& path, int error) {
+  if (error == 0)
     console.message(english("--export: %s is the source image\n"), {HostText{path}});
+  else if (error == not_a_regular_file)
+    console.message(english("--export: cannot write %s (%s)\n"), {HostText{path}, english("not a regular file")});
   else
-    console.message(english("--export: cannot write %s (%s)\n"), {HostText{path}, Utf8Text{why}});
+    console.message(english("--export: cannot write %s (%s)\n"), {HostText{path}, Utf8Text{std::strerror(error)}});
 }
 
 // The first comment line names the program and what it read, the path as it was given.
@@ -35,11 +39,16 @@ bool export_refused(Console& console, const std::string& image_path, const std::
   }
   // Renaming over the image would replace the very file being read.
   if (!same_host_file(image_path, path)) return false;
-  refuse(console, path, nullptr);
+  refuse(console, path, 0);
   return true;
 }
 
 bool export_diskette(Console& console, const tarvexin::Image& image, const std::string& path) {
+  // A file of a set other than the one named is known once the image is read.
+  if (image.read_from(path)) {
+    refuse(console, path, 0);
+    return false;
+  }
   const CalendarTime now = local_time_now();
   tarvexin::ExportOptions options{now.year, now.month, now.day, now.hour, now.minute, now.second, {source_line(image)}};
   const std::vector<std::uint8_t> bytes = tarvexin::export_imd(image, options);
@@ -50,7 +59,7 @@ bool export_diskette(Console& console, const tarvexin::Image& image, const std::
     return false;
   }
   if (const int error = write_whole_file(path, bytes); error != 0) {
-    refuse(console, path, std::strerror(error));
+    refuse(console, path, error);
     return false;
   }
   return true;

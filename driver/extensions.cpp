@@ -10,11 +10,12 @@
 #include <utility>
 
 #include "dos/dos_text.h"
+#include "tarvexin/tarvexin.h"
 
 namespace {
 
-enum class Extension { image, list, json, utf8, quiet, no_clobber, export_image, help, version };
-constexpr std::size_t extension_count = 9;
+enum class Extension { image, list, json, utf8, quiet, no_clobber, export_image, code, help, version };
+constexpr std::size_t extension_count = 10;
 
 struct ExtensionName {
   Extension extension;
@@ -28,6 +29,7 @@ constexpr ExtensionName extension_names[] = {
     {Extension::json, "--json", nullptr, false},   {Extension::utf8, "--utf8", nullptr, false},
     {Extension::quiet, "--quiet", "-q", false},    {Extension::no_clobber, "--no-clobber", "-n", false},
     {Extension::export_image, "--export", nullptr, true},
+    {Extension::code, "--code", nullptr, true},
     {Extension::help, "--help", "-h", false},      {Extension::version, "--version", nullptr, false},
 };
 static_assert(std::size(extension_names) == extension_count);
@@ -165,6 +167,21 @@ void map_image(ExtensionLine& line, const std::string& image, DriveImages& drive
   if (letter >= 'A' && letter <= 'P') drives.paths[static_cast<std::size_t>(letter - 'A')] = image;
 }
 
+// --code names a host's code or AUTO, in either case.
+std::optional<tarvexin::KanjiCode> code_named(std::string_view name) {
+  if (equal_ignoring_case(name, "AUTO")) return tarvexin::KanjiCode::AUTO;
+  return tarvexin::kanji_code_named(name);
+}
+
+// /KC= among the DOS arguments (a source, which names a drive, is none).
+bool kanji_code_option_given(const ExtensionLine& line) {
+  for (std::size_t place = 1; place < line.dos_arguments.size(); ++place) {
+    const std::string_view argument = line.dos_arguments[place];
+    if (argument.size() >= 4 && equal_ignoring_case(argument.substr(0, 4), "/KC=")) return true;
+  }
+  return false;
+}
+
 ExtensionReading refusal(Message fault) {
   ExtensionReading reading;
   reading.kind = ExtensionReading::Kind::fault;
@@ -206,6 +223,14 @@ ExtensionReading read_extensions(int argument_count, char** argument_vector) {
                              name_of(conflict.second)));
 
   FrontEndRequest& request = reading.request;
+  if (line.given[index_of(Extension::code)]) {
+    const std::string& name = line.values[index_of(Extension::code)];
+    request.code = code_named(name);
+    if (!request.code)
+      return refusal(message(english("--code takes JEF, KEIS, EJSE, INTERNAL, BINARY or AUTO, not %s\n"), name));
+    if (kanji_code_option_given(line))
+      return refusal(message(english("%s and %s cannot be used together\n"), "--code", "/KC="));
+  }
   request.json = line.given[index_of(Extension::json)];
   request.list = line.given[index_of(Extension::list)] || request.json;
   if (request.list)

@@ -6,11 +6,13 @@
 // stands for "-i IMAGE", and with an image given a first argument without a drive letter is the
 // destination of a:*.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dos/drives.h"
 #include "platform/console.h"
+#include "tarvexin/tarvexin.h"
 
 struct FrontEndRequest {
   // The program name, the DOS arguments in their order, then a null pointer: what the DOS
@@ -20,6 +22,7 @@ struct FrontEndRequest {
   bool json = false;
   std::string export_path;  // --export FILE; empty when not asked for
   bool utf8_text = false;   // --utf8
+  std::optional<tarvexin::KanjiCode> code;  // --code
   bool quiet = false;       // --quiet: only failure messages on the screen
   bool no_clobber = false;  // -n, --no-clobber: an existing file is kept
   DriveImages drives;       // -i: the image in the source's drive

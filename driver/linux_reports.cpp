@@ -62,10 +62,14 @@ void report_standard_output_failure(Console& console, int host_error) {
 void linux_report_image_error(Console& console, const std::string& path, const tarvexin::ImageError& error) {
   using Kind = tarvexin::ImageError::Kind;
   const HostText shown{path};
+  // The file refused is the one named, or another of its set.
+  const HostText refused{error.refused_path.empty() ? path : error.refused_path};
   switch (error.kind) {
     case Kind::cannot_read:
       return console.message(english("cannot read the image file %s (%s)\n"),
-                             {shown, Utf8Text{std::strerror(error.host_error)}});
+                             {refused, Utf8Text{std::strerror(error.host_error)}});
+    case Kind::not_a_file:
+      return console.message(english("cannot read the image file %s (%s)\n"), {refused, english("not a regular file")});
     case Kind::unknown_format: return console.message(english("the format of the image file %s is not known\n"), {shown});
     case Kind::unsupported:
       return console.message(english("the format of the image file %s is not supported (%s)\n"),

@@ -93,6 +93,30 @@ ReasonNames reason_names(Reason reason) {
   return {nullptr, nullptr};
 }
 
+// The code AUTO finds, and "tie" where other codes give the same lines, or how sure it is.
+std::string code_text(const std::optional<CodeGuess>& code) {
+  if (!code) return "-";
+  char confidence[16];
+  std::snprintf(confidence, sizeof confidence, "%.2f", code->confidence);
+  return std::string(kanji_code_name(code->guess)) + " " + (code->tie.size() > 1 ? "tie" : confidence);
+}
+
+std::string code_json(const std::optional<CodeGuess>& code) {
+  if (!code) return "null";
+  char number[32];
+  std::snprintf(number, sizeof number, "%.4f", code->confidence);
+  std::string json = "{\"guess\": \"" + std::string(kanji_code_name(code->guess)) + "\", \"confidence\": " + number +
+                     ", \"tie\": [";
+  for (std::size_t i = 0; i < code->tie.size(); ++i)
+    json += (i > 0 ? ", \"" : "\"") + std::string(kanji_code_name(code->tie[i])) + "\"";
+  json += "], \"scores\": {";
+  for (std::size_t value = 0; value < code->scores.size(); ++value) {
+    std::snprintf(number, sizeof number, "%.1f", code->scores[value]);
+    json += (value > 0 ? ", \"" : "\"") + std::string(kanji_code_name(static_cast<KanjiCode>(value))) + "\": " + number;
+  }
+  return json + "}}";
+}
+
 struct Totals {
   std::int64_t convert = 0, pass = 0, refuse = 0, blocks = 0, records = 0;
   SectorCounts sectors;
@@ -124,7 +148,7 @@ struct Column {
 
 constexpr Column columns[] = {
     {"Name", false},   {"Label", false},  {"RecLen", true}, {"BlkLen", true}, {"Begin", false},
-    {"End", false},    {"EOD", false},    {"Blocks", true}, {"Records", true}, {"Created", false},
+    {"End", false},    {"EOD", false},    {"Blocks", true}, {"Records", true}, {"Code", false}, {"Created", false},
     {"Flags", false},  {"Good", true},    {"Del", true},    {"CRC", true},    {"Miss", true},
     {"Conf", true},    {"Bad at", false}, {"Verdict", false},
 };
@@ -146,6 +170,7 @@ Row text_row(const ListedDataSet& data_set) {
           screen_text(data_set.end_of_data),
           std::to_string(data_set.blocks),
           std::to_string(data_set.records),
+          code_text(data_set.code),
           creation_date_text(data_set.creation_date),
           std::string{flags.bypass ? 'B' : '-', flags.write_protect ? 'P' : '-', flags.multivolume ? 'M' : '-'},
           std::to_string(sectors.good),
@@ -162,7 +187,7 @@ Row totals_row(const Totals& totals, std::size_t data_sets) {
   return {"Total", "", "", "", "", "", "",
           std::to_string(totals.blocks),
           std::to_string(totals.records),
-          "", "",
+          "", "", "",
           std::to_string(sectors.good),
           std::to_string(sectors.deleted),
           std::to_string(sectors.crc_error),
@@ -309,7 +334,7 @@ std::string data_set_json(const ListedDataSet& data_set) {
          ", \"bypass\": " + boolean(flags.bypass) + ", \"write_protect\": " + boolean(flags.write_protect) +
          ", \"multivolume\": " + boolean(flags.multivolume) + ", \"verdict\": " + quoted(verdict_name(data_set.verdict)) +
          ", \"reason\": " + (reason != nullptr ? quoted(reason) : "null") +
-         ", \"sectors\": " + sectors_json(data_set.sectors) +
+         ", \"code\": " + code_json(data_set.code) + ", \"sectors\": " + sectors_json(data_set.sectors) +
          ", \"first_bad\": " + (data_set.sectors.any_bad ? quoted(cchrr(data_set.sectors.first_bad)) : "null") +
          ", \"raw_label\": " + quoted(hex_of(data_set.raw_label.data(), data_set.raw_label.size())) + "}";
 }

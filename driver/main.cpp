@@ -175,6 +175,12 @@ int run(Console& console, int argument_count, char** argument_vector) {
       return 1;
     case CommandLineReading::Kind::run: break;
   }
+  // The code of a run: --code or /KC=, then KC, then JEF on the DOS command line and AUTO on the
+  // Linux one.
+  if (request.code)
+    settings.kanji_code = *request.code;
+  else if (request.linux_face && !command_line.code_given)
+    settings.kanji_code = tarvexin::KanjiCode::AUTO;
   catch_interrupt(note_interrupt);
   const std::string image_path = drive_mapping(settings.source_drive, request.drives).host_path;
   if (request.list) return list_diskette(console, image_path, settings, request.json);

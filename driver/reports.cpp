@@ -16,9 +16,14 @@ void report_image_error(Console& console, const std::string& path, const tarvexi
   if (console.linux_face()) return linux_report_image_error(console, path, error);
   using Kind = tarvexin::ImageError::Kind;
   const HostText shown{path};
+  // The file refused is the one named, or another of its set.
+  const HostText refused{error.refused_path.empty() ? path : error.refused_path};
   switch (error.kind) {
     case Kind::cannot_read:
-      console.format("イメージファイルを読めません : %s (%s)\n"_text, {shown, PlainText{std::strerror(error.host_error)}});
+      console.format("イメージファイルを読めません : %s (%s)\n"_text, {refused, PlainText{std::strerror(error.host_error)}});
+      return;
+    case Kind::not_a_file:
+      console.format("イメージファイルを読めません : %s (%s)\n"_text, {refused, PlainText{"not a regular file"}});
       return;
     case Kind::unknown_format: console.format("イメージファイルの形式が分かりません : %s\n"_text, {shown}); return;
     case Kind::unsupported:

@@ -4,6 +4,7 @@
 // locale's language, and the counter runs only where standard error takes escape sequences;
 // elsewhere a data set's line is written whole once it is converted.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,9 +47,11 @@ class RunScreen final : public tarvexin::FileScreen {
   void refused(std::string_view name) override;
   void not_opened(std::string_view name, int host_error) override;
   void kept(std::string_view name) override;
+  void code_found(const tarvexin::CodeGuess& code) override;
   void converting(std::string_view name) override;
   void record_written(std::int32_t count) override;
   void converted(std::int32_t records) override;
+  void written_as_copy(std::string_view name, int copy) override;
   void date_not_set() override;
 
   // A data set's file could not be opened: the run ends with exit code 1 after the scan.
@@ -69,6 +72,8 @@ class RunScreen final : public tarvexin::FileScreen {
   bool any_not_opened_ = false;
   bool any_data_set_ = false;
   std::string name_;  // of the last data set whose line began
+  int copy_ = 0;      // the copy number its file was written as, 0 for its own name
   bool in_progress_ = false;
   RecordCounter counter_;
+  std::optional<tarvexin::CodeGuess> code_;  // what AUTO found for the data set of the line
 };

@@ -72,6 +72,8 @@ const char* const help_text[] = {
     "                    with no SOURCE the source is a:*\n",
     "  -l, --list        list the data sets, their labels and damage instead of converting\n",
     "      --json        the listing as one JSON document (implies --list)\n",
+    "      --code=CODE   the kanji code: JEF, KEIS, EJSE, INTERNAL, BINARY or AUTO (each data\n",
+    "                    set's code found from its records; the default with these options)\n",
     "      --utf8        write text data sets as UTF-8 with LF line ends\n",
     "      --export=FILE write the diskette of any image as an ImageDisk (IMD) file, labels\n",
     "                    or not, instead of converting; FILE is replaced only when complete\n",

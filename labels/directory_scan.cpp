@@ -49,8 +49,10 @@ Result<void, TransferFault> scan_data_sets(const TransferSource& source, const L
                                            TransferScreen& screen) {
   LabelWalk walk;
   begin_label_walk(walk, area);
+  WrittenNames written;
   while (next_data_set_label(walk)) {
-    if (Result<void, TransferFault> converted = convert_data_set(source, settings, destination, walk.name, walk.label, screen);
+    if (Result<void, TransferFault> converted =
+            convert_data_set(source, settings, destination, walk.name, walk.label, screen, written);
         !converted)
       return converted;
     if (source.stop != nullptr && source.stop->load(std::memory_order_relaxed))

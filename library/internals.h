@@ -19,6 +19,7 @@ struct tarvexin::Image::Internals {
 namespace tarvexin {
 
 SectorPlace place_of(const SectorAddress& address);
+CodeGuess guess_of(const CodeDetection& detection);
 Error error_of(const LabelAreaFault& fault);
 Error error_of(const TransferFault& fault);
 

@@ -113,7 +113,13 @@ Result<Listing, Error> list(const Image& image, std::string_view pattern, const 
     row.extent_begin = field_text(walk.label, extent_begin_field);
     row.extent_end = field_text(walk.label, extent_end_field);
     row.end_of_data = field_text(walk.label, end_of_data_field);
-    if (verdict == LabelVerdict::convert) count_extent(drive, area->geometry, fields, row);
+    if (verdict == LabelVerdict::convert) {
+      count_extent(drive, area->geometry, fields, row);
+      // The code of a data set whose sectors read: as AUTO would find it, for Shift_JIS lines.
+      const Result<CodeDetection, TransferFault> code =
+          detect_data_set_code({drive, area->geometry, stop}, fields, ::ConversionSettings{});
+      if (code) row.code = guess_of(*code);
+    }
     listing.data_sets.push_back(std::move(row));
   }
   return listing;

@@ -2,6 +2,8 @@
 // sink or into files, the export.
 #include "tarvexin/tarvexin.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <ostream>
@@ -24,7 +26,7 @@ Result<Image, ImageError> opened(Result<std::unique_ptr<LoadedImage>, ImageFault
   if (!loaded) {
     const ImageFault& fault = loaded.error();
     return failure(ImageError{static_cast<ImageError::Kind>(fault.kind), fault.host_error, text_of(fault.fault),
-                              fault.offset, fault.offset_in_unpacked_image, fault.fault_file});
+                              fault.offset, fault.offset_in_unpacked_image, fault.fault_file, fault.refused_path});
   }
   return Image::Internals::make(std::move(*loaded));
 }
@@ -37,7 +39,15 @@ ImageReadOptions read_options(const OpenOptions& options) {
 
 const char* version() { return TARVEXIN_VERSION; }
 
-const char* kanji_code_name(KanjiCode code) { return kanji_code_names[static_cast<int>(code)]; }
+const char* kanji_code_name(KanjiCode code) {
+  return code == KanjiCode::AUTO ? "AUTO" : kanji_code_names[static_cast<int>(code)];
+}
+
+CodeGuess guess_of(const CodeDetection& detection) {
+  CodeGuess guess{static_cast<KanjiCode>(detection.guess), detection.confidence, {}, detection.scores};
+  for (const ::KanjiCode code : detection.tie) guess.tie.push_back(static_cast<KanjiCode>(code));
+  return guess;
+}
 
 std::optional<KanjiCode> kanji_code_named(std::string_view text) {
   ::KanjiCode code;
@@ -69,6 +79,13 @@ Image::~Image() = default;
 const std::string& Image::path() const { return internals_->loaded->path; }
 const char* Image::format() const { return internals_->loaded->diskette.format; }
 const char* Image::layout() const { return internals_->loaded->diskette.layout; }
+
+bool Image::read_from(const std::string& path) const {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return false;
+  const std::vector<FileIdentity>& files = internals_->loaded->files;
+  return std::find(files.begin(), files.end(), FileIdentity{status.st_dev, status.st_ino}) != files.end();
+}
 
 std::vector<Text> disk_error_messages(std::uint16_t status) {
   std::vector<Text> texts;
@@ -153,7 +170,8 @@ bool same_name(const char* label_name, std::string_view wanted) {
 
 ::ConversionSettings settings_of(const ConversionSettings& given) {
   ::ConversionSettings settings;
-  settings.kanji_code = static_cast<::KanjiCode>(given.kanji_code);
+  settings.detect_code = given.kanji_code == KanjiCode::AUTO;
+  settings.kanji_code = settings.detect_code ? ::KanjiCode::JEF : static_cast<::KanjiCode>(given.kanji_code);
   settings.source_drive = given.source_drive;
   std::memcpy(settings.name_pattern, given.name_pattern, sizeof settings.name_pattern);
   settings.append = given.append;
@@ -171,9 +189,11 @@ class ScreenOfFiles final : public TransferScreen {
   void refused(std::string_view name) override { screen_.refused(name); }
   void not_opened(std::string_view name, int host_error) override { screen_.not_opened(name, host_error); }
   void kept(std::string_view name) override { screen_.kept(name); }
+  void code_found(const CodeDetection& code) override { screen_.code_found(guess_of(code)); }
   void converting(std::string_view name) override { screen_.converting(name); }
   void record_written(std::int32_t count) override { screen_.record_written(count); }
   void converted(std::int32_t records) override { screen_.converted(records); }
+  void written_as_copy(std::string_view name, int copy) override { screen_.written_as_copy(name, copy); }
   void date_not_set() override { screen_.date_not_set(); }
 
  private:
@@ -195,12 +215,19 @@ Result<std::int32_t, Error> convert(const Image& image, std::string_view data_se
     const LabelVerdict verdict = parse_data_set_label("????????", walk.name, walk.label, area->geometry, label);
     if (verdict == LabelVerdict::refuse) return failure(Error{Error::Kind::label_refused, {}, 0, walk.name});
     if (verdict == LabelVerdict::pass_over) return 0;  // a label without lengths has no records
-    const RecordTextForm form = record_text_form(settings_of(settings));
-    const bool text = settings.kanji_code != KanjiCode::BINARY;
+    ::ConversionSettings internal = settings_of(settings);
+    const TransferSource source{drive, area->geometry, stop};
+    if (internal.detect_code) {
+      const Result<CodeDetection, TransferFault> code = detect_data_set_code(source, label, internal);
+      if (!code) return failure(error_of(code.error()));
+      internal.kanji_code = code->guess;
+    }
+    const RecordTextForm form = record_text_form(internal);
+    const bool text = internal.kanji_code != ::KanjiCode::BINARY;
     BufferedSink buffered(sink, text && !settings.utf8_text);
     NoWatcher watcher;
     const Result<std::int32_t, TransferFault> records =
-        transfer_records({drive, area->geometry, stop}, label, text ? &form : nullptr, buffered, watcher);
+        transfer_records(source, label, text ? &form : nullptr, buffered, watcher);
     if (!records) return failure(error_of(records.error()));
     if (!buffered.flush()) return failure(Error{Error::Kind::write_failed, {}, 0, walk.name});
     return *records;
@@ -223,7 +250,8 @@ Result<void, Error> convert_to_files(const Image& image, const ConversionSetting
   const Drive& drive = image.internals().drive;
   Result<LabelArea, LabelAreaFault> area = load_label_area(drive, stop);
   if (!area) return failure(error_of(area.error()));
-  const DosDestination files{destination.shown_prefix, destination.host_directory};
+  // No data set's file may be one the image was read from.
+  const DosDestination files{destination.shown_prefix, destination.host_directory, image.internals().loaded->files};
   ScreenOfFiles shown(screen);
   const Result<void, TransferFault> scanned =
       scan_data_sets({drive, area->geometry, stop}, *area, settings_of(settings), files, shown);

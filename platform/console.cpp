@@ -217,6 +217,9 @@ void Console::append_in_code(const ConsoleArgument& text, std::string& out) {
     case ConsoleArgument::Kind::utf8:
       append_from_utf8(text.text, out);
       return;
+    case ConsoleArgument::Kind::english:
+      append_from_utf8(dgettext(message_domain, text.text.data()), out);
+      return;
     case ConsoleArgument::Kind::host:
       append_host(text.text, out);
       return;

@@ -68,7 +68,7 @@ struct Utf8Text {
 };
 
 struct ConsoleArgument {
-  enum class Kind { system, shift_jis, host, plain, utf8, number, unsigned_number };
+  enum class Kind { system, shift_jis, host, plain, utf8, english, number, unsigned_number };
   Kind kind;
   SystemText system{};
   std::string_view text;
@@ -79,6 +79,8 @@ struct ConsoleArgument {
   ConsoleArgument(HostText t) : kind(Kind::host), text(t.bytes) {}
   ConsoleArgument(PlainText t) : kind(Kind::plain), text(t.bytes) {}
   ConsoleArgument(Utf8Text t) : kind(Kind::utf8), text(t.bytes) {}
+  // A word of the Linux command line, in the locale's language like the message around it.
+  ConsoleArgument(EnglishText t) : kind(Kind::english), text(t.msgid) {}
   ConsoleArgument(int n) : kind(Kind::number), number(n) {}
   ConsoleArgument(long n) : kind(Kind::number), number(n) {}
   ConsoleArgument(long long n) : kind(Kind::number), number(n) {}

@@ -1,6 +1,8 @@
 #include "platform/host_byte_source.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,42 +28,70 @@ ssize_t read_fully(int fd, std::uint64_t offset, std::uint8_t* out, std::size_t 
 
 }  // namespace
 
-std::unique_ptr<HostByteSource> open_host_byte_source(const std::string& path) {
-  return HostByteSource::open(path, std::make_shared<int>(0));
-}
-
-std::unique_ptr<HostByteSource> HostByteSource::open(const std::string& path, std::shared_ptr<int> error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return nullptr;
-  std::unique_ptr<HostByteSource> source(new HostByteSource(fd, path, std::move(error)));
-  struct stat status {};
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-    source->size_ = static_cast<std::uint64_t>(status.st_size);
-    return source;
-  }
-  // A source that cannot be read at an offset (a device, a pipe, a file of /proc that says it is
-  // empty) is held as it is read, up to the limit.
-  source->whole_read_ = true;
-  while (source->held_ < largest_whole_image) {
-    const std::size_t room = std::min<std::size_t>(std::max<std::size_t>(2 * source->mapped_, 65536), largest_whole_image);
-    if (source->held_ == source->mapped_ && !source->hold(room)) break;
-    const ssize_t got = ::read(fd, source->whole_ + source->held_, source->mapped_ - source->held_);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      source->fail(errno);
-      break;
-    }
-    if (got == 0) break;
-    source->held_ += static_cast<std::size_t>(got);
-  }
-  ::close(fd);
-  source->fd_ = -1;
-  source->size_ = source->held_;
+std::unique_ptr<HostByteSource> open_host_byte_source(const std::string& path, HostRefusal& refusal) {
+  auto shared = std::make_shared<HostByteSource::Shared>();
+  std::unique_ptr<HostByteSource> source = HostByteSource::open(path, shared, false);
+  refusal = shared->refusal;
   return source;
 }
 
-HostByteSource::HostByteSource(int fd, std::string path, std::shared_ptr<int> error)
-    : fd_(fd), path_(std::move(path)), error_(std::move(error)) {}
+// Opened without waiting (a pipe would hold the opening until a writer came), then refused
+// unless it is a file that may be read: a missing file beside an image is no refusal, only not
+// there.
+std::unique_ptr<HostByteSource> HostByteSource::open(const std::string& path, std::shared_ptr<Shared> shared,
+                                                     bool beside) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const auto refuse = [&](int error) -> std::unique_ptr<HostByteSource> {
+    if (fd >= 0) ::close(fd);
+    if (!(beside && error == ENOENT) && shared->refusal.error == 0) shared->refusal = {error, path};
+    return nullptr;
+  };
+  if (fd < 0) return refuse(errno);
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return refuse(errno);
+  const bool device = S_ISBLK(status.st_mode) || S_ISCHR(status.st_mode);
+  if (S_ISDIR(status.st_mode)) return refuse(EISDIR);
+  if (!S_ISREG(status.st_mode) && (beside || !device)) return refuse(not_a_regular_file);
+  // A device reads as it would without the flag, waiting for its data.
+  if (device) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  shared->files.push_back({status.st_dev, status.st_ino});
+  std::unique_ptr<HostByteSource> source(new HostByteSource(fd, path, std::move(shared)));
+  std::uint64_t device_size = 0;
+  if (S_ISBLK(status.st_mode) && ::ioctl(fd, BLKGETSIZE64, &device_size) == 0 && device_size > 0) {
+    source->size_ = device_size;
+    return source;
+  }
+  if (S_ISREG(status.st_mode) && status.st_size > 0) {
+    source->size_ = static_cast<std::uint64_t>(status.st_size);
+    return source;
+  }
+  source->read_as_stream();
+  return source;
+}
+
+// A source that cannot be read at an offset (a character device, a file of /proc that says it is
+// empty) is held as it is read, up to the limit.
+void HostByteSource::read_as_stream() {
+  whole_read_ = true;
+  while (held_ < largest_whole_image) {
+    const std::size_t room = std::min<std::size_t>(std::max<std::size_t>(2 * mapped_, 65536), largest_whole_image);
+    if (held_ == mapped_ && !hold(room)) break;
+    const ssize_t got = ::read(fd_, whole_ + held_, mapped_ - held_);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      fail(errno);
+      break;
+    }
+    if (got == 0) break;
+    held_ += static_cast<std::size_t>(got);
+  }
+  ::close(fd_);
+  fd_ = -1;
+  size_ = held_;
+}
+
+HostByteSource::HostByteSource(int fd, std::string path, std::shared_ptr<Shared> shared)
+    : fd_(fd), path_(std::move(path)), shared_(std::move(shared)) {}
 
 HostByteSource::~HostByteSource() {
   if (whole_ != nullptr) ::munmap(whole_, mapped_);
@@ -69,7 +99,7 @@ HostByteSource::~HostByteSource() {
 }
 
 void HostByteSource::fail(int error_number) {
-  if (*error_ == 0) *error_ = error_number != 0 ? error_number : EIO;
+  if (shared_->refusal.error == 0) shared_->refusal = {error_number != 0 ? error_number : EIO, path_};
 }
 
 // Room for size bytes, the bytes held so far kept: fresh pages, all in place at once, so that
@@ -122,7 +152,7 @@ std::unique_ptr<ByteSource> HostByteSource::open_beside(std::string_view file_na
     return nullptr;
   const std::size_t slash = path_.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
-  return open(folder + std::string(file_name), error_);
+  return open(folder + std::string(file_name), shared_, true);
 }
 
 std::string_view HostByteSource::file_name() const {

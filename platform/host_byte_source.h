@@ -1,22 +1,38 @@
 #pragma once
 // A host file as the byte source of an image reader: read where the reader asks, and whole when
 // it asks for every byte, into memory of the source's own, populated in one go. What a reader
-// read stays what the file held then, whatever changes the file afterwards. A device or a pipe,
-// which cannot be read at an offset, is read whole when it is opened.
+// read stays what the file held then, whatever changes the file afterwards.
+//
+// Only regular files are read, and devices (a real drive's raw device) as a file of their size;
+// one whose size the system does not tell (a character device, a file of /proc) is read whole
+// when it is opened, at most largest_whole_image bytes of it. A pipe, a socket or a directory is
+// refused at once, never waited on; so is anything but a regular file beside an image (the other
+// files of a set), and a file beside it that is there but cannot be opened is an error of that
+// file, not a file that is missing.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "images/byte_source.h"
+#include "platform/file_identity.h"
+#include "platform/host_write.h"
 
 // No diskette image a reader reads whole comes near this; a device that never ends is read this far.
 inline constexpr std::uint64_t largest_whole_image = std::uint64_t{16} << 20;
 
 class HostByteSource;
 
-// The file at path, or nullptr with errno set when it cannot be opened.
-std::unique_ptr<HostByteSource> open_host_byte_source(const std::string& path);
+// What the host refused, of the source or of a file opened beside it.
+struct HostRefusal {
+  int error = 0;              // the errno, or not_a_regular_file
+  std::string path;           // the file it was refused for
+};
+
+// The file at path; nullptr when it cannot be opened or is not a file that may be read (the
+// refusal says why).
+std::unique_ptr<HostByteSource> open_host_byte_source(const std::string& path, HostRefusal& refusal);
 
 class HostByteSource final : public ByteSource {
  public:
@@ -27,14 +43,21 @@ class HostByteSource final : public ByteSource {
   std::unique_ptr<ByteSource> open_beside(std::string_view file_name) override;
   std::string_view file_name() const override;
 
-  // The errno of the first read the host refused, of this file or of one opened beside it (EIO
-  // when a file held fewer bytes than it said); 0 when every read went through.
-  int host_error() const { return *error_; }
+  // The first thing the host refused, of this file or of one opened beside it (EIO when a file
+  // held fewer bytes than it said); error 0 when every opening and read went through.
+  const HostRefusal& refusal() const { return shared_->refusal; }
+  // Every file read, this one and those opened beside it.
+  const std::vector<FileIdentity>& files() const { return shared_->files; }
 
  private:
-  friend std::unique_ptr<HostByteSource> open_host_byte_source(const std::string& path);
-  HostByteSource(int fd, std::string path, std::shared_ptr<int> error);
-  static std::unique_ptr<HostByteSource> open(const std::string& path, std::shared_ptr<int> error);
+  struct Shared {
+    HostRefusal refusal;
+    std::vector<FileIdentity> files;
+  };
+  friend std::unique_ptr<HostByteSource> open_host_byte_source(const std::string& path, HostRefusal& refusal);
+  HostByteSource(int fd, std::string path, std::shared_ptr<Shared> shared);
+  static std::unique_ptr<HostByteSource> open(const std::string& path, std::shared_ptr<Shared> shared, bool beside);
+  void read_as_stream();
   void fail(int error_number);
   bool hold(std::size_t size);
 
@@ -46,5 +69,5 @@ class HostByteSource final : public ByteSource {
   std::size_t held_ = 0;
   std::size_t mapped_ = 0;
   bool whole_read_ = false;
-  std::shared_ptr<int> error_;
+  std::shared_ptr<Shared> shared_;
 };

@@ -1,5 +1,6 @@
 #include "platform/host_file.h"
 
+#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -7,6 +8,8 @@
 
 #include <cerrno>
 #include <ctime>
+
+#include "platform/host_write.h"
 
 const FileWritingCalls host_file_writing_calls = {::mkstemp, ::fchmod, ::write, ::fsync, ::close, ::rename, ::unlink};
 
@@ -34,6 +37,25 @@ bool write_fully(int fd, std::span<const std::uint8_t> bytes, const FileWritingC
   return true;
 }
 
+// Temporary files of the name that a write cut short left behind (the process was killed in its
+// window): "out/.disk.imd." and six characters that mkstemp chose.
+void remove_stale_temporaries(const std::string& path, const FileWritingCalls& calls) {
+  const std::string pattern = temporary_template(path);
+  const std::size_t slash = pattern.rfind('/');
+  const std::string folder = slash == std::string::npos ? "./" : pattern.substr(0, slash + 1);
+  const std::string stem = pattern.substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string start = stem.substr(0, stem.size() - 6);
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) return;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name.size() == stem.size() && name.compare(0, start.size(), start) == 0 &&
+        (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN))
+      calls.remove((folder + name).c_str());
+  }
+  ::closedir(listing);
+}
+
 // The mode a file created by open() would get: the temporary file is made private.
 mode_t created_file_mode() {
   const mode_t mask = ::umask(0);
@@ -44,14 +66,20 @@ mode_t created_file_mode() {
 }  // namespace
 
 int write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes, const FileWritingCalls& calls) {
-  // A file whose owner write bit is clear is read-only, as the DOS files are, also for root.
+  // What the name holds is replaced only when it is a regular file (the rename would put the
+  // file in the place of a device or a pipe), and one whose owner write bit is set (read-only,
+  // as the DOS files are, also for root); the file in its place keeps its mode.
   struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && (existing.st_mode & S_IWUSR) == 0)
-    return EACCES;
+  const bool exists = ::lstat(path.c_str(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) return EISDIR;
+  if (exists && !S_ISREG(existing.st_mode)) return not_a_regular_file;
+  if (exists && (existing.st_mode & S_IWUSR) == 0) return EACCES;
+  remove_stale_temporaries(path, calls);
   std::string temporary = temporary_template(path);
   const int fd = calls.make_temporary(temporary.data());
   if (fd < 0) return errno;
-  const bool written = calls.set_mode(fd, created_file_mode()) == 0 && write_fully(fd, bytes, calls) && calls.sync(fd) == 0;
+  const mode_t mode = exists ? existing.st_mode & 07777 : created_file_mode();
+  const bool written = calls.set_mode(fd, mode) == 0 && write_fully(fd, bytes, calls) && calls.sync(fd) == 0;
   int error = written ? 0 : errno;
   if (calls.close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && calls.rename(temporary.c_str(), path.c_str()) != 0) error = errno;

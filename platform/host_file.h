@@ -25,8 +25,11 @@ struct FileWritingCalls {
 };
 extern const FileWritingCalls host_file_writing_calls;
 
-// 0 when the file is in place; otherwise the errno of the host call that failed, or EACCES for
-// an existing file whose owner write bit is clear (read-only, as the DOS files are, also for root).
+// 0 when the file is in place; otherwise the errno of the host call that failed, EACCES for an
+// existing file whose owner write bit is clear (read-only, as the DOS files are, also for root), or
+// not_a_regular_file (platform/host_write.h) for a path that names a device, a pipe, a directory
+// or a link. A file replaced keeps its mode; temporary files of the name that an earlier write cut
+// short left behind are removed.
 int write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes,
                      const FileWritingCalls& calls = host_file_writing_calls);
 

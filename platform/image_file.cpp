@@ -18,6 +18,14 @@ ImageFault fault_of(const ImageReading& reading) {
   }
 }
 
+ImageFault refused(const HostRefusal& refusal) {
+  ImageFault fault;
+  fault.kind = refusal.error == not_a_regular_file ? ImageFault::Kind::not_a_file : ImageFault::Kind::cannot_read;
+  fault.host_error = refusal.error == not_a_regular_file ? 0 : refusal.error;
+  fault.refused_path = refusal.path;
+  return fault;
+}
+
 ImageReadOptions with_processor_features(ImageReadOptions options) {
   options.carryless_multiply = processor_features().carryless_multiply;
   return options;
@@ -28,12 +36,14 @@ ImageReadOptions with_processor_features(ImageReadOptions options) {
 Result<std::unique_ptr<LoadedImage>, ImageFault> load_image_file(const std::string& path, ImageReadOptions options) {
   auto image = std::make_unique<LoadedImage>();
   image->path = path;
-  std::unique_ptr<HostByteSource> source = open_host_byte_source(path);
-  if (source == nullptr) return failure(ImageFault{ImageFault::Kind::cannot_read, errno});
+  HostRefusal refusal;
+  std::unique_ptr<HostByteSource> source = open_host_byte_source(path, refusal);
+  if (source == nullptr) return failure(refused(refusal));
   const ImageReading reading = read_diskette_image(*source, with_processor_features(options), image->diskette);
   // A read the host refused decides over whatever the reader made of the bytes it did get.
-  if (source->host_error() != 0) return failure(ImageFault{ImageFault::Kind::cannot_read, source->host_error()});
+  if (source->refusal().error != 0) return failure(refused(source->refusal()));
   if (reading.verdict != ImageVerdict::read) return failure(fault_of(reading));
+  image->files = source->files();
   image->source = std::move(source);
   return image;
 }

@@ -11,15 +11,18 @@
 #include "base/result.h"
 #include "base/sjis_literal.h"
 #include "images/diskette_image.h"
+#include "platform/host_byte_source.h"
 
 struct ImageFault {
-  enum class Kind { cannot_read, unknown_format, unsupported, broken, stopped };
+  enum class Kind { cannot_read, not_a_file, unknown_format, unsupported, broken, stopped };
   Kind kind = Kind::cannot_read;
   int host_error = 0;       // cannot_read: the errno of the host call that failed
   SystemText fault{};       // unsupported and broken: what the reader says
   std::size_t offset = 0;   // broken: where, in the file or in the image unpacked
   bool offset_in_unpacked_image = false;
   std::string fault_file{};  // broken: the file of a set it lies in, when not the one named
+  // cannot_read, not_a_file: the file refused (the one named, or one opened beside it).
+  std::string refused_path{};
 };
 
 // The diskette and the bytes its sectors point into, which it must not outlive.
@@ -27,6 +30,7 @@ struct LoadedImage {
   std::string path;  // as it was given
   std::unique_ptr<ByteSource> source;
   std::vector<std::uint8_t> owned_bytes;  // an image given as bytes: a copy of its own
+  std::vector<FileIdentity> files;        // every file it was read from
   Diskette diskette;
 };
 

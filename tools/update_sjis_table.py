@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Regenerates base/sjis_table.inc: the Shift_JIS (CP932) code of every full-width
-character that stands in a "..."_sjis literal anywhere in the sources, as glibc's iconv gives it."""
+character that stands in a "..."_sjis or "..."_text literal anywhere in the sources, as glibc's
+iconv gives it."""
 import pathlib
 import re
 import subprocess
 import sys
 
 root = pathlib.Path(__file__).resolve().parent.parent
-folders = ["driver", "labels", "convert", "diskette", "platform", "images", "base", "tests", "tools", "bench"]
-literal = re.compile(r'"((?:[^"\\\n]|\\.)*)"_sjis')
+folders = ["driver", "library", "labels", "convert", "diskette", "dos", "platform", "images", "base", "tests", "tools",
+           "bench"]
+literal = re.compile(r'"((?:[^"\\\n]|\\.)*)"_(?:sjis|text)')
 
 characters = set()
 for folder in folders:

@@ -42,18 +42,29 @@ struct Text {
   const char* utf8 = "";
 };
 
-enum class KanjiCode : std::uint8_t { BINARY = 0, JEF = 1, KEIS = 2, EJSE = 3, INTERNAL = 4 };
+// AUTO is no code of a host: each data set's code is found from its records.
+enum class KanjiCode : std::uint8_t { BINARY = 0, JEF = 1, KEIS = 2, EJSE = 3, INTERNAL = 4, AUTO = 5 };
 
-// "BINARY", "JEF", "KEIS", "EJSE" or "INTERNAL".
+// "BINARY", "JEF", "KEIS", "EJSE", "INTERNAL" or "AUTO".
 const char* kanji_code_name(KanjiCode code);
-// The code whose name the whole text is, the letters a to z compared without regard to case.
+// The host's code (not AUTO) whose name the whole text is, the letters a to z compared without
+// regard to case.
 std::optional<KanjiCode> kanji_code_named(std::string_view text);
+
+// Which code a data set's records are in, as found from them.
+struct CodeGuess {
+  KanjiCode guess = KanjiCode::BINARY;  // BINARY when no text code explains them better than chance
+  double confidence = 0;                 // the guess's share of the probability of all five, 0 to 1
+  std::vector<KanjiCode> tie;            // the codes whose lines are the guess's, the guess among them
+  std::array<double, 5> scores{};        // by KanjiCode value, BINARY to INTERNAL: higher is better
+};
 
 // ---- images ----------------------------------------------------------------------------------
 
 struct ImageError {
   enum class Kind {
-    cannot_read,     // the host refused the file: host_error is its errno
+    cannot_read,     // the host refused the file (or one of its set): host_error is its errno
+    not_a_file,      // it (or one of its set) is a pipe, a socket or another thing than a file
     unknown_format,  // no reader knows the file
     unsupported,     // its reader does not read its kind: fault says which
     broken,          // broken at offset: fault says how
@@ -67,6 +78,8 @@ struct ImageError {
   bool offset_in_unpacked_image = false;
   // The fault lies in another file of a set (a KryoFlux stream file): its name.
   std::string fault_file{};
+  // cannot_read and not_a_file: the path of the file refused, the one named or one of its set.
+  std::string refused_path{};
 };
 
 struct OpenOptions {
@@ -95,6 +108,9 @@ class Image {
   const std::string& path() const;  // as it was given
   const char* format() const;        // "IMD", "D88", "raw", "TD0", "EDSK", "SCP", "HFE", "KryoFlux"
   const char* layout() const;        // a raw dump's layout, a CPC DSK's kind; "" for the others
+  // Whether the file at path is one the image was read from (by device and inode: also through
+  // another path or a link, and any file of a set).
+  bool read_from(const std::string& path) const;
 
   struct Internals;
   const Internals& internals() const { return *internals_; }
@@ -172,6 +188,7 @@ struct ListedDataSet {
   std::int64_t blocks = 0;  // what a conversion writes when every sector reads
   std::int64_t records = 0;
   SectorCounts sectors;
+  std::optional<CodeGuess> code;  // for a data set to convert: its code, found from its records
 };
 
 struct Listing {
@@ -229,7 +246,7 @@ ImageDescription describe(const Image& image);
 // How a run converts: the data sets' kanji code (BINARY: the records unchanged), which data sets
 // (the command line's source), and how text lines are made and files written.
 struct ConversionSettings {
-  KanjiCode kanji_code = KanjiCode::JEF;
+  KanjiCode kanji_code = KanjiCode::JEF;  // AUTO: found for each data set
   int source_drive = 0;               // the DOS drive of the source: 0 = A to 15 = P
   char name_pattern[9] = "????????";  // 8 characters, upper case, '?' for any, then a terminator
   bool append = false;                // /A: files are appended to
@@ -267,9 +284,13 @@ class FileScreen {
   // Its file could not be opened, for the host's reason (an errno value): passed over.
   virtual void not_opened(std::string_view name, int host_error) = 0;
   virtual void kept(std::string_view name) = 0;        // its file exists and no_clobber keeps it
+  // AUTO found the data set's code, before its file is opened.
+  virtual void code_found(const CodeGuess& code) = 0;
   virtual void converting(std::string_view name) = 0;  // its line begins, the counter at 0
   virtual void record_written(std::int32_t count) = 0;
   virtual void converted(std::int32_t records) = 0;    // the line ends with the count
+  // A second data set of a name the run has written went beside the first, to NAME.copy.
+  virtual void written_as_copy(std::string_view name, int copy) = 0;
   virtual void date_not_set() = 0;                     // the file's date could not be set
 };
 

@@ -32,7 +32,8 @@ expect() {
 
 expect "long options" "--image= " tarvexin --i
 expect "every long option" "--image= --list --json --utf8 --quiet --no-clobber --export --code= --help --version -- " tarvexin --
-expect "the codes after --code=" "EJSE " tarvexin --code=E
+expect "the codes after --code=" "KEIS " tarvexin --code=K
+expect "AUTO after --code=" "AUTO " tarvexin --code=A
 expect "the long options after --l" "--list " tarvexin --l
 expect "kanji codes" "/KC=EJSE " tarvexin a:* /KC=E
 expect "kanji codes typed in small letters" "/KC=JEF " tarvexin a:* /kc=j

@@ -38,7 +38,8 @@ struct ReadImage {
 
 std::unique_ptr<ReadImage> read_image_file(const std::string& path) {
   auto image = std::make_unique<ReadImage>();
-  image->source = open_host_byte_source(path);
+  HostRefusal refusal;
+  image->source = open_host_byte_source(path, refusal);
   if (image->source != nullptr)
     image->verdict = read_diskette_image(*image->source, {.every_revolution = true}, image->diskette).verdict;
   return image;

@@ -89,7 +89,8 @@ class Extensions : public ::testing::Test {
   TemporaryDirectory folder;
 };
 
-const std::string converted = linux_banner("JEF") + linux_data_set_line("TEST    ", 3);
+// The Linux command line finds the code of each data set (AUTO): text without kanji is a tie.
+const std::string converted = linux_banner("AUTO") + linux_data_set_line("TEST    ", 3, "  (AUTO: JEF, tie)");
 
 std::string drive_number_error(const std::string& source) {
   return "tarvexin: the source " + source + " names no drive: a drive letter and a colon come first (a:*)\n";
@@ -110,8 +111,8 @@ TEST_F(Extensions, TheImageOptionMapsTheSourceDriveForTheRun) {
       {"another drive keeps its variable", {"-i", "disk.imd", "a:*", "b:"}, {{"TARVEXIN_B", "out"}}, 0, converted,
        {"TEST"}},
       {"a file that does not exist", {"-i", "missing.imd", "a:*", "out"}, {}, 1,
-       linux_banner("JEF") + unreadable("missing.imd", ENOENT)},
-      {"a directory", {"-i", "out", "a:*", "out"}, {}, 1, linux_banner("JEF") + unreadable("out", EISDIR)},
+       linux_banner("AUTO") + unreadable("missing.imd", ENOENT)},
+      {"a directory", {"-i", "out", "a:*", "out"}, {}, 1, linux_banner("AUTO") + unreadable("out", EISDIR)},
       {"-i without its file", {"a:*", "out", "-i"}, {}, 1,
        "tarvexin: --image needs a value (tarvexin --help shows the usage)\n"},
       {"--image= without its file", {"--image=", "a:*"}, {}, 1,
@@ -144,7 +145,7 @@ TEST_F(Extensions, QuietLeavesOnlyTheFailureMessagesOnTheScreen) {
       {"--quiet, with /A", {"a:*", "out", "/A", "--quiet", "-i", "disk.imd"}, {}, 0, "", {"TEST"}},
       {"an output file that cannot be opened", {"-q", "-i", "names.imd", "a:*", "out"}, {}, 1, open_message, {"TEST"}},
       {"the same, not quiet", {"-i", "names.imd", "a:*", "out"}, {}, 1,
-       linux_banner("JEF") + open_message + linux_data_set_line("TEST    ", 3), {"TEST"}},
+       linux_banner("AUTO") + open_message + linux_data_set_line("TEST    ", 3, "  (AUTO: JEF, tie)"), {"TEST"}},
       {"a disk error", {"-q", "-i", "damaged.imd", "a:*", "out"}, {}, 1,
        "tarvexin: sector 01001 (cylinder 1, head 0, record 1) of data set TEST did not read:\n  record not found.\n",
        {"TEST"}},

@@ -75,6 +75,10 @@ TerminalRun run_on_terminal(const std::vector<std::string>& arguments, const Env
 }
 
 
+// What the line of a data set of plain letters says after its count: AUTO finds every code's
+// reading of it the same.
+const std::string tie = "  (AUTO: JEF, tie)";
+
 class LinuxFace : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -140,11 +144,11 @@ TEST_F(LinuxFace, TheCLocaleWritesAsciiOnly) {
   write_image("kana.imd", build_diskette(description));
   const ProgramRun c = run({"kana.imd", "out"}, in_locale({{"LC_ALL", "C"}}));
   EXPECT_EQ(c.exit_code, 0);
-  EXPECT_EQ(c.standard_error, linux_banner("JEF") + linux_data_set_line("??      ", 3));
+  EXPECT_EQ(c.standard_error, linux_banner("AUTO") + linux_data_set_line("??      ", 3, tie));
   const ProgramRun japanese = run({"kana.imd", "out"}, in_locale({{"LANG", "ja_JP.UTF-8"}}));
   EXPECT_EQ(japanese.standard_error,
-            "\n TARVEXIN (IBMﾌｫｰﾏｯﾄ ==> MS-DOS ﾌｧｲﾙｺﾝﾊﾞｰﾀｰ)  (FMR/Panacom-M)  Ver. 2.00\n   (漢字ｺｰﾄﾞ : JEF)\n\n"
-            "            ｶﾅ         レコード数 :     3\n");
+            "\n TARVEXIN (IBMﾌｫｰﾏｯﾄ ==> MS-DOS ﾌｧｲﾙｺﾝﾊﾞｰﾀｰ)  (FMR/Panacom-M)  Ver. 2.00\n   (漢字ｺｰﾄﾞ : AUTO)\n\n"
+            "            ｶﾅ         レコード数 :     3  (AUTO: JEF、同点)\n");
 }
 
 // On a terminal the counter runs and the line is written anew at its end; NO_COLOR and
@@ -153,11 +157,11 @@ TEST_F(LinuxFace, EscapeSequencesOnlyOnATerminalThatWantsThem) {
   const TerminalRun terminal = run_on_terminal({"-i", "one.imd", "out"}, {}, folder.path());
   EXPECT_EQ(terminal.exit_code, 0);
   const std::string counter = "            ONLY       converting       \x1b[7D(    0)\x1b[7D(    1)\x1b[7D(    2)\x1b[7D(    3)";
-  EXPECT_EQ(terminal.screen, linux_banner("JEF") + counter + "\r            ONLY       records:     3\x1b[K\n");
+  EXPECT_EQ(terminal.screen, linux_banner("AUTO") + counter + "\r            ONLY       records:     3" + tie + "\x1b[K\n");
   for (const auto& manner : {std::pair{"NO_COLOR", "1"}, std::pair{"TERM", "dumb"}}) {
     SCOPED_TRACE(manner.first);
     const TerminalRun plain = run_on_terminal({"-i", "one.imd", "out"}, {{manner.first, manner.second}}, folder.path());
-    EXPECT_EQ(plain.screen, linux_banner("JEF") + linux_data_set_line("ONLY    ", 3));
+    EXPECT_EQ(plain.screen, linux_banner("AUTO") + linux_data_set_line("ONLY    ", 3, tie));
   }
   // A disk error's reasons are bold on the terminal.
   const TerminalRun damaged = run_on_terminal({"-q", "damaged.imd", "out"}, {}, folder.path());
@@ -168,7 +172,8 @@ TEST_F(LinuxFace, EscapeSequencesOnlyOnATerminalThatWantsThem) {
 }
 
 TEST_F(LinuxFace, TheNaturalFormsNameTheImageAndTheDestination) {
-  const std::string converted = linux_banner("JEF") + linux_data_set_line("TEST    ", 3) + linux_data_set_line("OTHER   ", 3);
+  const std::string converted =
+      linux_banner("AUTO") + linux_data_set_line("TEST    ", 3, tie) + linux_data_set_line("OTHER   ", 3, tie);
   const ProgramRun image_and_destination = run({"disk.imd", "out"});
   EXPECT_EQ(image_and_destination.exit_code, 0);
   EXPECT_EQ(image_and_destination.standard_error, converted);
@@ -208,7 +213,7 @@ TEST_F(LinuxFace, ExitCodesSayWhetherTheRunDidWhatWasAsked) {
 
   const ProgramRun no_match = run({"disk.imd", "a:payrol*", "out"});
   EXPECT_EQ(no_match.exit_code, 1);
-  EXPECT_EQ(no_match.standard_error, linux_banner("JEF") + "tarvexin: no data set matches payrol*\n");
+  EXPECT_EQ(no_match.standard_error, linux_banner("AUTO") + "tarvexin: no data set matches payrol*\n");
 }
 
 // Standard output that cannot take the text is a message and 1; a reader that goes away ends the
@@ -256,8 +261,8 @@ TEST_F(LinuxFace, NoClobberKeepsExistingFilesWithALine) {
     std::remove((folder / "out/OTHER").c_str());
     const ProgramRun kept = run({option, "disk.imd", "out"});
     EXPECT_EQ(kept.exit_code, 0);
-    EXPECT_EQ(kept.standard_error, linux_banner("JEF") + "            TEST       kept: the file exists (--no-clobber)\n" +
-                                       linux_data_set_line("OTHER   ", 3));
+    EXPECT_EQ(kept.standard_error, linux_banner("AUTO") + "            TEST       kept: the file exists (--no-clobber)\n" +
+                                       linux_data_set_line("OTHER   ", 3, tie));
     EXPECT_EQ(read_file(folder / "out/TEST"), "mine");
     EXPECT_EQ(read_file(folder / "out/OTHER"), "L1\r\nL2\r\nL3\r\n");
   }

@@ -76,14 +76,15 @@ class Listing : public ::testing::Test {
 };
 
 
+// Each data set's code as AUTO finds it: its own, and the binary one BINARY.
 const std::string sample_table =
-    "Name     Label   RecLen BlkLen Begin End   EOD   Blocks Records Created    Flags Good Del CRC Miss Conf Bad at Verdict\n"
-    "JEFTEXT  00008.0     80    800 01001 01012 01013      3      30 1991-03-15 ---     12   0   0    0    0 -      convert\n"
-    "KEISTEXT 00009.0     80   2000 01013 01102 01103      2      40 1992-04-01 ---     16   0   0    0    0 -      convert\n"
-    "EJSETEXT 00010.0    120   1200 01103 01117 01118      3      25 1993-05-20 ---     15   0   0    0    0 -      convert\n"
-    "INTTEXT  00011.0    128   1024 01118 02003 02004      3      20 1995-01-01 ---     12   0   0    0    0 -      convert\n"
-    "BINDATA  00012.0     32    256 02004 02016 02017     13     100 1988-02-29 ---     13   0   0    0    0 -      convert\n"
-    "Total                                                24     215                    68   0   0    0    0        5 data sets: 5 convert, 0 pass, 0 refuse\n";
+    "Name     Label   RecLen BlkLen Begin End   EOD   Blocks Records Code          Created    Flags Good Del CRC Miss Conf Bad at Verdict\n"
+    "JEFTEXT  00008.0     80    800 01001 01012 01013      3      30 JEF 1.00      1991-03-15 ---     12   0   0    0    0 -      convert\n"
+    "KEISTEXT 00009.0     80   2000 01013 01102 01103      2      40 KEIS 1.00     1992-04-01 ---     16   0   0    0    0 -      convert\n"
+    "EJSETEXT 00010.0    120   1200 01103 01117 01118      3      25 EJSE 1.00     1993-05-20 ---     15   0   0    0    0 -      convert\n"
+    "INTTEXT  00011.0    128   1024 01118 02003 02004      3      20 INTERNAL 1.00 1995-01-01 ---     12   0   0    0    0 -      convert\n"
+    "BINDATA  00012.0     32    256 02004 02016 02017     13     100 BINARY 1.00   1988-02-29 ---     13   0   0    0    0 -      convert\n"
+    "Total                                                24     215                                  68   0   0    0    0        5 data sets: 5 convert, 0 pass, 0 refuse\n";
 
 std::string header(const std::string& image, const std::string& volume, const std::string& owner) {
   return "Image:    " + image + "\n" + (volume.empty() ? "Volume:\n" : "Volume:   " + volume + "\n") +
@@ -114,22 +115,22 @@ TEST_F(Listing, TheSampleDisketteListsTheSameInEveryFormat) {
 }
 
 const std::string damaged_table =
-    "Name    Label   RecLen BlkLen Begin End   EOD   Blocks Records Created    Flags Good Del CRC Miss Conf Bad at Verdict\n"
-    "GOOD    00008.0     80    256 01001       01003      2       6 1991-03-15 ---      2   0   0    0    0 -      convert\n"
-    "DELETED 00009.0     80    256 01003       01005      2       6            ---      1   1   0    0    0 -      convert\n"
-    "CRCS    00010.0     80    256 01005       01008      3       9            ---      1   0   2    0    0 01006  convert\n"
-    "MISSING 00011.0     80    512 01008       01010      1       6            ---      1   0   0    1    0 01009  convert\n"
-    "EMPTY   00012.0     80    256 01010       01010      0       0            ---      0   0   0    0    0 -      convert\n"
-    "NOLEN   00013.0      0      0 01010       01011      0       0            ---      0   0   0    0    0 -      pass: no block or record length\n"
-    "NEG     00014.0     80   -256 01010       01011      0       0            ---      0   0   0    0    0 -      refuse: a negative length field\n"
-    "OFFDISK 00015.0     80    256 09001       09003      2       6            ---      0   0   0    2    0 09001  convert\n"
-    "HUGEREC 00016.0      0  40000 01010       01011      0       0            ---      0   0   0    0    0 -      refuse: no record length, block over 32767\n" +
+    "Name    Label   RecLen BlkLen Begin End   EOD   Blocks Records Code    Created    Flags Good Del CRC Miss Conf Bad at Verdict\n"
+    "GOOD    00008.0     80    256 01001       01003      2       6 JEF tie 1991-03-15 ---      2   0   0    0    0 -      convert\n"
+    "DELETED 00009.0     80    256 01003       01005      2       6 JEF tie            ---      1   1   0    0    0 -      convert\n"
+    "CRCS    00010.0     80    256 01005       01008      3       9 JEF tie            ---      1   0   2    0    0 01006  convert\n"
+    "MISSING 00011.0     80    512 01008       01010      1       6 JEF tie            ---      1   0   0    1    0 01009  convert\n"
+    "EMPTY   00012.0     80    256 01010       01010      0       0 JEF tie            ---      0   0   0    0    0 -      convert\n"
+    "NOLEN   00013.0      0      0 01010       01011      0       0 -                  ---      0   0   0    0    0 -      pass: no block or record length\n"
+    "NEG     00014.0     80   -256 01010       01011      0       0 -                  ---      0   0   0    0    0 -      refuse: a negative length field\n"
+    "OFFDISK 00015.0     80    256 09001       09003      2       6 JEF tie            ---      0   0   0    2    0 09001  convert\n"
+    "HUGEREC 00016.0      0  40000 01010       01011      0       0 -                  ---      0   0   0    0    0 -      refuse: no record length, block over 32767\n" +
     katakana_name +
-    "    00017.0     80     80 01010 01010 01011      1       1 1999-12-31 BPM      0   0   0    1    0 01010  convert\n"
-    "^[[2J   00018.0     80     80 01011       01012      1       1 2000-02-29 ---      1   0   0    0    0 -      convert\n"
-    "HALF0   00101.0     80     80 01011       01012      1       1            ---      1   0   0    0    0 -      convert\n"
-    "HALF1   00101.1     80     80 01011       01012      1       1            ---      1   0   0    0    0 -      convert\n"
-    "Total                                               14      37                     8   1   2    4    0        13 data sets: 10 convert, 1 pass, 2 refuse\n";
+    "    00017.0     80     80 01010 01010 01011      1       1 JEF tie 1999-12-31 BPM      0   0   0    1    0 01010  convert\n"
+    "^[[2J   00018.0     80     80 01011       01012      1       1 JEF tie 2000-02-29 ---      1   0   0    0    0 -      convert\n"
+    "HALF0   00101.0     80     80 01011       01012      1       1 JEF tie            ---      1   0   0    0    0 -      convert\n"
+    "HALF1   00101.1     80     80 01011       01012      1       1 JEF tie            ---      1   0   0    0    0 -      convert\n"
+    "Total                                               14      37                             8   1   2    4    0        13 data sets: 10 convert, 1 pass, 2 refuse\n";
 
 // IMD and D88 keep the marks and faults of every sector, so both list the same.
 TEST_F(Listing, ADamagedDisketteCountsEverySectorItsConversionWouldRead) {
@@ -239,8 +240,17 @@ TEST_F(Listing, TheJsonListingReadsBackStrictlyWithTheSameFacts) {
     EXPECT_EQ(data_set.names(),
               (std::vector<std::string>{"name", "label", "record_length", "block_length", "blocks", "records",
                                         "extent_begin", "extent_end", "end_of_data", "created", "bypass",
-                                        "write_protect", "multivolume", "verdict", "reason", "sectors", "first_bad",
-                                        "raw_label"}));
+                                        "write_protect", "multivolume", "verdict", "reason", "code", "sectors",
+                                        "first_bad", "raw_label"}));
+    // a data set to convert has the code AUTO finds (blanks alone: every code alike, JEF first)
+    if (row.verdict == std::string("convert")) {
+      EXPECT_EQ(data_set["code"]["guess"].text, "JEF");
+      EXPECT_EQ(data_set["code"]["tie"].elements.size(), 4u);
+      EXPECT_EQ(data_set["code"]["scores"].names(),
+                (std::vector<std::string>{"BINARY", "JEF", "KEIS", "EJSE", "INTERNAL"}));
+    } else {
+      EXPECT_TRUE(data_set["code"].is_null());
+    }
     EXPECT_EQ(data_set["name"].text, row.name);
     EXPECT_EQ(data_set["label"]["cylinder"].number, row.cylinder);
     EXPECT_EQ(data_set["label"]["head"].number, row.head);
@@ -276,13 +286,13 @@ TEST_F(Listing, ThePatternChoosesTheLabelsAndTheDriveMayComeFromItsVariable) {
   write_image("damaged.imd", imd_image(damaged_diskette()));
   // No date among them: the Created column is as wide as its heading.
   const std::string rows_of_h =
-      "HUGEREC 00016.0      0  40000 01010       01011      0       0         ---      0   0   0    0    0 -      refuse: no record length, block over 32767\n"
-      "HALF0   00101.0     80     80 01011       01012      1       1         ---      1   0   0    0    0 -      convert\n"
-      "HALF1   00101.1     80     80 01011       01012      1       1         ---      1   0   0    0    0 -      convert\n";
+      "HUGEREC 00016.0      0  40000 01010       01011      0       0 -               ---      0   0   0    0    0 -      refuse: no record length, block over 32767\n"
+      "HALF0   00101.0     80     80 01011       01012      1       1 JEF tie         ---      1   0   0    0    0 -      convert\n"
+      "HALF1   00101.1     80     80 01011       01012      1       1 JEF tie         ---      1   0   0    0    0 -      convert\n";
   const std::string headings =
-      "Name    Label   RecLen BlkLen Begin End   EOD   Blocks Records Created Flags Good Del CRC Miss Conf Bad at Verdict\n";
+      "Name    Label   RecLen BlkLen Begin End   EOD   Blocks Records Code    Created Flags Good Del CRC Miss Conf Bad at Verdict\n";
   const std::string totals =
-      "Total                                                2       2                  2   0   0    0    0        3 data sets: 2 convert, 0 pass, 1 refuse\n";
+      "Total                                                2       2                          2   0   0    0    0        3 data sets: 2 convert, 0 pass, 1 refuse\n";
   const ProgramRun by_option = run({"--list", "-i", "damaged.imd", "a:h*"});
   EXPECT_EQ(by_option.standard_output, header("damaged.imd (IMD)", "TARVEX", "ACME CORP") + headings + rows_of_h + totals);
   const ProgramRun by_variable = run({"a:h*", "--list"}, {{"TARVEXIN_A", folder / "damaged.imd"}});

@@ -2,6 +2,7 @@
 // image writers, each target's into a folder of the target's name below the given folder:
 //   write_fuzz_seeds FOLDER
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -326,6 +327,10 @@ void write_conversion_seeds(const std::string& parent) {
     add("td0-" + tag, {JEF, false, false, false}, td0_image(diskette, {.advanced_compression = true}));
     add("utf8-" + tag, {KEIS, true, false, false, true, true}, edsk_image(diskette));
   }
+  // Flux captures, short revolutions to keep the seeds small.
+  const Diskette small = conversion_diskette(256);
+  add("scp", {KEIS, false, false, false}, scp_image(small, {.revolutions = 2, .short_revolutions = true}));
+  add("hfe", {JEF, false, true, false, true, false}, hfe_image(small, HfeVersion::v3, {.short_revolutions = true}));
   add("extended", {JEF, true, false, false}, imd_image(extended_diskette(), {.compress = true}));
 }
 
@@ -344,8 +349,43 @@ void write_listing_seeds(const std::string& parent) {
     put_data_set_label(damaged, label_slot(1), label("LONGER", "02048", "0080", "01101", "01104"));
     seeds.add("faulted-imd-" + tag, imd_image(damaged, {.compress = true, .cylinder_map = true}));
     seeds.add("faulted-d88-" + tag, d88_image(damaged));
+    seeds.add("faulted-td0-" + tag, td0_image(damaged, {.advanced_compression = size == 512}));
+    seeds.add("faulted-edsk-" + tag, edsk_image(damaged));
   }
+  // Flux captures: a weak sector, one whose good readings differ (a conflict), and a track the
+  // capture lacks.
+  Diskette captured = conversion_diskette(256);
+  remove_track(captured, 2, 1);
+  const FluxWriting writing{.revolutions = 3, .weak = {{1, 0, 3}}, .conflicting = {{1, 0, 4}}, .short_revolutions = true};
+  seeds.add("scp", scp_image(captured, writing));
+  seeds.add("hfe", hfe_image(captured, HfeVersion::v3, writing));
   seeds.add("extended", imd_image(extended_diskette(), {.compress = true}));
+}
+
+// Command lines as the README and the manual page give them, the words apart at line ends.
+void write_command_line_seeds(const std::string& parent) {
+  const SeedFolder seeds(parent, "command_line_fuzzer");
+  const char* const lines[] = {
+      "a:*\nb:",
+      "a:*\nout",
+      "a:jef*\nb:\n/KC=KEIS",
+      "a:*\nb:\\sub\n/A\n/S1",
+      "-i\ndisk.imd\na:*\nout\n/A",
+      "--list",
+      "--json\na:k*",
+      "-l\n--\na:*",
+      "--export\nx.imd",
+      "--export=y.imd\n-i\ndisk.imd",
+      "--utf8\n-q\na:*\nb:",
+      "--code=AUTO\n-i\ndisk.imd",
+      "--code\nkeis\na:*\n/KC=JEF",
+      "/H",
+      "--help",
+      "--bogus",
+      "-i",
+  };
+  int n = 0;
+  for (const char* line : lines) seeds.add("line-" + std::to_string(n++), Bytes(line, line + std::strlen(line)));
 }
 
 }  // namespace
@@ -362,5 +402,6 @@ int main(int argument_count, char** arguments) {
   write_record_text_seeds(folder);
   write_conversion_seeds(folder);
   write_listing_seeds(folder);
+  write_command_line_seeds(folder);
   return 0;
 }

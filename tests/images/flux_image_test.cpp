@@ -406,14 +406,15 @@ TEST(FluxImages, ABrokenFileIsToldFromOneOfAnotherFormat) {
 std::string realdata(const std::string& path) { return std::string(TARVEXIN_REALDATA_DIR) + "/flux/" + path; }
 
 Reading read_host_file(const std::string& path) {
-  std::unique_ptr<HostByteSource> source = open_host_byte_source(path);
+  HostRefusal refusal;
+  std::unique_ptr<HostByteSource> source = open_host_byte_source(path, refusal);
   Reading reading;
   if (source == nullptr) {
     ADD_FAILURE() << "cannot open " << path;
     return reading;
   }
   reading.verdict = read_diskette_image(*source, {}, reading.diskette);
-  EXPECT_EQ(source->host_error(), 0);
+  EXPECT_EQ(source->refusal().error, 0);
   return reading;
 }
 

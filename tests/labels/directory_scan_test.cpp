@@ -1,6 +1,8 @@
 // The walk over the label cylinders, end to end: which labels are data sets, in which order
 // their files come, and what two data sets of one name do.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <functional>
@@ -105,7 +107,8 @@ TEST(DirectoryScan, ExtensionCylindersAreWalkedAsFarAsTheVolumeLabelCounts) {
   }
 }
 
-TEST(DirectoryScan, TheSecondDataSetOfANameReplacesTheFirstOrIsAppended) {
+// The second goes beside the first as DUP.2, with a line that says so; with /A it is appended.
+TEST(DirectoryScan, TheSecondDataSetOfANameGoesBesideTheFirstOrIsAppended) {
   DataSetLabelFields first;
   first.name = "DUP";
   first.block_length = "00080";
@@ -119,13 +122,18 @@ TEST(DirectoryScan, TheSecondDataSetOfANameReplacesTheFirstOrIsAppended) {
   description.data_sets = {{label_slot(0), first, text_records({"FIRST"}, 80)},
                            {label_slot(30), second, text_records({"SECOND"}, 80)}};
   const Diskette diskette = build_diskette(description);
-  for (const auto& [option, file] : {std::pair{"/KC=JEF", "SECOND\r\n"}, std::pair{"/A", "FIRST\r\nSECOND\r\n"}}) {
-    ConversionRun conversion;
-    const ProgramRun run = conversion.run(diskette, {"a:*", "b:", option});
-    EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.standard_error, banner("JEF") + data_set_line("DUP     ", 1) + data_set_line("DUP     ", 1));
-    EXPECT_EQ(conversion.output("DUP"), file);
-  }
+  ConversionRun beside;
+  const ProgramRun run = beside.run(diskette, {"a:*", "b:", "/KC=JEF"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.standard_error,
+            banner("JEF") + data_set_line("DUP     ", 1) + data_set_line("DUP     ", 1) + "DUP → DUP.2\n"_sjis);
+  EXPECT_EQ(beside.output("DUP"), "FIRST\r\n");
+  EXPECT_EQ(beside.output("DUP.2"), "SECOND\r\n");
+  ConversionRun appended;
+  const ProgramRun append_run = appended.run(diskette, {"a:*", "b:", "/A"});
+  EXPECT_EQ(append_run.exit_code, 0);
+  EXPECT_EQ(append_run.standard_error, banner("JEF") + data_set_line("DUP     ", 1) + data_set_line("DUP     ", 1));
+  EXPECT_EQ(appended.output("DUP"), "FIRST\r\nSECOND\r\n");
 }
 
 TEST(DirectoryScan, ThePatternChoosesTheDataSets) {
@@ -145,7 +153,9 @@ TEST(DirectoryScan, ThePatternChoosesTheDataSets) {
     ConversionRun conversion;
     const ProgramRun run = conversion.run(diskette, {source, "b:"});
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.standard_error, banner("JEF") + lines_of(seen));
+    // The host finds TEST for test, as MS-DOS would: the second goes beside the first.
+    const bool both_names = std::find(seen.begin(), seen.end(), "test") != seen.end();
+    EXPECT_EQ(run.standard_error, banner("JEF") + lines_of(seen) + (both_names ? "test → test.2\n"_sjis : ""));
   }
 }
 

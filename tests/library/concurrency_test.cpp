@@ -37,9 +37,11 @@ class Screen final : public tarvexin::FileScreen {
   void refused(std::string_view) override {}
   void not_opened(std::string_view, int) override {}
   void kept(std::string_view) override {}
+  void code_found(const tarvexin::CodeGuess&) override {}
   void converting(std::string_view) override {}
   void record_written(std::int32_t) override {}
   void converted(std::int32_t) override {}
+  void written_as_copy(std::string_view, int) override {}
   void date_not_set() override {}
 };
 

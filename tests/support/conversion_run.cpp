@@ -108,10 +108,10 @@ std::string linux_banner(const char* kanji_code_name) {
          kanji_code_name + ")\n\n";
 }
 
-std::string linux_data_set_line(const std::string& name, int records) {
+std::string linux_data_set_line(const std::string& name, int records, const std::string& after_count) {
   char text[64];
-  std::snprintf(text, sizeof text, "%20s   records: %5d\n", name.c_str(), records);
-  return text;
+  std::snprintf(text, sizeof text, "%20s   records: %5d", name.c_str(), records);
+  return text + after_count + "\n";
 }
 
 std::string data_set_line(const std::string& name, int records) {
@@ -122,6 +122,6 @@ std::string data_set_line(const std::string& name, int records) {
     std::snprintf(text, sizeof text, "\x1b[7D(%5d)", count);
     line += text;
   }
-  std::snprintf(text, sizeof text, "%5d\n", records);
-  return line + "\x1b[13D" + "レコード数 : "_sjis + text;
+  std::snprintf(text, sizeof text, "%5d", records);
+  return line + "\x1b[13D" + "レコード数 : "_sjis + text + "\n";
 }

@@ -73,6 +73,6 @@ std::string banner(const char* kanji_code_name);
 std::string data_set_line(const std::string& name, int records);
 
 // The same on the Linux command line in the C locale, standard error no terminal: in English,
-// without escape sequences.
+// without escape sequences; after the count what follows it (the code AUTO chose).
 std::string linux_banner(const char* kanji_code_name);
-std::string linux_data_set_line(const std::string& name, int records);
+std::string linux_data_set_line(const std::string& name, int records, const std::string& after_count = "");

@@ -48,6 +48,7 @@ RunningProgram start_program(const char* program, const std::vector<std::string>
       ::setrlimit(RLIMIT_FSIZE, &limit);
       ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
     }
+    if (limits.seconds > 0) ::alarm(static_cast<unsigned>(limits.seconds));  // SIGALRM ends a run that waits
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }

@@ -17,6 +17,7 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 // Limits the host sets for the run.
 struct RunLimits {
   long file_size = -1;  // bytes a file may grow to (a full disk of sorts); -1: no limit
+  int seconds = -1;     // after so long the run is ended by SIGALRM (exit code 142); -1: no limit
 };
 
 // The environment holds PATH, TZ, TARVEXIN_CONSOLE=sjis (unless given), the given variables, and

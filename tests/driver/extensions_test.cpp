@@ -219,7 +219,8 @@ TEST_F(Extensions, HelpNamesTheFormsTheOptionsTheEnvironmentAndTheExitCodes) {
   EXPECT_EQ(help.standard_error, "");
   ASSERT_EQ(help.standard_output.rfind("Usage: tarvexin ", 0), 0u);
   for (const char* word : {"-i, --image=FILE", "-l, --list", "--json", "--utf8", "--export=FILE", "-q, --quiet",
-                           "-h, --help", "--version", "/A", "/S1", "/KC=code", "/H", "TARVEXIN_A", "KC",
+                           "-h, --help", "--version", "-n, --no-clobber", "--code=CODE", "/A", "/S1", "/KC=code", "/H",
+                           "TARVEXIN_A", "KC", "LC_MESSAGES", "NO_COLOR", "tarvexin payroll.imd out",
                            "TARVEXIN_CONSOLE", "Exit status: 0", "tarvexin -i payroll.imd a:* out",
                            "tarvexin --list -i payroll.imd", "tarvexin --export payroll.imd -i payroll.td0",
                            "TARVEXIN_A=payroll.imd TARVEXIN_B=out tarvexin a:* b:"})

@@ -5,6 +5,12 @@
 set -u
 bash_script=$1
 zsh_folder=$2
+for program in tmux bash zsh; do
+  if ! command -v "$program" >/dev/null; then
+    echo "SKIP: $program is not installed (the Debian packages tmux and zsh; .ci/run installs them)"
+    exit 77
+  fi
+done
 folder=$(mktemp -d)
 socket="tarvexin-completion-$$"
 trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$folder"' EXIT
@@ -28,7 +34,12 @@ check() {
     bash) tmux -L "$socket" send-keys -t bash "source '$bash_script'; cd '$folder/work'; clear" Enter ;;
     zsh) tmux -L "$socket" send-keys -t zsh "fpath=('$zsh_folder' \$fpath); autoload -Uz compinit; compinit -u -D; PS1='$ '; cd '$folder/work'; clear" Enter ;;
   esac
-  sleep 0.5
+  # The shell is ready once the screen is cleared to its prompt alone.
+  for tries in $(seq 100); do
+    screen=$(tmux -L "$socket" capture-pane -p -t "$shell")
+    [[ $(sed '/^$/d' <<<"$screen") == "\$" ]] && break
+    sleep 0.05
+  done
   tmux -L "$socket" send-keys -t "$shell" -l "$typed"
   tmux -L "$socket" send-keys -t "$shell" Tab
   for tries in $(seq 50); do
@@ -45,7 +56,12 @@ for shell in bash zsh; do
   check $shell "an image with a blank after --image=" "tarvexin --image=my" 'tarvexin --image=my\ disk.imd '
   check $shell "an image of a non-ASCII name after -i" "tarvexin -i ディ" 'tarvexin -i ディスク.td0 '
   check $shell "an image in first place" "tarvexin ze" 'tarvexin zeta.imd '
+  check $shell "an image of a non-ASCII name after --image=" "tarvexin --image=ディ" 'tarvexin --image=ディスク.td0 '
   check $shell "a /KC= code" "tarvexin zeta.imd a:* /KC=KE" 'tarvexin zeta.imd a:* /KC=KEIS '
+  # bash replaces the word after the '=' alone; zsh the whole word (the program takes either case).
+  [[ $shell == bash ]] && option=/kc= || option=/KC=
+  check $shell "a /kc= code typed in small letters" "tarvexin zeta.imd a:* /kc=j" "tarvexin zeta.imd a:* ${option}JEF "
+  check $shell "a --code= value after an image" "tarvexin --image=zeta.imd --code=K" 'tarvexin --image=zeta.imd --code=KEIS '
   check $shell "a --code= value" "tarvexin --code=INT" 'tarvexin --code=INTERNAL '
   check $shell "a destination directory with a blank" "tarvexin zeta.imd ou" 'tarvexin zeta.imd out\ dir/'
 done

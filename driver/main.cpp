@@ -14,6 +14,7 @@
 #include "driver/extensions.h"
 #include "driver/linux_reports.h"
 #include "driver/listing.h"
+#include "driver/progress_line.h"
 #include "driver/reports.h"
 #include "driver/run_screen.h"
 #include "driver/screens.h"
@@ -55,11 +56,25 @@ int no_data_set_matches(Console& console, const FrontEndRequest& request) {
   return 1;
 }
 
+// How an image is read: every revolution of a flux capture or enough of them; whether its sectors
+// are asked for (its failure is then a drive not ready too); a progress line while it is decoded.
+struct ImageUse {
+  bool every_revolution;
+  bool sectors_asked;
+  bool progress;
+};
+
 // The image in a drive, read at its first use, or nothing after what its failure shows: the
 // image diagnostic, and for a read of its sectors "drive not ready", as the disk BIOS gave it.
-std::optional<tarvexin::Image> drive_image(Console& console, const std::string& path, bool every_revolution,
-                                           bool sectors_asked) {
-  auto image = tarvexin::open_image(path, {.every_revolution = every_revolution, .stop = &interrupted});
+std::optional<tarvexin::Image> drive_image(Console& console, const std::string& path, const ImageUse& use) {
+  ProgressLine progress(console, use.progress);
+  tarvexin::OpenOptions options{.every_revolution = use.every_revolution, .stop = &interrupted};
+  if (use.progress)
+    options.track_read = [&](int tracks_read, int tracks) {
+      progress.show(english("reading the image: track %d of %d"), {tracks_read, tracks});
+    };
+  auto image = tarvexin::open_image(path, options);
+  progress.finish();
   if (image) return std::move(*image);
   if (image.error().kind == tarvexin::ImageError::Kind::stopped) {
     end_interrupted(console);
@@ -67,13 +82,15 @@ std::optional<tarvexin::Image> drive_image(Console& console, const std::string& 
   }
   report_image_error(console, path, image.error());
   // The Linux command line's diagnostic says it all; the DOS one goes on as the drive did.
-  if (sectors_asked && !console.linux_face()) report_disk_error(console, not_ready_status);
+  if (use.sectors_asked && !console.linux_face()) report_disk_error(console, not_ready_status);
   return std::nullopt;
 }
 
 int list_diskette(Console& console, const std::string& image_path, const tarvexin::ConversionSettings& settings,
-                  bool json) {
-  const std::optional<tarvexin::Image> image = drive_image(console, image_path, true, true);
+                  const FrontEndRequest& request) {
+  const bool json = request.json;
+  const std::optional<tarvexin::Image> image =
+      drive_image(console, image_path, {true, true, progress_wanted(console, request.quiet)});
   if (!image) return 1;
   auto listing = tarvexin::list(*image, settings.name_pattern, &interrupted);
   if (!listing) {
@@ -94,7 +111,8 @@ int list_diskette(Console& console, const std::string& image_path, const tarvexi
 // DEST "-": the one data set the pattern matches, converted onto standard output.
 int convert_to_standard_output(Console& console, const std::string& image_path, const FrontEndRequest& request,
                                const tarvexin::ConversionSettings& settings) {
-  const std::optional<tarvexin::Image> image = drive_image(console, image_path, false, true);
+  const std::optional<tarvexin::Image> image =
+      drive_image(console, image_path, {false, true, progress_wanted(console, request.quiet)});
   if (!image) return 1;
   auto listing = tarvexin::list(*image, settings.name_pattern, &interrupted);
   if (!listing) {
@@ -127,10 +145,12 @@ int convert_to_standard_output(Console& console, const std::string& image_path, 
   return 0;
 }
 
-int export_image(Console& console, const std::string& image_path, const std::string& path) {
+int export_image(Console& console, const std::string& image_path, const FrontEndRequest& request) {
+  const std::string& path = request.export_path;
   if (export_refused(console, image_path, path)) return 1;
   // No sector is asked for: an image that cannot be read ends with its diagnostic alone.
-  const std::optional<tarvexin::Image> image = drive_image(console, image_path, true, false);
+  const std::optional<tarvexin::Image> image =
+      drive_image(console, image_path, {true, false, progress_wanted(console, request.quiet)});
   if (!image) return 1;
   if (interrupt_came()) return end_interrupted(console);
   return export_diskette(console, *image, path) ? 0 : 1;
@@ -183,8 +203,8 @@ int run(Console& console, int argument_count, char** argument_vector) {
     settings.kanji_code = tarvexin::KanjiCode::AUTO;
   catch_interrupt(note_interrupt);
   const std::string image_path = drive_mapping(settings.source_drive, request.drives).host_path;
-  if (request.list) return list_diskette(console, image_path, settings, request.json);
-  if (!request.export_path.empty()) return export_image(console, image_path, request.export_path);
+  if (request.list) return list_diskette(console, image_path, settings, request);
+  if (!request.export_path.empty()) return export_image(console, image_path, request);
 
   const bool to_standard_output = request.linux_face && dos_argument_count >= 3 &&
                                   std::strcmp(dos_argument_vector[2], "-") == 0;
@@ -201,7 +221,8 @@ int run(Console& console, int argument_count, char** argument_vector) {
   if (!request.quiet) show_banner(console, tarvexin::kanji_code_name(settings.kanji_code));
   if (interrupt_came()) return end_interrupted(console);
 
-  const std::optional<tarvexin::Image> image = drive_image(console, image_path, false, true);
+  const std::optional<tarvexin::Image> image =
+      drive_image(console, image_path, {false, true, progress_wanted(console, request.quiet)});
   if (!image) return 1;
   const DosDestination files = dos_destination(*destination_prefix, request.drives);
   RunScreen screen(console, *destination_prefix, request.quiet);

@@ -180,6 +180,7 @@ ImageReading read_hfe_image(ByteSource& source, const ImageReadOptions& options,
       track.head = static_cast<int>(side);
       decode_flux_track(flux, {cell_ns, true}, options, diskette, track);
       if (flux.fault != nullptr) return image_broken(flux.fault_offset, *flux.fault);
+      note_track_read(options, static_cast<int>(cylinder * sides + side + 1), static_cast<int>(cylinders * sides));
       diskette.tracks.push_back(std::move(track));
     }
   }

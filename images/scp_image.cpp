@@ -127,6 +127,8 @@ ImageReading read_scp_image(ByteSource& source, const ImageReadOptions& options,
   // Not index-cued, the first revolution began anywhere: it is left out.
   const std::size_t skipped = (flags & index_cued_flag) == 0 && revolutions > 1 ? 1 : 0;
   const FluxTiming timing = {tick_ns_at_resolution_0 * (header[resolution_at] + 1), false};
+  const int tracks = static_cast<int>(std::count_if(offsets.begin(), offsets.end(), [](std::uint32_t at) { return at != 0; }));
+  int tracks_read = 0;
 
   diskette = {};
   diskette.format = "SCP";
@@ -158,6 +160,7 @@ ImageReading read_scp_image(ByteSource& source, const ImageReadOptions& options,
     }
     ScpTrack flux(source, std::move(kept));
     decode_flux_track(flux, timing, options, diskette, track);
+    note_track_read(options, ++tracks_read, tracks);
     diskette.tracks.push_back(std::move(track));
   }
   std::sort(diskette.tracks.begin(), diskette.tracks.end(), [](const DisketteTrack& a, const DisketteTrack& b) {

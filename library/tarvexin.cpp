@@ -32,7 +32,7 @@ Result<Image, ImageError> opened(Result<std::unique_ptr<LoadedImage>, ImageFault
 }
 
 ImageReadOptions read_options(const OpenOptions& options) {
-  return {.every_revolution = options.every_revolution, .stop = options.stop};
+  return {.every_revolution = options.every_revolution, .stop = options.stop, .track_read = options.track_read};
 }
 
 }  // namespace

@@ -259,7 +259,11 @@ std::string Console::translated(EnglishText text) {
 }
 
 void Console::format(EnglishText format, std::initializer_list<ConsoleArgument> arguments) {
-  format_in_code(translated(format).c_str(), arguments);
+  append(formatted(format, arguments));
+}
+
+std::string Console::formatted(EnglishText format, std::initializer_list<ConsoleArgument> arguments) {
+  return formatted_in_code(translated(format).c_str(), arguments);
 }
 
 void Console::message(EnglishText format, std::initializer_list<ConsoleArgument> arguments) {
@@ -268,6 +272,10 @@ void Console::message(EnglishText format, std::initializer_list<ConsoleArgument>
 }
 
 void Console::format_in_code(const char* format, std::initializer_list<ConsoleArgument> arguments) {
+  append(formatted_in_code(format, arguments));
+}
+
+std::string Console::formatted_in_code(const char* format, std::initializer_list<ConsoleArgument> arguments) {
   const char* at = format;
   const ConsoleArgument* next = arguments.begin();
   std::string out;
@@ -297,7 +305,7 @@ void Console::format_in_code(const char* format, std::initializer_list<ConsoleAr
     if (shown_width < width) out.append(width - shown_width, ' ');
     out.append(piece);
   }
-  append(out);
+  return out;
 }
 
 bool Console::write_standard_output(std::string_view bytes) {
@@ -324,7 +332,8 @@ void Console::flush() { send_pending(); }
 
 // A console that cannot take text has nothing to report to: what it refuses is let go.
 void Console::append(std::string_view bytes) {
-  if (!bytes.empty()) at_line_start_ = bytes.back() == '\n';
+  // A carriage return last (a progress line wiped) leaves the cursor at a line's start too.
+  if (!bytes.empty()) at_line_start_ = bytes.back() == '\n' || bytes.back() == '\r';
   if (pending_length_ + bytes.size() > buffer_size) send_pending();
   if (bytes.size() >= buffer_size) {
     write_all(STDERR_FILENO, bytes.data(), bytes.size());

@@ -128,8 +128,9 @@ class Console {
   void write(EnglishText text) { format(text, {}); }
   // A message of the program on a line of its own: "tarvexin: " and the message.
   void message(EnglishText format, std::initializer_list<ConsoleArgument> arguments = {});
-  // A message as it would be written, for a document.
+  // A message as it would be written, for a document or a line written anew in place.
   std::string translated(EnglishText text);
+  std::string formatted(EnglishText format, std::initializer_list<ConsoleArgument> arguments);
 
   // To standard output: bytes as they are (JSON, the help), or a document in the console's code.
   // False when standard output did not take them all.
@@ -145,6 +146,7 @@ class Console {
   void append_in_code(const ConsoleArgument& text, std::string& out);
   void append_from_utf8(std::string_view utf8, std::string& out);
   void format_in_code(const char* format, std::initializer_list<ConsoleArgument> arguments);
+  std::string formatted_in_code(const char* format, std::initializer_list<ConsoleArgument> arguments);
   std::string in_code(const ConsoleDocument& document);
   void send_pending();
   bool send_is_due();
@@ -153,7 +155,7 @@ class Console {
 
   ConsoleCode code_;
   bool linux_face_ = false;
-  bool at_line_start_ = true;  // the last byte sent to standard error ended a line
+  bool at_line_start_ = true;  // the last byte sent to standard error ended a line, or was a CR
   bool escapes_ = true;
   std::string codeset_;  // the locale's, for ConsoleCode::other
   void* to_utf8_;  // iconv_t from CP932, opened at the first Shift_JIS text on a UTF-8 console

@@ -88,6 +88,9 @@ struct OpenOptions {
   bool every_revolution = false;
   // Set from outside (Ctrl-C, a deadline): reading stops within a track.
   const std::atomic<bool>* stop = nullptr;
+  // Called after each track of a flux image is decoded, with how many of how many (the other
+  // formats read too fast to tell): a progress line.
+  std::function<void(int tracks_read, int tracks)> track_read = {};
 };
 
 class Image;

@@ -171,6 +171,40 @@ TEST_F(LinuxFace, EscapeSequencesOnlyOnATerminalThatWantsThem) {
             "\x1b[1m  record not found.\x1b[0m\n");
 }
 
+// Decoding a flux capture shows how far it has gone on a terminal, on a line that is wiped once
+// the image is read; a pipe and the DOS command line see nothing of it.
+TEST_F(LinuxFace, AFluxCaptureShowsItsProgressOnATerminalAlone) {
+  DisketteDescription one;
+  one.data_sets = {three_lines("ONLY", 0)};
+  const std::vector<std::uint8_t> capture = image_of(build_diskette(one), ImageFormat::scp);
+  write_file(folder / "capture.scp", std::string(capture.begin(), capture.end()));
+  const TerminalRun terminal = run_on_terminal({"capture.scp", "out"}, {}, folder.path());
+  EXPECT_EQ(terminal.exit_code, 0);
+  const std::size_t of = terminal.screen.find(" of ");
+  ASSERT_NE(of, std::string::npos) << terminal.screen;
+  const int tracks = std::stoi(terminal.screen.substr(of + 4));
+  EXPECT_GT(tracks, 1);
+  std::string progress, last;
+  for (int track = 1; track <= tracks; ++track) {
+    last = "reading the image: track " + std::to_string(track) + " of " + std::to_string(tracks);
+    progress += "\r" + last;
+  }
+  const std::string counter = "            ONLY       converting       \x1b[7D(    0)\x1b[7D(    1)\x1b[7D(    2)\x1b[7D(    3)";
+  EXPECT_EQ(terminal.screen, linux_banner("AUTO") + progress + "\r" + std::string(last.size(), ' ') + "\r" + counter +
+                                 "\r            ONLY       records:     3" + tie + "\x1b[K\n");
+  // Without escape sequences the line is the same: it needs none.
+  const TerminalRun plain = run_on_terminal({"capture.scp", "out"}, {{"NO_COLOR", "1"}}, folder.path());
+  EXPECT_EQ(plain.screen, linux_banner("AUTO") + progress + "\r" + std::string(last.size(), ' ') + "\r" +
+                              linux_data_set_line("ONLY    ", 3, tie));
+  const ProgramRun piped = run({"capture.scp", "out"});
+  EXPECT_EQ(piped.standard_error, linux_banner("AUTO") + linux_data_set_line("ONLY    ", 3, tie));
+  const TerminalRun quiet = run_on_terminal({"-q", "capture.scp", "out"}, {}, folder.path());
+  EXPECT_EQ(quiet.screen, "");
+  const TerminalRun dos = run_on_terminal({"a:*", "b:"}, {{"TARVEXIN_A", folder / "capture.scp"}, {"TARVEXIN_B", folder / "out"}},
+                                          folder.path());
+  EXPECT_EQ(dos.screen.find("reading"), std::string::npos) << dos.screen;
+}
+
 TEST_F(LinuxFace, TheNaturalFormsNameTheImageAndTheDestination) {
   const std::string converted =
       linux_banner("AUTO") + linux_data_set_line("TEST    ", 3, tie) + linux_data_set_line("OTHER   ", 3, tie);

@@ -1,6 +1,8 @@
 // The listing of an image that is no exchange diskette: its tracks as the image holds them.
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "driver/linux_reports.h"
 #include "driver/listing.h"
@@ -50,12 +52,18 @@ std::string not_exchange_reason(const tarvexin::Error& error) {
   }
 }
 
-ConsoleDocument description_text(const tarvexin::ImageDescription& description, const std::string& reason) {
+ConsoleDocument description_text(const tarvexin::ImageDescription& description, const std::string& reason,
+                                 std::size_t width) {
   ConsoleDocument document;
   document.add_plain("Image:    ");
   document.add_host(description.image);
   std::string text = " (" + description.format + (description.layout.empty() ? "" : ", " + description.layout) + ")\n";
-  text += "Not an exchange diskette: " + reason + "\n\n";
+  std::vector<std::string> words;
+  for (std::size_t at = 0, end; at < reason.size(); at = end + 1) {
+    end = std::min(reason.find(' ', at), reason.size());
+    words.push_back(reason.substr(at, end - at));
+  }
+  text += wrapped("Not an exchange diskette: ", 2, words, width) + "\n";
   text += "Cyl Head Density Rate Sizes      Sectors  Good   Del   CRC Unread  Conf\n";
   std::int64_t totals[6] = {};
   for (const TrackDescription& track : description.tracks) {

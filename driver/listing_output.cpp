@@ -1,6 +1,8 @@
 // The listing written out: aligned text for the console, and one JSON document.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -152,8 +154,14 @@ constexpr Column columns[] = {
     {"Flags", false},  {"Good", true},    {"Del", true},    {"CRC", true},    {"Miss", true},
     {"Conf", true},    {"Bad at", false}, {"Verdict", false},
 };
-constexpr std::size_t column_count = std::size(columns);
 using Row = std::vector<std::string>;
+
+// The table in 80 columns, for a terminal narrower than the whole one: a data set's sectors as
+// good of all, its verdict without the reason (which follows the table).
+constexpr Column compact_columns[] = {
+    {"Name", false},    {"RecLen", true},  {"Records", true}, {"Code", false},
+    {"Created", false}, {"Sectors", true}, {"Bad at", false}, {"Verdict", false},
+};
 
 Row text_row(const ListedDataSet& data_set) {
   const Flags flags = flags_of(data_set.label);
@@ -182,6 +190,23 @@ Row text_row(const ListedDataSet& data_set) {
           std::string(verdict_name(data_set.verdict)) + (reason != nullptr ? std::string(": ") + reason : "")};
 }
 
+Row compact_row(const ListedDataSet& data_set) {
+  const SectorCounts& sectors = data_set.sectors;
+  return {screen_text(data_set.name),
+          std::to_string(data_set.record_length),
+          std::to_string(data_set.records),
+          code_text(data_set.code),
+          creation_date_text(data_set.creation_date),
+          std::to_string(sectors.good) + "/" + std::to_string(sectors.total),
+          sectors.any_bad ? cchrr(sectors.first_bad) : "-",
+          verdict_name(data_set.verdict)};
+}
+
+std::string totals_text(const Totals& totals, std::size_t data_sets) {
+  return std::to_string(data_sets) + " data sets: " + std::to_string(totals.convert) + " convert, " +
+         std::to_string(totals.pass) + " pass, " + std::to_string(totals.refuse) + " refuse";
+}
+
 Row totals_row(const Totals& totals, std::size_t data_sets) {
   const SectorCounts& sectors = totals.sectors;
   return {"Total", "", "", "", "", "", "",
@@ -194,13 +219,13 @@ Row totals_row(const Totals& totals, std::size_t data_sets) {
           std::to_string(sectors.missing),
           std::to_string(sectors.conflict),
           "",
-          std::to_string(data_sets) + " data sets: " + std::to_string(totals.convert) + " convert, " +
-              std::to_string(totals.pass) + " pass, " + std::to_string(totals.refuse) + " refuse"};
+          totals_text(totals, data_sets)};
 }
 
 // Columns as wide as their widest cell, one blank between them; the last one is not padded.
-std::string aligned(const std::vector<Row>& rows) {
-  std::size_t widths[column_count] = {};
+std::string aligned(std::span<const Column> columns, const std::vector<Row>& rows) {
+  const std::size_t column_count = columns.size();
+  std::vector<std::size_t> widths(column_count);
   for (const Row& row : rows)
     for (std::size_t c = 0; c < column_count; ++c) widths[c] = std::max(widths[c], row[c].size());
   std::string text;
@@ -218,6 +243,31 @@ std::string aligned(const std::vector<Row>& rows) {
     text += line + "\n";
   }
   return text;
+}
+
+// The compact table, then the line of the totals and the reasons of the data sets not converted.
+std::string compact_table(const Listing& listing) {
+  Row headings;
+  for (const Column& column : compact_columns) headings.emplace_back(column.heading);
+  std::vector<Row> rows{headings};
+  for (const ListedDataSet& data_set : listing.data_sets) rows.push_back(compact_row(data_set));
+  const Totals totals = totals_of(listing);
+  const SectorCounts& sectors = totals.sectors;
+  rows.push_back({"Total", "", std::to_string(totals.records), "", "",
+                  std::to_string(sectors.good) + "/" + std::to_string(sectors.total), "", ""});
+  std::string text = aligned(compact_columns, rows) + totals_text(totals, listing.data_sets.size()) + "\n";
+  for (const ListedDataSet& data_set : listing.data_sets)
+    if (const char* reason = reason_names(data_set.reason).text)
+      text += screen_name(data_set.name) + ": " + verdict_name(data_set.verdict) + ", " + reason + "\n";
+  return text;
+}
+
+// The longest line of a text, in bytes.
+std::size_t widest_line(std::string_view text) {
+  std::size_t widest = 0;
+  for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string_view::npos; at = end + 1)
+    widest = std::max(widest, end - at);
+  return widest;
 }
 
 // ---- JSON ----
@@ -278,6 +328,23 @@ std::size_t utf8_character_length(std::string_view text) {
 }
 
 }  // namespace
+
+std::string wrapped(const std::string& start, std::size_t indent, const std::vector<std::string>& words,
+                    std::size_t width) {
+  std::string text = start;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0 && width > 0 && text.size() - line_start + 1 + words[i].size() > width) {
+      text += "\n";
+      line_start = text.size();
+      text += std::string(indent, ' ');
+    } else if (i > 0) {
+      text += ' ';
+    }
+    text += words[i];
+  }
+  return text + "\n";
+}
 
 std::string host_string(std::string_view text) {
   std::string json = "\"";
@@ -341,7 +408,7 @@ std::string data_set_json(const ListedDataSet& data_set) {
 
 }  // namespace
 
-ConsoleDocument listing_text(const Listing& listing) {
+ConsoleDocument listing_text(const Listing& listing, std::size_t width) {
   ConsoleDocument document;
   document.add_plain("Image:    ");
   document.add_host(listing.image);
@@ -355,10 +422,10 @@ ConsoleDocument listing_text(const Listing& listing) {
   text += "Sectors:  " + std::to_string(listing.data_sector_size) + " bytes a data sector, " +
           std::to_string(listing.label_extension_count) + " label extension cylinders\n";
   if (!listing.missing_tracks.empty()) {
-    text += "Missing:  tracks";
+    std::vector<std::string> words{"tracks"};
     for (const Listing::Track& track : listing.missing_tracks)
-      text += " " + std::to_string(track.cylinder) + "/" + std::to_string(track.head);
-    text += "\n";
+      words.push_back(std::to_string(track.cylinder) + "/" + std::to_string(track.head));
+    text += wrapped("Missing:  ", 10, words, width);
   }
   std::vector<Row> rows;
   Row headings;
@@ -366,7 +433,9 @@ ConsoleDocument listing_text(const Listing& listing) {
   rows.push_back(headings);
   for (const ListedDataSet& data_set : listing.data_sets) rows.push_back(text_row(data_set));
   rows.push_back(totals_row(totals_of(listing), listing.data_sets.size()));
-  document.add_shift_jis(text + "\n" + aligned(rows));
+  std::string table = aligned(columns, rows);
+  if (width > 0 && widest_line(table) > width) table = compact_table(listing);
+  document.add_shift_jis(text + "\n" + table);
   return document;
 }
 

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -89,6 +91,8 @@ std::optional<tarvexin::Image> drive_image(Console& console, const std::string& 
 int list_diskette(Console& console, const std::string& image_path, const tarvexin::ConversionSettings& settings,
                   const FrontEndRequest& request) {
   const bool json = request.json;
+  // The text fits a terminal's columns; to a pipe or a file it is written whole.
+  const std::size_t width = terminal_columns(STDOUT_FILENO);
   const std::optional<tarvexin::Image> image =
       drive_image(console, image_path, {true, true, progress_wanted(console, request.quiet)});
   if (!image) return 1;
@@ -102,10 +106,10 @@ int list_diskette(Console& console, const std::string& image_path, const tarvexi
     }
     const tarvexin::ImageDescription description = tarvexin::describe(*image);
     if (json) return standard_output_result(console, console.write_standard_output(description_json(description, reason)));
-    return standard_output_result(console, console.write_standard_output(description_text(description, reason)));
+    return standard_output_result(console, console.write_standard_output(description_text(description, reason, width)));
   }
   if (json) return standard_output_result(console, console.write_standard_output(listing_json(*listing)));
-  return standard_output_result(console, console.write_standard_output(listing_text(*listing)));
+  return standard_output_result(console, console.write_standard_output(listing_text(*listing, width)));
 }
 
 // DEST "-": the one data set the pattern matches, converted onto standard output.

@@ -3,6 +3,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <libintl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -120,6 +121,12 @@ bool wants_escapes(int fd) {
   const char* terminal = std::getenv("TERM");
   return ::isatty(fd) == 1 && (no_color == nullptr || *no_color == '\0') &&
          (terminal == nullptr || std::strcmp(terminal, "dumb") != 0);
+}
+
+std::size_t terminal_columns(int fd) {
+  if (::isatty(fd) != 1) return 0;
+  winsize size{};
+  return ::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
 }
 
 namespace {

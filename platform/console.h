@@ -15,6 +15,7 @@
 // Numbers go in as on printf. Formats know %s, %d, %u, %lu and a width before them (%20s, %5d);
 // the width of a text counts its Shift_JIS bytes, as the screens were laid out.
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -52,6 +53,10 @@ LocaleSpeech locale_speech_from_environment();
 // A stream that is a terminal, with NO_COLOR unset and TERM not "dumb": one that takes cursor
 // moves and highlighting.
 bool wants_escapes(int fd);
+
+// The columns of the terminal a stream is (80 when it does not say), or 0 for a stream that is no
+// terminal.
+std::size_t terminal_columns(int fd);
 
 struct ShiftJisText {
   std::string_view bytes;

@@ -18,6 +18,10 @@ mkdir "$folder/work" "$folder/work/out dir" "$folder/home"
 cd "$folder/work"
 touch "my disk.imd" "ディスク.td0" "zeta.imd" alpha.txt
 
+# A session that stays keeps the server up: one that ended with the last session could take the
+# next session with it as it goes.
+tmux -L "$socket" new-session -d -s keeper cat
+
 failures=0
 # Starts the shell in a session of its own, types the line, presses TAB and waits for the line the
 # screen should then show.
@@ -26,16 +30,16 @@ check() {
   tmux -L "$socket" kill-session -t "$shell" 2>/dev/null
   case $shell in
     bash) tmux -L "$socket" new-session -d -s bash -x 160 -y 20 \
-            "env -i HOME=$folder/home TERM=xterm LANG=C.UTF-8 PS1='$ ' bash --norc --noprofile -i" ;;
+            "env -i HOME=$folder/home TERM=xterm LANG=C.UTF-8 PS1='setup> ' bash --norc --noprofile -i" ;;
     zsh) tmux -L "$socket" new-session -d -s zsh -x 160 -y 20 \
-           "env -i HOME=$folder/home TERM=xterm LANG=C.UTF-8 PS1='$ ' zsh -f -i" ;;
+           "env -i HOME=$folder/home TERM=xterm LANG=C.UTF-8 PS1='setup> ' zsh -f -i" ;;
   esac
   case $shell in
-    bash) tmux -L "$socket" send-keys -t bash "source '$bash_script'; cd '$folder/work'; clear" Enter ;;
+    bash) tmux -L "$socket" send-keys -t bash "source '$bash_script'; PS1='$ '; cd '$folder/work'; clear" Enter ;;
     zsh) tmux -L "$socket" send-keys -t zsh "fpath=('$zsh_folder' \$fpath); autoload -Uz compinit; compinit -u -D; PS1='$ '; cd '$folder/work'; clear" Enter ;;
   esac
-  # The shell is ready once the screen is cleared to its prompt alone.
-  for tries in $(seq 100); do
+  # The shell is ready once the screen is cleared to the prompt the setting up gave it, alone.
+  for tries in $(seq 200); do
     screen=$(tmux -L "$socket" capture-pane -p -t "$shell")
     [[ $(sed '/^$/d' <<<"$screen") == "\$" ]] && break
     sleep 0.05

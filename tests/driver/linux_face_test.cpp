@@ -2,7 +2,6 @@
 // manners of a terminal (a pseudo-terminal here) and of a pipe, the natural forms of the line,
 // exit codes that say whether the run did what was asked, and standard output as a destination.
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,48 +31,6 @@ Environment in_locale(Environment environment) {
   environment.emplace_back("TARVEXIN_CONSOLE", "");
   return environment;
 }
-
-// A run whose standard output and standard error are one pseudo-terminal: what a user at a
-// terminal sees, escape sequences and all.
-struct TerminalRun {
-  int exit_code = -1;
-  std::string screen;
-};
-
-TerminalRun run_on_terminal(const std::vector<std::string>& arguments, const Environment& environment,
-                            const std::string& working_directory) {
-  // The given variables first: the first of a name is the one a program reads.
-  std::vector<std::string> variables;
-  for (const auto& [name, value] : environment) variables.push_back(name + "=" + value);
-  variables.insert(variables.end(), {std::string("LOCPATH=") + TARVEXIN_TEST_LOCALES,
-                                     std::string("TARVEXIN_LOCALEDIR=") + TARVEXIN_BUILT_CATALOGS, "TERM=xterm",
-                                     "TARVEXIN_CONSOLE=utf8"});
-  std::vector<char*> argv{const_cast<char*>(tarvexin_binary())};
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& variable : variables) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-  int terminal = -1;
-  winsize size{24, 80, 0, 0};
-  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, &size);
-  if (child == 0) {
-    if (::chdir(working_directory.c_str()) != 0) ::_exit(126);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  TerminalRun run;
-  char chunk[4096];
-  for (ssize_t got; (got = ::read(terminal, chunk, sizeof chunk)) > 0;) run.screen.append(chunk, static_cast<std::size_t>(got));
-  ::close(terminal);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  // The terminal turns each line end into CR LF.
-  for (std::size_t at; (at = run.screen.find("\r\n")) != std::string::npos;) run.screen.replace(at, 2, "\n");
-  return run;
-}
-
 
 // What the line of a data set of plain letters says after its count: AUTO finds every code's
 // reading of it the same.

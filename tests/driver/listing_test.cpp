@@ -3,6 +3,7 @@
 // pattern, the failures that leave standard output empty, and the console's code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -414,6 +415,85 @@ TEST_F(Listing, OnAUtf8ConsoleTheTextIsUtf8AndTheImagePathAsGiven) {
   // JSON is UTF-8 whatever the console.
   EXPECT_EQ(run({"--json", "-i", path}, {{"TARVEXIN_CONSOLE", "utf8"}}).standard_output,
             run({"--json", "-i", path}).standard_output);
+}
+
+// The columns a line of UTF-8 takes on a terminal: one a character (the listing holds no wide
+// ones: katakana are half-width).
+std::size_t columns_of(std::string_view line) {
+  return static_cast<std::size_t>(std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+std::size_t widest_columns(const std::string& text) {
+  std::size_t widest = 0;
+  for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    widest = std::max(widest, columns_of(std::string_view(text).substr(at, end - at)));
+  return widest;
+}
+
+// On a terminal narrower than the whole table the listing is the table of 80 columns, the
+// reasons after it, and the missing tracks and the reason an image is no exchange diskette
+// wrapped; a terminal wide enough, a pipe and a file get the whole table.
+TEST_F(Listing, OnATerminalTheTextFitsItsColumns) {
+  DisketteDescription description;
+  description.cylinders = 40;
+  description.data_sets = damaged_data_sets();
+  Diskette damaged = build_diskette(description);
+  sector_at(damaged, 1, 0, 6).data_crc_error = true;
+  // A capture without them: tracks the image should hold.
+  for (int cylinder = 10; cylinder < 40; ++cylinder) remove_track(damaged, cylinder, 1);
+  write_image("damaged.scp", image_of(damaged, ImageFormat::scp));
+  const Environment utf8{{"TARVEXIN_CONSOLE", "utf8"}};
+  const ProgramRun piped = run({"--list", "damaged.scp"}, utf8);
+  ASSERT_EQ(piped.exit_code, 0);
+  EXPECT_GT(widest_columns(piped.standard_output), 80u);
+  // -q keeps the progress line of the capture's decoding off the screen.
+  const TerminalRun narrow = run_on_terminal({"-q", "--list", "damaged.scp"}, {}, folder.path(), 80);
+  EXPECT_EQ(narrow.exit_code, 0);
+  EXPECT_LE(widest_columns(narrow.screen), 80u);
+  EXPECT_EQ(narrow.screen,
+            "Image:    damaged.scp (SCP)\n"
+            "Volume:   TARVEX\n"
+            "Owner:\n"
+            "Sectors:  256 bytes a data sector, 0 label extension cylinders\n"
+            "Missing:  tracks 10/1 11/1 12/1 13/1 14/1 15/1 16/1 17/1 18/1 19/1 20/1 21/1\n"
+            "          22/1 23/1 24/1 25/1 26/1 27/1 28/1 29/1 30/1 31/1 32/1 33/1 34/1 35/1\n"
+            "          36/1 37/1 38/1\n"
+            "\n"
+            "Name    RecLen Records Code    Created    Sectors Bad at Verdict\n"
+            "GOOD        80       6 JEF tie 1991-03-15     2/2 -      convert\n"
+            "DELETED     80       6 JEF tie                2/2 -      convert\n"
+            "CRCS        80       9 JEF tie                2/3 01006  convert\n"
+            "MISSING     80       6 JEF tie                2/2 -      convert\n"
+            "EMPTY       80       0 JEF tie                0/0 -      convert\n"
+            "NOLEN        0       0 -                      0/0 -      pass\n"
+            "NEG         80       0 -                      0/0 -      refuse\n"
+            "OFFDISK     80       6 JEF tie                2/2 -      convert\n"
+            "HUGEREC      0       0 -                      0/0 -      refuse\n"
+            "ﾌﾗｸﾞ        80       1 JEF tie 1999-12-31     1/1 -      convert\n"
+            "^[[2J       80       1 JEF tie 2000-02-29     1/1 -      convert\n"
+            "HALF0       80       1 JEF tie                1/1 -      convert\n"
+            "HALF1       80       1 JEF tie                1/1 -      convert\n"
+            "Total               37                      14/15\n"
+            "13 data sets: 10 convert, 1 pass, 2 refuse\n"
+            "NOLEN: pass, no block or record length\n"
+            "NEG: refuse, a negative length field\n"
+            "HUGEREC: refuse, no record length, block over 32767\n");
+  const TerminalRun wide = run_on_terminal({"-q", "--list", "damaged.scp"}, {}, folder.path(), 250);
+  EXPECT_EQ(wide.screen, piped.standard_output);
+
+  // The reason an image is no exchange diskette, wrapped.
+  Diskette pc;
+  add_formatted_track(pc, 0, 0, false, 2, 9);
+  write_image("pc.imd", imd_image(pc));
+  EXPECT_EQ(run_on_terminal({"--list", "pc.imd"}, {}, folder.path(), 80).screen,
+            "Image:    pc.imd (IMD)\n"
+            "Not an exchange diskette: no volume label: sector 00007 (cylinder 0, head 0,\n"
+            "  record 7) is not there in the exchange layout of cylinder 0 (record not\n"
+            "  found.)\n"
+            "\n"
+            "Cyl Head Density Rate Sizes      Sectors  Good   Del   CRC Unread  Conf\n"
+            "  0    0 MFM      500 512              9     9     0     0      0     0\n"
+            "Total   1 tracks                    9     9     0     0      0     0\n");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -108,4 +109,40 @@ ProgramRun finish(const RunningProgram& program, std::string seen_error) {
 ProgramRun run_tarvexin(const std::vector<std::string>& arguments, const Environment& environment,
                         const std::string& working_directory, const RunLimits& limits) {
   return finish(start_tarvexin(arguments, environment, working_directory, limits));
+}
+
+TerminalRun run_on_terminal(const std::vector<std::string>& arguments, const Environment& environment,
+                            const std::string& working_directory, unsigned short columns) {
+  // The given variables first: the first of a name is the one a program reads.
+  std::vector<std::string> variables;
+  for (const auto& [name, value] : environment) variables.push_back(name + "=" + value);
+  variables.insert(variables.end(), {std::string("LOCPATH=") + TARVEXIN_TEST_LOCALES,
+                                     std::string("TARVEXIN_LOCALEDIR=") + TARVEXIN_BUILT_CATALOGS, "TERM=xterm",
+                                     "TARVEXIN_CONSOLE=utf8"});
+  std::vector<char*> argv{const_cast<char*>(tarvexin_binary())};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  int terminal = -1;
+  winsize size{24, columns, 0, 0};
+  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, &size);
+  if (child == 0) {
+    if (::chdir(working_directory.c_str()) != 0) ::_exit(126);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  std::string seen;
+  char chunk[4096];
+  for (ssize_t got; (got = ::read(terminal, chunk, sizeof chunk)) > 0;) seen.append(chunk, static_cast<std::size_t>(got));
+  ::close(terminal);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  TerminalRun run;
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  // The terminal turns each line end into CR LF.
+  for (std::size_t at = 0; at < seen.size(); ++at)
+    if (seen[at] != '\r' || at + 1 == seen.size() || seen[at + 1] != '\n') run.screen.push_back(seen[at]);
+  return run;
 }

@@ -44,5 +44,15 @@ ProgramRun finish(const RunningProgram& program, std::string seen_error = {});
 ProgramRun run_in_bash(const std::string& command, const Environment& environment = {},
                        const std::string& working_directory = ".");
 
+// A run whose standard output and standard error are one pseudo-terminal of so many columns:
+// what a user at a terminal sees, escape sequences and all (each line end as "\n"). TERM is
+// xterm and TARVEXIN_CONSOLE utf8 unless the environment names them.
+struct TerminalRun {
+  int exit_code = -1;
+  std::string screen;
+};
+TerminalRun run_on_terminal(const std::vector<std::string>& arguments, const Environment& environment,
+                            const std::string& working_directory, unsigned short columns = 80);
+
 // The path of the built converter.
 const char* tarvexin_binary();

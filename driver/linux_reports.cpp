@@ -3,11 +3,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+
+#include "driver/image_faults.h"
 
 namespace {
 
-SystemText system_text(const tarvexin::Text& text) {
-  return {reinterpret_cast<const unsigned char*>(text.shift_jis), text.utf8};
+// A reader's fault in the locale's language: its English, or the system's text where it has none.
+ConsoleArgument fault_words(const tarvexin::Text& text) {
+  if (const std::optional<EnglishText> words = english_image_fault(text.utf8)) return *words;
+  return SystemText{reinterpret_cast<const unsigned char*>(text.shift_jis), text.utf8};
 }
 
 // The disk BIOS's status bits, low bit first, as the DOS messages of a disk error name them.
@@ -73,16 +78,16 @@ void linux_report_image_error(Console& console, const std::string& path, const t
     case Kind::unknown_format: return console.message(english("the format of the image file %s is not known\n"), {shown});
     case Kind::unsupported:
       return console.message(english("the format of the image file %s is not supported (%s)\n"),
-                             {shown, system_text(error.fault)});
+                             {shown, fault_words(error.fault)});
     case Kind::broken: {
       const unsigned long offset = error.offset;
       if (!error.fault_file.empty())
         return console.message(english("the image file %s is broken (offset %lu of %s: %s)\n"),
-                               {shown, offset, HostText{error.fault_file}, system_text(error.fault)});
+                               {shown, offset, HostText{error.fault_file}, fault_words(error.fault)});
       if (error.offset_in_unpacked_image)
         return console.message(english("the image file %s is broken (offset %lu unpacked: %s)\n"),
-                               {shown, offset, system_text(error.fault)});
-      return console.message(english("the image file %s is broken (offset %lu: %s)\n"), {shown, offset, system_text(error.fault)});
+                               {shown, offset, fault_words(error.fault)});
+      return console.message(english("the image file %s is broken (offset %lu: %s)\n"), {shown, offset, fault_words(error.fault)});
     }
     case Kind::stopped: return;
   }

@@ -94,6 +94,31 @@ TEST_F(LinuxFace, AFailureSpeaksTheLocalesLanguageInItsCode) {
   EXPECT_EQ(dos.standard_error, "転送元ドライブ番号の指定に誤りがあります\n");
 }
 
+// An image reader's word for what is broken follows the locale too: English, or the system's own
+// Japanese in the locale's code.
+TEST_F(LinuxFace, AnImageReadersFaultSpeaksTheLocalesLanguage) {
+  const std::string image = read_file(folder / "disk.imd");
+  write_file(folder / "cut.imd", image.substr(0, 100));
+  const std::string english = "tarvexin: the image file cut.imd is broken (offset 91: a track record runs past the end of the file)\n";
+  const std::string japanese =
+      "tarvexin: イメージファイルが壊れています : cut.imd (オフセット 91 : トラックレコードがファイルの終わりを越えています)\n";
+  const struct {
+    Environment locale;
+    std::string standard_error;
+  } rows[] = {
+      {{{"LC_ALL", "C"}}, english},
+      {{{"LANG", "en_US.UTF-8"}}, english},
+      {{{"LANG", "ja_JP.UTF-8"}}, japanese},
+      {{{"LANG", "ja_JP.SJIS"}}, *transcode("CP932", "UTF-8", japanese)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.locale.back().second);
+    const ProgramRun broken = run({"--list", "cut.imd"}, in_locale(row.locale));
+    EXPECT_EQ(broken.exit_code, 1);
+    EXPECT_EQ(broken.standard_error, row.standard_error);
+  }
+}
+
 // In the C locale every message is ASCII: a diskette's katakana name too, as '?'.
 TEST_F(LinuxFace, TheCLocaleWritesAsciiOnly) {
   DisketteDescription description;

@@ -31,9 +31,12 @@ long now_ns() {
   return now.tv_sec * 1'000'000'000L + now.tv_nsec;
 }
 
-// Shift_JIS bytes as UTF-8; a byte that code page 932 does not know, or a lead byte without its
-// trail byte, becomes U+FFFD.
-void append_utf8_of_shift_jis(iconv_t converter, std::string_view bytes, std::string& out) {
+// Bytes through the converter. What it cannot take becomes the replacement: a byte the code
+// does not know or a lead byte without its trail byte (Shift_JIS to UTF-8: U+FFFD), or a
+// character the code lacks or a byte that is no part of a UTF-8 character, a whole character's
+// bytes at once (UTF-8 to another code: '?').
+void append_converted(iconv_t converter, std::string_view bytes, std::string_view replacement, bool from_utf8,
+                      std::string& out) {
   if (converter == no_converter) {
     out.append(bytes);
     return;
@@ -48,12 +51,18 @@ void append_utf8_of_shift_jis(iconv_t converter, std::string_view bytes, std::st
     const std::size_t result = iconv(converter, &in, &in_left, &next, &room);
     out.append(chunk, static_cast<std::size_t>(next - chunk));
     if (result != static_cast<std::size_t>(-1)) break;
-    if (errno == EILSEQ || errno == EINVAL) {
-      out.append("\xEF\xBF\xBD");
+    if (errno == E2BIG) continue;
+    if (errno != EILSEQ && errno != EINVAL) break;
+    out.append(replacement);
+    do {
       ++in;
       --in_left;
-    }
+    } while (from_utf8 && in_left > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80);
   }
+}
+
+void append_utf8_of_shift_jis(iconv_t converter, std::string_view bytes, std::string& out) {
+  append_converted(converter, bytes, "\xEF\xBF\xBD", false, out);
 }
 
 // Host text as the host gave it, but for SO and SI.
@@ -64,33 +73,6 @@ void append_host(std::string_view bytes, std::string& out) {
       out.push_back(static_cast<char>(c ^ 0x40));
     } else {
       out.push_back(c);
-    }
-  }
-}
-
-// UTF-8 in another code; a character the code lacks, or a byte that is no part of a UTF-8
-// character, becomes '?'.
-void append_converted_utf8(iconv_t converter, std::string_view bytes, std::string& out) {
-  if (converter == no_converter) {
-    out.append(bytes);
-    return;
-  }
-  iconv(converter, nullptr, nullptr, nullptr, nullptr);
-  char* in = const_cast<char*>(bytes.data());
-  std::size_t in_left = bytes.size();
-  char chunk[1024];
-  while (in_left > 0) {
-    char* next = chunk;
-    std::size_t room = sizeof chunk;
-    const std::size_t result = iconv(converter, &in, &in_left, &next, &room);
-    out.append(chunk, static_cast<std::size_t>(next - chunk));
-    if (result != static_cast<std::size_t>(-1)) break;
-    if (errno == EILSEQ || errno == EINVAL) {
-      out.push_back('?');
-      do {
-        ++in;
-        --in_left;
-      } while (in_left > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80);
     }
   }
 }
@@ -195,7 +177,7 @@ void Console::append_from_utf8(std::string_view utf8, std::string& out) {
     return;
   }
   if (from_utf8_ == nullptr) from_utf8_ = iconv_open(code_ == ConsoleCode::shift_jis ? "CP932" : codeset_.c_str(), "UTF-8");
-  append_converted_utf8(static_cast<iconv_t>(from_utf8_), utf8, out);
+  append_converted(static_cast<iconv_t>(from_utf8_), utf8, "?", true, out);
 }
 
 void Console::append_in_code(const ConsoleArgument& text, std::string& out) {

@@ -12,16 +12,13 @@
 
 #include "base/sjis_literal.h"
 #include "tests/support/conversion_run.h"
+#include "tests/support/run_folder.h"
 #include "tests/support/transcode.h"
 #include "tools/diskette_image_writer.h"
 #include "tools/exchange_diskette.h"
 #include "tools/sample_diskette.h"
 
 namespace {
-
-DataSetOnDiskette three_lines(const std::string& name, int slot = 0) {
-  return {label_slot(slot), data_set_fields(name, "00240", "0080", "01001", "01002"), text_records({"L1", "L2", "L3"}, 80)};
-}
 
 Diskette diskette_of(std::vector<DataSetOnDiskette> data_sets) {
   DisketteDescription description;
@@ -42,7 +39,7 @@ struct Row {
 // The working directory of every run: disk.imd (TEST, three lines), other.imd (OTHER), names.imd
 // (a name that is no file name, then TEST), damaged.imd (TEST, whose first sector is missing),
 // and the destination out/.
-class Extensions : public ::testing::Test {
+class Extensions : public RunFolder {
  protected:
   void SetUp() override {
     write_image("disk.imd", diskette_of({three_lines("TEST")}));
@@ -52,15 +49,6 @@ class Extensions : public ::testing::Test {
     remove_sector(damaged, 1, 0, 1);
     write_image("damaged.imd", damaged);
     ::mkdir((folder / "out").c_str(), 0755);
-  }
-
-  void write_image(const std::string& name, const Diskette& diskette) {
-    const std::vector<std::uint8_t> image = imd_image(diskette);
-    write_file(folder / name, std::string(image.begin(), image.end()));
-  }
-
-  ProgramRun run(const std::vector<std::string>& arguments, const Environment& environment = {}) {
-    return run_tarvexin(arguments, environment, folder.path());
   }
 
   std::vector<std::string> names_in(const std::string& directory) const {
@@ -85,8 +73,6 @@ class Extensions : public ::testing::Test {
   void empty_out() {
     for (const auto& entry : std::filesystem::directory_iterator(folder / "out")) std::filesystem::remove_all(entry);
   }
-
-  TemporaryDirectory folder;
 };
 
 // The Linux command line finds the code of each data set (AUTO): text without kanji is a tie.

@@ -15,16 +15,13 @@
 
 #include "base/sjis_literal.h"
 #include "tests/support/conversion_run.h"
+#include "tests/support/run_folder.h"
 #include "tests/support/transcode.h"
 #include "tools/diskette_image_writer.h"
 #include "tools/exchange_diskette.h"
 #include "tools/sample_diskette.h"
 
 namespace {
-
-DataSetOnDiskette three_lines(const std::string& name, int slot) {
-  return {label_slot(slot), data_set_fields(name, "00240", "0080", "01001", "01002"), text_records({"L1", "L2", "L3"}, 80)};
-}
 
 // The run's environment beside the test support's: the locale alone decides the code.
 Environment in_locale(Environment environment) {
@@ -36,7 +33,7 @@ Environment in_locale(Environment environment) {
 // reading of it the same.
 const std::string tie = "  (AUTO: JEF, tie)";
 
-class LinuxFace : public ::testing::Test {
+class LinuxFace : public RunFolder {
  protected:
   void SetUp() override {
     DisketteDescription description;
@@ -51,72 +48,50 @@ class LinuxFace : public ::testing::Test {
     ::mkdir((folder / "out").c_str(), 0755);
   }
 
-  void write_image(const std::string& name, const Diskette& diskette) {
-    const std::vector<std::uint8_t> image = imd_image(diskette);
-    write_file(folder / name, std::string(image.begin(), image.end()));
-  }
-
-  ProgramRun run(const std::vector<std::string>& arguments, const Environment& environment = {}) {
-    return run_tarvexin(arguments, environment, folder.path());
-  }
-
-  TemporaryDirectory folder;
 };
 
-// One failing command in the C locale, in Japanese and in English, in each code a locale can
-// have; LANGUAGE chooses among languages as gettext has it, but never over the C locale.
+// Failing commands (an option the program does not know, an image a reader finds broken) in the
+// C locale, in Japanese and in English, in each code a locale can have; LANGUAGE chooses among
+// languages as gettext has it, but never over the C locale.
 TEST_F(LinuxFace, AFailureSpeaksTheLocalesLanguageInItsCode) {
-  const std::string english = "tarvexin: unknown option --bogus (tarvexin --help lists the options)\n";
-  const std::string japanese = "tarvexin: 不明なオプションです : --bogus (オプションの一覧は tarvexin --help)\n";
+  write_file(folder / "cut.imd", read_file(folder / "disk.imd").substr(0, 100));
+  const struct {
+    std::vector<std::string> arguments;
+    std::string english, japanese;
+  } failures[] = {
+      {{"--bogus", "-i", "disk.imd"},
+       "tarvexin: unknown option --bogus (tarvexin --help lists the options)\n",
+       "tarvexin: 不明なオプションです : --bogus (オプションの一覧は tarvexin --help)\n"},
+      {{"--list", "cut.imd"},
+       "tarvexin: the image file cut.imd is broken (offset 91: a track record runs past the end of the file)\n",
+       "tarvexin: イメージファイルが壊れています : cut.imd (オフセット 91 : トラックレコードがファイルの終わりを越えています)\n"},
+  };
   const struct {
     Environment locale;
-    std::string standard_error;
+    const char* code;  // of the Japanese; nullptr: English
   } rows[] = {
-      {{{"LC_ALL", "C"}}, english},
-      {{{"LANG", "POSIX"}}, english},
-      {{{"LANG", "en_US.UTF-8"}}, english},
-      {{{"LANG", "ja_JP.UTF-8"}}, japanese},
-      {{{"LANG", "ja_JP.SJIS"}}, *transcode("CP932", "UTF-8", japanese)},
-      {{{"LANG", "ja_JP.eucJP"}}, *transcode("EUC-JP", "UTF-8", japanese)},
-      {{{"LANG", "en_US.UTF-8"}, {"LC_MESSAGES", "ja_JP.UTF-8"}}, japanese},
-      {{{"LANG", "ja_JP.UTF-8"}, {"LC_ALL", "en_US.UTF-8"}}, english},
-      {{{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "ja"}}, japanese},
-      {{{"LC_ALL", "C"}, {"LANGUAGE", "ja"}}, english},
+      {{{"LC_ALL", "C"}}, nullptr},
+      {{{"LANG", "POSIX"}}, nullptr},
+      {{{"LANG", "en_US.UTF-8"}}, nullptr},
+      {{{"LANG", "ja_JP.UTF-8"}}, "UTF-8"},
+      {{{"LANG", "ja_JP.SJIS"}}, "CP932"},
+      {{{"LANG", "ja_JP.eucJP"}}, "EUC-JP"},
+      {{{"LANG", "en_US.UTF-8"}, {"LC_MESSAGES", "ja_JP.UTF-8"}}, "UTF-8"},
+      {{{"LANG", "ja_JP.UTF-8"}, {"LC_ALL", "en_US.UTF-8"}}, nullptr},
+      {{{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "ja"}}, "UTF-8"},
+      {{{"LC_ALL", "C"}, {"LANGUAGE", "ja"}}, nullptr},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.locale.back().first + "=" + row.locale.back().second);
-    const ProgramRun failed = run({"--bogus", "-i", "disk.imd"}, in_locale(row.locale));
-    EXPECT_EQ(failed.exit_code, 1);
-    EXPECT_EQ(failed.standard_error, row.standard_error);
-  }
+  for (const auto& row : rows)
+    for (const auto& failure : failures) {
+      SCOPED_TRACE(row.locale.back().first + "=" + row.locale.back().second + " " + failure.arguments.front());
+      const ProgramRun failed = run(failure.arguments, in_locale(row.locale));
+      EXPECT_EQ(failed.exit_code, 1);
+      EXPECT_EQ(failed.standard_error,
+                row.code == nullptr ? failure.english : *transcode(row.code, "UTF-8", failure.japanese));
+    }
   // The DOS command line keeps the console's code and the system's own texts, whatever the language.
   const ProgramRun dos = run({"x:"}, in_locale({{"LANG", "en_US.UTF-8"}}));
   EXPECT_EQ(dos.standard_error, "転送元ドライブ番号の指定に誤りがあります\n");
-}
-
-// An image reader's word for what is broken follows the locale too: English, or the system's own
-// Japanese in the locale's code.
-TEST_F(LinuxFace, AnImageReadersFaultSpeaksTheLocalesLanguage) {
-  const std::string image = read_file(folder / "disk.imd");
-  write_file(folder / "cut.imd", image.substr(0, 100));
-  const std::string english = "tarvexin: the image file cut.imd is broken (offset 91: a track record runs past the end of the file)\n";
-  const std::string japanese =
-      "tarvexin: イメージファイルが壊れています : cut.imd (オフセット 91 : トラックレコードがファイルの終わりを越えています)\n";
-  const struct {
-    Environment locale;
-    std::string standard_error;
-  } rows[] = {
-      {{{"LC_ALL", "C"}}, english},
-      {{{"LANG", "en_US.UTF-8"}}, english},
-      {{{"LANG", "ja_JP.UTF-8"}}, japanese},
-      {{{"LANG", "ja_JP.SJIS"}}, *transcode("CP932", "UTF-8", japanese)},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.locale.back().second);
-    const ProgramRun broken = run({"--list", "cut.imd"}, in_locale(row.locale));
-    EXPECT_EQ(broken.exit_code, 1);
-    EXPECT_EQ(broken.standard_error, row.standard_error);
-  }
 }
 
 // In the C locale every message is ASCII: a diskette's katakana name too, as '?'.

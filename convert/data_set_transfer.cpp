@@ -128,8 +128,8 @@ Result<std::int32_t, TransferFault> transfer_records(const TransferSource& sourc
   // A line is made in the sink's room, with room for each of its line ends to become two bytes.
   const std::size_t line_room = form != nullptr ? 2 * line_buffer_size(record_length, *form) : 0;
   const bool room = form == nullptr || sink.line_room(line_room) != nullptr;
-  // Zeroed: a sector of the label cylinders is shorter than a data sector, and what it lacks of
-  // its place in the block must not show what the memory held before.
+  // Zeroed: a sector of cylinder 0 may be shorter than a data sector, and what it lacks of its
+  // place in the block must not show what the memory held before.
   Buffer block(!room ? nullptr
                      : static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(label.sectors_per_block),
                                                               static_cast<std::size_t>(sector_size))));
@@ -146,7 +146,10 @@ Result<std::int32_t, TransferFault> transfer_records(const TransferSource& sourc
       const SectorRead read = read_sector(source.drive, current, source.geometry, sector_room);
       const std::uint16_t status = disk_status(read);
       if (!reads_well(status)) return failure(TransferFault{TransferFault::Kind::disk_error, current, status});
-      std::copy(read.bytes.begin(), read.bytes.end(), block.get() + sector * sector_size);
+      // A longer one (cylinder 0 head 1 of 256 bytes on a diskette of 128-byte data sectors)
+      // gives the block the length of a data sector.
+      std::copy_n(read.bytes.begin(), std::min<std::size_t>(read.bytes.size(), static_cast<std::size_t>(sector_size)),
+                  block.get() + sector * sector_size);
       advance_address(current, source.geometry);
     }
     const bool last_block = is_last_block(label, current);

@@ -46,6 +46,11 @@ std::string not_exchange_reason(const tarvexin::Error& error) {
              disk_error_words(error.status) + ")";
     case Kind::volume_sector_size: return "the volume label names no data sector size";
     case Kind::volume_extension_count: return "the volume label's count of label extension cylinders is no digit";
+    case Kind::volume_type: {
+      const auto& [type, length] = error.volume_type_positions;
+      return "positions 72 and 76 of the volume label ('" + screen_text(std::string(1, type)) + "', '" +
+             screen_text(std::string(1, length)) + "') name no diskette type";
+    }
     case Kind::too_many_extensions: return "more than 3 label extension cylinders";
     case Kind::extensions_not_256: return "label extension cylinders with data sectors of other than 256 bytes";
     default: return {};
@@ -58,12 +63,7 @@ ConsoleDocument description_text(const tarvexin::ImageDescription& description, 
   document.add_plain("Image:    ");
   document.add_host(description.image);
   std::string text = " (" + description.format + (description.layout.empty() ? "" : ", " + description.layout) + ")\n";
-  std::vector<std::string> words;
-  for (std::size_t at = 0, end; at < reason.size(); at = end + 1) {
-    end = std::min(reason.find(' ', at), reason.size());
-    words.push_back(reason.substr(at, end - at));
-  }
-  text += wrapped("Not an exchange diskette: ", 2, words, width) + "\n";
+  text += wrapped("Not an exchange diskette: ", 2, words_of(reason), width) + "\n";
   text += "Cyl Head Density Rate Sizes      Sectors  Good   Del   CRC Unread  Conf\n";
   std::int64_t totals[6] = {};
   for (const TrackDescription& track : description.tracks) {

@@ -17,12 +17,15 @@ constexpr ImageFault image_faults[] = {
     {"同じＩＤのセクタが二つあります", english("two sectors of a track have the same ID")},
     {"セクタがトラックの終わりを越えています", english("a sector runs past the end of its track")},
     {"同じトラックが二つあります", english("the image holds a track twice")},
+    {"トラックのセクタが255を越えています", english("a track holds more than 255 sectors")},
+    {"トラックのセクタデータが64KBを越えています", english("a track's sector data exceed 64 KB")},
     // D88
     {"ディスクサイズがファイルの大きさを越えています", english("the disk size is larger than the file")},
     {"トラックのオフセットがディスクの外を指しています", english("a track offset points outside the disk")},
     {"トラックのオフセットがヘッダの中を指しています", english("a track offset points into the header")},
     {"削除データマークの値が不明です", english("a deleted data mark value is not known")},
     {"セクタの状態が不明です", english("a sector status is not known")},
+    {"二つのトラックのオフセットが同じです", english("two tracks have the same offset")},
     // CPC DSK
     {"ディスク情報ブロックがファイルの終わりを越えています", english("the disc information block runs past the end of the file")},
     {"トラック数が多すぎます", english("too many tracks")},
@@ -38,6 +41,8 @@ constexpr ImageFault image_faults[] = {
     {"トラックデータがファイルの終わりを越えています", english("track data runs past the end of the file")},
     {"HFEの命令が不明です", english("an HFE opcode is not known")},
     {"スキップするビット数が範囲外です", english("a count of bits to skip is out of range")},
+    {"シリンダの数が多すぎます", english("too many cylinders")},
+    {"二つのシリンダが同じトラックデータを指しています", english("two cylinders point at the same track data")},
     // IMD
     {"ヘッダの終わりを示す1Ahがありません", english("the 1Ah that ends the header is missing")},
     {"トラックレコードがファイルの終わりを越えています", english("a track record runs past the end of the file")},
@@ -60,6 +65,9 @@ constexpr ImageFault image_faults[] = {
     {"トラックのオフセットがファイルの外を指しています", english("a track offset points outside the file")},
     {"トラックヘッダが表と合いません", english("a track header does not match the table")},
     {"フラックスデータがファイルの終わりを越えています", english("flux data runs past the end of the file")},
+    {"二つの周回が同じフラックスデータを指しています", english("two revolutions point at the same flux data")},
+    // flux decoding
+    {"トラックのセクタが多すぎます", english("a track holds too many sector IDs")},
     // Teledisk
     {"ヘッダのＣＲＣが合いません", english("the header CRC does not match")},
     {"データレートの値が不明です", english("the data rate value is not known")},

@@ -100,6 +100,11 @@ void linux_report_error(Console& console, const tarvexin::Error& error, const st
     case Kind::disk_error: return report_disk_error(console, error, data_set);
     case Kind::volume_sector_size:
     case Kind::volume_extension_count: return console.message(english("the volume label is not valid\n"));
+    case Kind::volume_type: {
+      const auto& [type, length] = error.volume_type_positions;
+      return console.message(english("the volume label is not valid (position 72 '%s', position 76 '%s' name no type)\n"),
+                             {ShiftJisText{screen_text(std::string(1, type))}, ShiftJisText{screen_text(std::string(1, length))}});
+    }
     case Kind::too_many_extensions: return console.message(english("at most 3 label extension cylinders can be read\n"));
     case Kind::extensions_not_256:
       return console.message(english("label extension cylinders on a diskette whose sectors are not of 256 bytes\n"));

@@ -16,6 +16,9 @@
 ConsoleDocument listing_text(const tarvexin::Listing& listing, std::size_t width = 0);
 std::string listing_json(const tarvexin::Listing& listing);
 
+// The words of a text, between its blanks.
+std::vector<std::string> words_of(std::string_view text);
+
 // The words one blank apart after start, a line ending before a word that would pass width (0:
 // no limit) and the next beginning with indent blanks.
 std::string wrapped(const std::string& start, std::size_t indent, const std::vector<std::string>& words,

@@ -141,6 +141,30 @@ Totals totals_of(const Listing& listing) {
   return totals;
 }
 
+// ---- the diskette's type ----
+
+std::string density_name(const TrackShape& shape) { return shape.single_density ? "FM" : "MFM"; }
+
+std::string shape_text(const TrackShape& shape) {
+  return density_name(shape) + " " + std::to_string(shape.sectors) + " x " + std::to_string(shape.sector_size);
+}
+
+// The type and its data tracks, then a line for each kind of track read otherwise than the type
+// records it.
+std::string diskette_text(const DisketteLayout& diskette) {
+  std::string text = "Type:     Diskette " + diskette.type + ", " + std::to_string(diskette.sides) +
+                     (diskette.sides == 1 ? " side" : " sides") + ", data tracks " + shape_text(diskette.data) + ", " +
+                     std::to_string(diskette.cylinders) + " cylinders in the image\n";
+  if (!diskette.data.as_type)
+    text += "Bent:     the volume label names Diskette " + diskette.labelled_type +
+            "; the data tracks are Diskette " + diskette.type + "'s, read as such\n";
+  for (int head = 0; head < diskette.sides; ++head)
+    if (!diskette.cylinder_0[head].as_type)
+      text += "Bent:     cylinder 0 head " + std::to_string(head) + " is recorded " + shape_text(diskette.cylinder_0[head]) +
+              ", not as Diskette " + diskette.type + " records it; read as it is\n";
+  return text;
+}
+
 // ---- text ----
 
 struct Column {
@@ -262,6 +286,21 @@ std::string compact_table(const Listing& listing) {
   return text;
 }
 
+// Each line of the text longer than width broken at its blanks, what follows under its heading's
+// 10 columns.
+std::string fitted(std::string_view text, std::size_t width) {
+  if (width == 0) return std::string(text);
+  std::string out;
+  for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string_view::npos; at = end + 1) {
+    const std::string_view line = text.substr(at, end - at);
+    if (line.size() <= width || line.size() <= 10)
+      out += std::string(line) + "\n";
+    else
+      out += wrapped(std::string(line.substr(0, 10)), 10, words_of(line.substr(10)), width);
+  }
+  return out;
+}
+
 // The longest line of a text, in bytes.
 std::size_t widest_line(std::string_view text) {
   std::size_t widest = 0;
@@ -329,6 +368,15 @@ std::size_t utf8_character_length(std::string_view text) {
 
 }  // namespace
 
+std::vector<std::string> words_of(std::string_view text) {
+  std::vector<std::string> words;
+  for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = std::min(text.find(' ', at), text.size());
+    if (end > at) words.emplace_back(text.substr(at, end - at));
+  }
+  return words;
+}
+
 std::string wrapped(const std::string& start, std::size_t indent, const std::vector<std::string>& words,
                     std::size_t width) {
   std::string text = start;
@@ -377,6 +425,21 @@ std::string quoted(std::string_view ascii) { return "\"" + std::string(ascii) + 
 std::string or_null(const std::string& value) { return value.empty() ? "null" : value; }
 std::string boolean(bool value) { return value ? "true" : "false"; }
 
+std::string shape_json(const TrackShape& shape) {
+  return "\"density\": " + quoted(density_name(shape)) + ", \"sector_size\": " + std::to_string(shape.sector_size) +
+         ", \"sectors\": " + std::to_string(shape.sectors) + ", \"as_type\": " + boolean(shape.as_type);
+}
+
+std::string diskette_json(const DisketteLayout& diskette) {
+  std::string json = "\"diskette_type\": " + quoted(diskette.type) + ",\n  \"geometry\": {\"labelled_type\": " +
+                     quoted(diskette.labelled_type) + ", \"sides\": " + std::to_string(diskette.sides) +
+                     ", \"cylinders\": " + std::to_string(diskette.cylinders) + ", \"cylinder_0\": [";
+  for (int head = 0; head < diskette.sides; ++head)
+    json += std::string(head > 0 ? ", " : "") + "{\"head\": " + std::to_string(head) + ", " +
+            shape_json(diskette.cylinder_0[head]) + "}";
+  return json + "], \"data\": {" + shape_json(diskette.data) + "}}";
+}
+
 std::string sectors_json(const SectorCounts& sectors) {
   return "{\"total\": " + std::to_string(sectors.total) + ", \"good\": " + std::to_string(sectors.good) +
          ", \"deleted\": " + std::to_string(sectors.deleted) + ", \"crc_error\": " + std::to_string(sectors.crc_error) +
@@ -412,20 +475,21 @@ ConsoleDocument listing_text(const Listing& listing, std::size_t width) {
   ConsoleDocument document;
   document.add_plain("Image:    ");
   document.add_host(listing.image);
+  std::string image_line;
+  if (!listing.format.empty()) image_line += " (" + listing.format + (listing.layout.empty() ? "" : ", " + listing.layout) + ")";
   std::string text;
-  if (!listing.format.empty()) text += " (" + listing.format + (listing.layout.empty() ? "" : ", " + listing.layout) + ")";
-  text += "\n";
   for (const auto& [heading, field] : {std::pair{"Volume:", volume_identifier_field}, std::pair{"Owner:", owner_field}}) {
     const std::string value = screen_text(without_trailing_blanks(field_text(listing.volume_label, field)));
     text += value.empty() ? std::string(heading) + "\n" : std::string(heading) + std::string(10 - std::strlen(heading), ' ') + value + "\n";
   }
+  text += diskette_text(listing.diskette);
   text += "Sectors:  " + std::to_string(listing.data_sector_size) + " bytes a data sector, " +
           std::to_string(listing.label_extension_count) + " label extension cylinders\n";
   if (!listing.missing_tracks.empty()) {
-    std::vector<std::string> words{"tracks"};
+    text += "Missing:  tracks";
     for (const Listing::Track& track : listing.missing_tracks)
-      words.push_back(std::to_string(track.cylinder) + "/" + std::to_string(track.head));
-    text += wrapped("Missing:  ", 10, words, width);
+      text += " " + std::to_string(track.cylinder) + "/" + std::to_string(track.head);
+    text += "\n";
   }
   std::vector<Row> rows;
   Row headings;
@@ -435,7 +499,7 @@ ConsoleDocument listing_text(const Listing& listing, std::size_t width) {
   rows.push_back(totals_row(totals_of(listing), listing.data_sets.size()));
   std::string table = aligned(columns, rows);
   if (width > 0 && widest_line(table) > width) table = compact_table(listing);
-  document.add_shift_jis(text + "\n" + table);
+  document.add_shift_jis(image_line + "\n" + fitted(text, width) + "\n" + table);
   return document;
 }
 
@@ -449,7 +513,7 @@ std::string listing_json(const Listing& listing) {
                      ", \"data_sector_size\": " + std::to_string(listing.data_sector_size) +
                      ", \"label_extension_cylinders\": " + std::to_string(listing.label_extension_count) +
                      ", \"raw_label\": " + quoted(hex_of(listing.raw_volume_label.data(), listing.raw_volume_label.size())) +
-                     "},\n  \"missing_tracks\": [";
+                     "},\n  " + diskette_json(listing.diskette) + ",\n  \"missing_tracks\": [";
   for (std::size_t i = 0; i < listing.missing_tracks.size(); ++i)
     json += (i > 0 ? ", " : "") + std::string("{\"cylinder\": ") + std::to_string(listing.missing_tracks[i].cylinder) +
             ", \"head\": " + std::to_string(listing.missing_tracks[i].head) + "}";

@@ -59,18 +59,21 @@ int no_data_set_matches(Console& console, const FrontEndRequest& request) {
 }
 
 // How an image is read: every revolution of a flux capture or enough of them; whether its sectors
-// are asked for (its failure is then a drive not ready too); a progress line while it is decoded.
+// are asked for (its failure is then a drive not ready too); a progress line while it is decoded;
+// the diskette types a raw dump may be.
 struct ImageUse {
   bool every_revolution;
   bool sectors_asked;
   bool progress;
+  tarvexin::DisketteTypes types = tarvexin::DisketteTypes::every;
 };
 
 // The image in a drive, read at its first use, or nothing after what its failure shows: the
 // image diagnostic, and for a read of its sectors "drive not ready", as the disk BIOS gave it.
 std::optional<tarvexin::Image> drive_image(Console& console, const std::string& path, const ImageUse& use) {
   ProgressLine progress(console, use.progress);
-  tarvexin::OpenOptions options{.every_revolution = use.every_revolution, .stop = &interrupted};
+  tarvexin::OpenOptions options{
+      .every_revolution = use.every_revolution, .diskette_types = use.types, .stop = &interrupted};
   if (use.progress)
     options.track_read = [&](int tracks_read, int tracks) {
       progress.show(english("reading the image: track %d of %d"), {tracks_read, tracks});
@@ -225,8 +228,11 @@ int run(Console& console, int argument_count, char** argument_vector) {
   if (!request.quiet) show_banner(console, tarvexin::kanji_code_name(settings.kanji_code));
   if (interrupt_came()) return end_interrupted(console);
 
-  const std::optional<tarvexin::Image> image =
-      drive_image(console, image_path, {false, true, progress_wanted(console, request.quiet)});
+  // The DOS command line reads every diskette as the DOS program did: as a Diskette 2D.
+  const std::optional<tarvexin::Image> image = drive_image(
+      console, image_path,
+      {false, true, progress_wanted(console, request.quiet),
+       request.linux_face ? tarvexin::DisketteTypes::every : tarvexin::DisketteTypes::diskette_2d});
   if (!image) return 1;
   const DosDestination files = dos_destination(*destination_prefix, request.drives);
   RunScreen screen(console, *destination_prefix, request.quiet);

@@ -59,6 +59,11 @@ void report_error(Console& console, const tarvexin::Error& error, const std::str
     case Kind::disk_error: return report_disk_error(console, error.status);
     case Kind::volume_sector_size:
     case Kind::volume_extension_count: return console.write("ボリュームラベルが不正です.\n"_text);
+    case Kind::volume_type: {
+      const auto& [type, length] = error.volume_type_positions;
+      return console.format("ボリュームラベルが不正です (位置 72 '%s', 位置 76 '%s' の種類はありません).\n"_text,
+                            {ShiftJisText{screen_text(std::string(1, type))}, ShiftJisText{screen_text(std::string(1, length))}});
+    }
     case Kind::too_many_extensions: return console.write("扱うことの出来るラベル拡張数は３までです.\n"_text);
     case Kind::extensions_not_256:
       return console.write("256ﾊﾞｲﾄ/ｾｸﾀ以外のフロッピーでラベル拡張されています.\n"_text);

@@ -38,17 +38,17 @@ constexpr SystemText outside_disk_fault = "トラックのオフセットがデ�
 constexpr SystemText inside_header_fault = "トラックのオフセットがヘッダの中を指しています"_text;
 constexpr SystemText deleted_mark_fault = "削除データマークの値が不明です"_text;
 constexpr SystemText status_fault = "セクタの状態が不明です"_text;
+constexpr SystemText shared_track_fault = "二つのトラックのオフセットが同じです"_text;
 
 // There is no signature; a header whose fixed fields hold values a writer would put there, and
 // whose disk size covers at least the header, is taken for D88.
-bool looks_like_d88_header(std::span<const std::uint8_t> file) {
-  if (file.size() < short_header_size) return false;
-  if (std::find(file.begin(), file.begin() + name_length, 0) == file.begin() + name_length) return false;
-  const std::uint8_t write_protect = file[write_protect_at];
-  const std::uint8_t media_type = file[media_type_at];
+bool looks_like_d88_header(std::span<const std::uint8_t, short_header_size> header) {
+  if (std::find(header.begin(), header.begin() + name_length, 0) == header.begin() + name_length) return false;
+  const std::uint8_t write_protect = header[write_protect_at];
+  const std::uint8_t media_type = header[media_type_at];
   return (write_protect == 0x00 || write_protect == 0x10) &&
          (media_type == 0x00 || media_type == 0x10 || media_type == 0x20) &&
-         read_le32(file, disk_size_at) >= short_header_size;
+         read_le32(header, disk_size_at) >= short_header_size;
 }
 
 constexpr bool status_known(std::uint8_t status) {
@@ -68,7 +68,7 @@ struct TrackEntry {
 
 }  // namespace
 
-ImageReading read_d88_image(ByteSource& source, const ImageReadOptions&, Diskette& diskette) {
+ImageReading read_d88_image(ByteSource& source, const ImageReadOptions& options, Diskette& diskette) {
   std::uint8_t header[short_header_size];
   if (!source.read(0, header) || !looks_like_d88_header(header)) return {};
   const std::span<const std::uint8_t> file = source.bytes();
@@ -94,6 +94,9 @@ ImageReading read_d88_image(ByteSource& source, const ImageReadOptions&, Diskett
     if (!present(offset)) continue;
     if (offset > disk_size) return image_broken(entry_at(index), outside_disk_fault);
     if (offset < header_size) return image_broken(entry_at(index), inside_header_fault);
+    // Entries of one offset would read the bytes of one track as often as the table has them.
+    if (std::any_of(tracks.begin(), tracks.end(), [&](const TrackEntry& track) { return track.offset == offset; }))
+      return image_broken(entry_at(index), shared_track_fault);
     tracks.push_back({offset, index});
   }
   // Tracks may lie in any order; each ends where the next one in the file begins.
@@ -105,6 +108,7 @@ ImageReading read_d88_image(ByteSource& source, const ImageReadOptions&, Diskett
   diskette.file = disk;
   diskette.format = "D88";
   for (const TrackEntry& entry : tracks) {
+    if (stop_asked(options)) return {ImageVerdict::stopped};
     const auto next = std::upper_bound(starts.begin(), starts.end(), entry.offset);
     const std::size_t end = next == starts.end() ? disk_size : *next;
     DisketteTrack track;
@@ -113,6 +117,8 @@ ImageReading read_d88_image(ByteSource& source, const ImageReadOptions&, Diskett
     track.density_recorded = false;
     for (std::size_t at = entry.offset; at < end;) {
       if (end - at < sector_header_size) return image_broken(at, past_the_track_fault);
+      // The headers walk the track, and empty sectors take only theirs.
+      if (track.sectors.size() == most_sectors_per_track) return image_broken(at, too_many_sectors_fault);
       DisketteSector sector;
       sector.id = {disk[at], disk[at + 1], disk[at + 2], disk[at + 3]};
       const std::uint8_t deleted = disk[at + deleted_mark_at];
@@ -136,6 +142,7 @@ ImageReading read_d88_image(ByteSource& source, const ImageReadOptions&, Diskett
       at += sector_header_size + length;
     }
     if (has_two_sectors_with_one_id(track)) return image_broken(entry.offset, same_id_fault);
+    if (const SystemText* fault = track_bound_passed(track)) return image_broken(entry.offset, *fault);
     diskette.tracks.push_back(std::move(track));
   }
   return image_read();

@@ -29,6 +29,16 @@ bool has_two_sectors_with_one_id(const DisketteTrack& track) {
   return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
 }
 
+// A read returns a sector with data at its size code's length, whatever the image holds of it
+// (a D88 or a DSK may hold less, or more readings): that is what a track gives.
+const SystemText* track_bound_passed(const DisketteTrack& track) {
+  if (track.sectors.size() > most_sectors_per_track) return &too_many_sectors_fault;
+  std::size_t data = 0;
+  for (const DisketteSector& sector : track.sectors)
+    if (!sector.data_unavailable) data += sector_length(sector.id.size_code);
+  return data > most_track_data ? &too_much_track_data_fault : nullptr;
+}
+
 bool copy_sector_data(const Diskette& diskette, const DisketteSector& sector, std::uint8_t* out, std::size_t count) {
   const std::uint8_t* held = sector.data_offset < diskette.file.size()
                                  ? diskette.file.data() + sector.data_offset

@@ -101,6 +101,9 @@ struct ImageReading {
 struct ImageReadOptions {
   bool every_revolution = false;
   bool carryless_multiply = false;  // PCLMULQDQ with SSSE3: Teledisk's CRCs by folding
+  // Raw dumps in the layouts of every diskette type, by positions 72 and 76 of the volume label;
+  // otherwise in those the DOS program knows alone (Diskette 2D, and FM 26 x 128 on every track).
+  bool every_diskette_type = true;
   // Set from outside while a reader works (Ctrl-C): a reader that finds it set answers stopped.
   // Readers look at it at least once a track, so that no image keeps a run from ending.
   const std::atomic<bool>* stop = nullptr;
@@ -142,6 +145,21 @@ constexpr std::uint32_t sector_id_key(const SectorId& id) {
 }
 bool has_two_sectors_with_one_id(const DisketteTrack& track);
 
+// What no real diskette passes, held against every image whatever its headers count, so that a
+// read costs time and memory in proportion to the file. The fullest real tracks hold 26 sectors
+// of 128 bytes (8-inch FM), 36 of 512 (2.88 MB) or one of 8 KB; at 1 Mbit/s and 300 rpm a track
+// has room for 25,000 bytes. The bounds leave room for copy protection's sectors that overlap or
+// run on past the index: 255 sectors (all an IMD or TD0 count can say) and 64 KB of sector data
+// a track. One track per position, 256 cylinders (all a sector ID names) on two heads, keeps an
+// image within 512 tracks, 130,560 sectors and 32 MB of sector data.
+inline constexpr std::size_t most_sectors_per_track = 255;
+inline constexpr std::size_t most_track_data = std::size_t{64} << 10;
+inline constexpr std::size_t most_tracks = 2 * 256;
+
+// The fault of a track with more sectors or more sector data than those bounds, or nullptr. The
+// sector data of a track are what reads of its sectors return.
+const SystemText* track_bound_passed(const DisketteTrack& track);
+
 // The tracks in cylinder and head order (the order of the record where two share a place).
 std::vector<const DisketteTrack*> tracks_in_place_order(const Diskette& diskette);
 
@@ -151,3 +169,5 @@ inline constexpr SystemText same_id_fault = "同じＩＤのセクタが二つ�
 inline constexpr SystemText past_the_track_fault = "セクタがトラックの終わりを越えています"_text;
 inline constexpr SystemText head_fault = "ヘッドの値が範囲外です"_text;
 inline constexpr SystemText same_track_fault = "同じトラックが二つあります"_text;
+inline constexpr SystemText too_many_sectors_fault = "トラックのセクタが255を越えています"_text;
+inline constexpr SystemText too_much_track_data_fault = "トラックのセクタデータが64KBを越えています"_text;

@@ -178,7 +178,7 @@ ImageReading read_track(std::span<const std::uint8_t> file, std::size_t start, s
 
 }  // namespace
 
-ImageReading read_edsk_image(ByteSource& source, const ImageReadOptions&, Diskette& diskette) {
+ImageReading read_edsk_image(ByteSource& source, const ImageReadOptions& options, Diskette& diskette) {
   // A file too short for the whole signature may still begin with either.
   std::uint8_t head[extended_signature_length];
   const std::span<std::uint8_t> start(head, std::min<std::uint64_t>(source.size(), sizeof head));
@@ -201,6 +201,7 @@ ImageReading read_edsk_image(ByteSource& source, const ImageReadOptions&, Disket
   diskette.layout = plain ? "plain" : "extended";
   std::size_t at = disc_information_size;
   for (std::size_t index = 0; index < tracks; ++index) {
+    if (stop_asked(options)) return {ImageVerdict::stopped};
     const std::size_t length = plain ? plain_length : file[track_length_table_at + index] * track_length_unit;
     if (length == 0) continue;  // not formatted
     if (file.size() - at < length) return image_broken(at, past_the_end_fault);
@@ -209,6 +210,8 @@ ImageReading read_edsk_image(ByteSource& source, const ImageReadOptions&, Disket
     track.head = static_cast<int>(index % sides);
     const ImageReading reading = read_track(file, at, at + length, plain, track);
     if (reading.verdict != ImageVerdict::read) return reading;
+    // 29 sectors of 8 KB held short claim more than a track carries.
+    if (const SystemText* fault = track_bound_passed(track)) return image_broken(at, *fault);
     diskette.tracks.push_back(std::move(track));
     at += length;
   }

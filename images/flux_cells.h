@@ -116,38 +116,100 @@ class CellRun {
 };
 
 // The cell length a track's intervals show: the shortest interval that occurs often is two
-// cells (MFM 10, or an FM 1 read at twice its rate). Nothing when they show none.
-std::optional<double> estimate_cell_ticks(std::span<const std::uint32_t> intervals, double tick_ns);
+// cells (MFM 10, or an FM 1 read at twice its rate). Nothing when they show none. An FM track
+// read so has intervals of 2 and 4 cells alone; MFM has many of 3.
+struct CellEstimate {
+  double cell_ticks;
+  bool fm;
+};
+std::optional<CellEstimate> estimate_cell(std::span<const std::uint32_t> intervals, double tick_ns);
+// The cell near this one (within 20 %) on whose grid the transitions of intervals of 2 to 4
+// cells lie best, and how well they do: from about 0 for flux at random to 1 for all on it.
+struct CellGrid {
+  double cell;
+  double strength;
+};
+CellGrid coherent_grid(std::span<const std::uint32_t> intervals, double cell, bool fm);
+
+// Where an interval of so many cells ends and one of the next length begins.
+enum class CellBounds : std::uint8_t {
+  nearest,  // halfway between whole cells, of any length: the first reading, of either density
+  halfway,  // halfway between the legal intervals: as good as it gets for shifted transitions
+  scaled,   // where the relative errors are equal: for intervals scaled by a random 1 +/- N %
+};
+
+// How the phase-locked loop follows the intervals.
+struct ClockSetting {
+  double period_gain;  // the share of each phase error that the period follows
+  int phase_kept;      // of 256: the share of a phase error carried into the next interval
+  CellBounds bounds;
+};
+
+// The first reading of every track: any density, intervals rounded to the nearest whole cell.
+inline constexpr ClockSetting first_clock_setting = {0.04, 96, CellBounds::nearest};
 
 // Digital phase-locked loop over the intervals, in cells: the period follows the intervals
 // within a bound around the estimate, and each transition pulls the phase part of the way.
 // Phase and period are fixed-point cells (32 fraction bits), so that a chain of integer steps
-// carries each interval to the next.
+// carries each interval to the next. With any setting but the first, an interval past the legal
+// ones (a gap, the loop out of step) pulls the period back toward the cell it began with.
 class ClockRecovery {
  public:
-  explicit ClockRecovery(double cell_ticks);
+  // fm: FM read at twice its rate, whose every interval is 2 or 4 cells (nearest bounds take
+  // every whole cell whatever the density).
+  ClockRecovery(double cell_ticks, const ClockSetting& setting, bool fm = false);
   void feed(std::span<const std::uint32_t> intervals, CellStream& cells);
 
+  static constexpr unsigned table_shift = 5;  // an interval's length is looked up in 1/32 of a cell
+
  private:
+  template <class Rule>
+  void run(std::span<const std::uint32_t> intervals, CellStream& cells, const Rule& rule);
+  // The first setting's rounding, by shifts, with no table.
+  bool nearest_fast() const;
+
+  const ClockSetting setting_;
   std::int64_t cells_per_tick_;
-  std::int64_t slowest_, fastest_;
+  const std::int64_t nominal_, slowest_, fastest_;
   std::array<std::int64_t, 6> period_steps_;  // the period's change per cell of phase error, by the interval's cells
   std::int64_t phase_ = 0;  // the phase error left over from the last transition
+  // The whole cells of an interval by its length in steps of the table (not for nearest_fast).
+  std::array<std::uint8_t, std::size_t{CellStream::longest_run} << table_shift> wholes_{};
 };
 
-// The fields of a track's marks, paired and gathered into one reading of each sector.
+// The fields of a track's marks, paired and gathered into one reading of each sector. A track
+// may be read more than once, with other clock settings: every reading adds its copies.
 class TrackSectors {
  public:
+  // A real track carries far fewer sectors, and at most 25,000 bytes of them (1 Mbit/s at 300
+  // rpm): more is a file made to cost work and memory.
+  static constexpr std::size_t most_sectors = 256;
+  static constexpr std::size_t most_data_bytes = 64 * 1024;
+  // Of the bad copies, no more than so many of a sector, and so many bytes of them a track.
+  static constexpr std::size_t most_bad_copies = 8;
+  static constexpr std::size_t most_bad_copy_bytes = 1024 * 1024;
+
   explicit TrackSectors(bool every_revolution) : every_revolution_(every_revolution) {}
 
+  // A new reading of the track from its start, in cells of a stream of its own.
+  void begin_reading();
   // Reads the marks whose fields the stream holds whole; with at_end, also those cut short by
   // its end (a data field so cut is kept as read, with a CRC error). Marks of a revolution at
   // or past last_revolution only complete the sectors before them.
   void read_marks(CellStream& cells, bool at_end, int last_revolution);
-  // No mark of these first revolutions waits, and every sector seen has a good copy.
-  bool all_good_through(const CellStream& cells, int revolutions) const;
+  // Every sector seen has a good copy, and some revolution read whole showed every one of them
+  // and no mark that failed: none seems to be missing.
+  bool complete() const;
+  // Complete, and no mark of these first revolutions waits.
+  bool complete_through(const CellStream& cells, int revolutions) const;
   // Whether a field begun in the real revolutions may still want cells.
   bool waiting(const CellStream& cells) const;
+  // More sectors than a track carries.
+  bool too_many() const { return sectors_.size() > most_sectors || data_bytes_ > most_data_bytes; }
+  // Whether most sectors seen are FM; nothing when none is seen.
+  std::optional<bool> mostly_fm() const;
+  // Whether any mark was seen, read or not (an unformatted track shows none).
+  bool marks_seen() const { return !sectors_.empty() || marks_seen_; }
   void write(Diskette& diskette, DisketteTrack& track) const;
 
  private:
@@ -162,22 +224,39 @@ class TrackSectors {
     Density density;
     std::vector<Copy> copies;  // a good one alone, or the different bad ones
     bool conflict = false;
+    bool has_copy = false;  // counted in data_bytes_
   };
   struct LastId {
     std::uint64_t end;  // the cell after its CRC
     Density density;
     std::size_t sector;
   };
+  // What the marks of one revolution of a reading gave.
+  struct RevolutionMarks {
+    std::size_t ids = 0;     // good ID fields
+    std::size_t failed = 0;  // marks whose fields could not be read, data with a bad CRC
+  };
 
   // Whether the mark could be read; false when the stream does not hold its field yet.
   bool read_mark(const CellStream& cells, const MarkAt& mark, bool at_end, int last_revolution);
   void add_copy(Sector& sector, std::span<const std::uint8_t> data, bool good, bool deleted);
+  // Counts a mark of a real revolution, a good ID or a failed mark.
+  void count(const MarkAt& mark, int last_revolution, bool failed);
+  // The marks of the revolutions before this one are all read: the one counted is judged.
+  void read_through(int revolution);
 
   bool every_revolution_;
   std::vector<Sector> sectors_;
-  std::vector<std::uint8_t> bytes_;
+  std::vector<std::uint8_t> bytes_;  // the copies
+  std::size_t data_bytes_ = 0;       // of the sectors with a copy
   std::vector<std::uint8_t> field_;
+  // The reading under way.
   std::size_t next_mark_ = 0;
   std::optional<LastId> last_id_;
   std::uint64_t field_end_ = 0;  // marks before this lie inside a data field read
+  int revolution_ = 0;  // the one whose marks are being counted
+  RevolutionMarks counted_;
+  // Across readings: the most good IDs a revolution without a failed mark showed.
+  std::size_t most_ids_clean_ = 0;
+  bool marks_seen_ = false;
 };

@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "images/diskette_image.h"
 
@@ -30,10 +32,37 @@ struct FluxTiming {
   bool exact_cells = false;
 };
 
+enum class FluxDecoding {
+  decoded,
+  stopped,           // on request (options.stop), before the track was decoded
+  too_many_sectors,  // more sectors, or bytes of them, than a real track carries: a file made to cost work
+};
+
 // Decodes the track's sectors into track.sectors (their bytes appended to diskette.data) and
-// names its data rate; the density of each sector comes from its marks.
-void decode_flux_track(FluxTrack& flux, const FluxTiming& timing, const ImageReadOptions& options,
-                       Diskette& diskette, DisketteTrack& track);
+// names its data rate; the density of each sector comes from its marks. A track left with a
+// sector bad, or one that seems missing, is read again with other clock settings: the work is
+// at most eleven readings of its flux (bench/jitter_curve.sh shows what they gain).
+FluxDecoding decode_flux_track(FluxTrack& flux, const FluxTiming& timing, const ImageReadOptions& options,
+                               Diskette& diskette, DisketteTrack& track);
+
+// A container reader ends a revolution that goes this long without a transition (a real one
+// lasts 200 ms at most): a stream of nothing but the absence of flux costs no more than that.
+inline constexpr double most_ns_without_flux = 1e9;
+
+// Where a file holds the flux of a track or a revolution, and the offset of the entry that says so.
+struct FluxRegion {
+  std::uint64_t from, length;
+  std::size_t entry;
+};
+
+// The entry of a region that overlaps another (of two, the one that begins later), if any:
+// readers refuse them, so that the flux of a file is read once, not as often as entries point
+// at it. Empty regions overlap nothing.
+std::optional<std::size_t> overlapping_entry(std::vector<FluxRegion> regions);
+
+// What a reader answers for a track so decoded whose data begin at offset: read (go on), stopped,
+// or broken there when the track passes a bound.
+ImageReading flux_track_reading(FluxDecoding decoding, std::size_t offset);
 
 // Every sector's data has an address, also on a diskette whose sectors all lack their data.
 void keep_an_address_for_every_sector(Diskette& diskette);

@@ -15,6 +15,9 @@ constexpr std::uint8_t largest_size_code = 6;
 // A data mark belongs to the ID before it only this close after the ID's CRC: the gap between
 // them (22 bytes of 4Eh in MFM, 11 of FFh in FM) and the sync before the mark, with room to spare.
 constexpr std::uint64_t id_to_data_bytes = 48;
+constexpr std::uint32_t fm_clock_cells = 0x44444444;  // of a byte's 32 cells read at twice the rate
+constexpr std::uint32_t fm_empty_cells = 0xAAAAAAAA;
+constexpr std::uint32_t mfm_clock_cells = 0x55550000;  // of the data cell before a byte, its 16 cells and more
 
 constexpr std::array<std::uint8_t, 256> odd_bits = [] {
   std::array<std::uint8_t, 256> table{};
@@ -23,8 +26,8 @@ constexpr std::array<std::uint8_t, 256> odd_bits = [] {
   return table;
 }();
 
-std::uint8_t byte_at(const CellStream& cells, std::uint64_t at, Density density) {
-  const std::uint32_t window = cells.cells32(at);
+// The byte whose cells a window begins with.
+std::uint8_t byte_of(std::uint32_t window, Density density) {
   if (density == Density::mfm)
     return static_cast<std::uint8_t>(odd_bits[window >> 24] << 4 | odd_bits[window >> 16 & 0xFF]);
   std::uint8_t byte = 0;
@@ -32,11 +35,33 @@ std::uint8_t byte_at(const CellStream& cells, std::uint64_t at, Density density)
   return byte;
 }
 
-// Reads count bytes from at, as far as the stream holds them whole; the rest stays 00h.
-void read_bytes(const CellStream& cells, std::uint64_t at, Density density, std::span<std::uint8_t> out) {
+std::uint8_t byte_at(const CellStream& cells, std::uint64_t at, Density density) {
+  return byte_of(cells.cells32(at), density);
+}
+
+// Reads out.size() bytes from at, as far as the stream holds them whole (the rest stays 00h).
+// True when the clock cells of every byte after the first are the ones their data make: a field
+// read out of step (a cell gained or lost) rarely keeps them, even where its CRC comes out right.
+// FM: every clock cell 1 and the cells between them 0. MFM: a clock cell 1 exactly between two
+// data cells 0 (the window then begins at the data cell before the byte).
+bool read_bytes(const CellStream& cells, std::uint64_t at, Density density, std::span<std::uint8_t> out) {
   const unsigned step = cells_per_byte(density);
   std::fill(out.begin(), out.end(), 0);
-  for (std::size_t i = 0; i < out.size() && at + 32 <= cells.size(); ++i, at += step) out[i] = byte_at(cells, at, density);
+  bool sound = true;
+  for (std::size_t i = 0; i < out.size() && at + 32 <= cells.size(); ++i, at += step) {
+    if (i == 0) {
+      out[i] = byte_at(cells, at, density);
+    } else if (density == Density::fm) {
+      const std::uint32_t window = cells.cells32(at);
+      out[i] = byte_of(window, density);
+      sound = sound && (window & fm_clock_cells) == fm_clock_cells && (window & fm_empty_cells) == 0;
+    } else {
+      const std::uint32_t window = cells.cells32(at - 1);
+      out[i] = byte_of(window << 1, density);
+      sound = sound && ((window ^ ~(window << 1 | window >> 1)) & mfm_clock_cells) == 0;
+    }
+  }
+  return sound;
 }
 
 }  // namespace
@@ -79,6 +104,28 @@ void CellStream::forget_before(std::uint64_t cell) {
   first_word_ = word;
 }
 
+void TrackSectors::begin_reading() {
+  next_mark_ = 0;
+  last_id_.reset();
+  field_end_ = 0;
+  revolution_ = 0;
+  counted_ = {};
+}
+
+void TrackSectors::count(const MarkAt& mark, int last_revolution, bool failed) {
+  marks_seen_ = true;
+  if (mark.revolution >= last_revolution) return;
+  read_through(mark.revolution);
+  ++(failed ? counted_.failed : counted_.ids);
+}
+
+void TrackSectors::read_through(int revolution) {
+  if (revolution <= revolution_) return;
+  if (counted_.failed == 0) most_ids_clean_ = std::max(most_ids_clean_, counted_.ids);
+  revolution_ = revolution;
+  counted_ = {};
+}
+
 bool TrackSectors::read_mark(const CellStream& cells, const MarkAt& mark, bool at_end, int last_revolution) {
   const unsigned step = cells_per_byte(mark.density);
   const auto holds = [&](std::size_t bytes) { return mark.cell + bytes * step + 32 <= cells.size(); };
@@ -89,28 +136,36 @@ bool TrackSectors::read_mark(const CellStream& cells, const MarkAt& mark, bool a
   if (kind == id_mark) {
     if (!holds(id_field_bytes)) return at_end;
     std::array<std::uint8_t, id_field_bytes> id{};
-    read_bytes(cells, mark.cell, mark.density, id);
+    const bool sound = read_bytes(cells, mark.cell, mark.density, id);
     last_id_.reset();
     // An ID with a bad CRC names no sector; one read past the revolutions only ends the one before.
-    if (crc16(start, id) != 0 || id[4] > largest_size_code || mark.revolution >= last_revolution) return true;
+    const bool good = sound && crc16(start, id) == 0 && id[4] <= largest_size_code;
+    count(mark, last_revolution, !good);
+    if (!good || mark.revolution >= last_revolution) return true;
     const SectorId sector_id = {id[1], id[2], id[3], id[4]};
-    auto found = std::find_if(sectors_.begin(), sectors_.end(), [&](const Sector& s) {
-      return s.id.cylinder == sector_id.cylinder && s.id.head == sector_id.head && s.id.record == sector_id.record &&
-             s.id.size_code == sector_id.size_code;
-    });
-    if (found == sectors_.end()) found = sectors_.insert(sectors_.end(), Sector{sector_id, mark.density, {}});
+    auto found = std::find_if(sectors_.begin(), sectors_.end(),
+                              [&](const Sector& s) { return sector_id_key(s.id) == sector_id_key(sector_id); });
+    if (found == sectors_.end()) {
+      if (too_many()) return true;  // the track is given up on: no more sectors
+      found = sectors_.insert(sectors_.end(), Sector{sector_id, mark.density, {}});
+    }
     last_id_ = LastId{mark.cell + id_field_bytes * step, mark.density, static_cast<std::size_t>(found - sectors_.begin())};
     return true;
   }
-  if (kind != data_mark && kind != deleted_data_mark) return true;
-  if (!last_id_ || last_id_->density != mark.density || mark.cell > last_id_->end + id_to_data_bytes * step) return true;
+  const bool data = kind == data_mark || kind == deleted_data_mark;
+  const bool paired = data && last_id_ && last_id_->density == mark.density && mark.cell <= last_id_->end + id_to_data_bytes * step;
+  if (!paired) {
+    count(mark, last_revolution, true);  // a mark of neither kind, or data without its ID
+    return true;
+  }
   Sector& sector = sectors_[last_id_->sector];
   const std::size_t length = sector_length(sector.id.size_code);
   if (!holds(1 + length + 2) && !at_end) return false;
   field_.resize(1 + length + 2);
-  read_bytes(cells, mark.cell, mark.density, field_);
-  add_copy(sector, std::span(field_).subspan(1, length), holds(1 + length + 2) && crc16(start, field_) == 0,
-           kind == deleted_data_mark);
+  const bool sound = read_bytes(cells, mark.cell, mark.density, field_);
+  const bool good = sound && holds(1 + length + 2) && crc16(start, field_) == 0;
+  if (!good) count(mark, last_revolution, true);
+  add_copy(sector, std::span(field_).subspan(1, length), good, kind == deleted_data_mark);
   field_end_ = mark.cell + field_.size() * step;
   last_id_.reset();
   return true;
@@ -132,6 +187,9 @@ void TrackSectors::add_copy(Sector& sector, std::span<const std::uint8_t> data, 
       ++copy.seen;
       return;
     }
+  if (!good && (sector.copies.size() >= most_bad_copies || bytes_.size() + data.size() > most_bad_copy_bytes)) return;
+  if (!sector.has_copy) data_bytes_ += data.size();
+  sector.has_copy = true;
   sector.copies.push_back({bytes_.size(), good, deleted, 1});
   bytes_.insert(bytes_.end(), data.begin(), data.end());
 }
@@ -139,6 +197,10 @@ void TrackSectors::add_copy(Sector& sector, std::span<const std::uint8_t> data, 
 void TrackSectors::read_marks(CellStream& cells, bool at_end, int last_revolution) {
   while (next_mark_ < cells.marks.size() && read_mark(cells, cells.marks[next_mark_], at_end, last_revolution))
     ++next_mark_;
+  // The revolutions before the first mark still to read, or before the cells now arriving, are read.
+  read_through(at_end ? last_revolution
+                      : next_mark_ < cells.marks.size() ? std::min(cells.marks[next_mark_].revolution, cells.revolution)
+                                                        : cells.revolution);
   // What no mark waits for is let go: the marks read, and the cells before the next one.
   const std::uint64_t keep_from =
       next_mark_ < cells.marks.size() ? cells.marks[next_mark_].cell : cells.size() > 64 ? cells.size() - 64 : 0;
@@ -149,11 +211,21 @@ void TrackSectors::read_marks(CellStream& cells, bool at_end, int last_revolutio
   }
 }
 
-bool TrackSectors::all_good_through(const CellStream& cells, int revolutions) const {
+bool TrackSectors::complete() const {
+  return !sectors_.empty() && most_ids_clean_ >= sectors_.size() &&
+         std::all_of(sectors_.begin(), sectors_.end(),
+                     [](const Sector& sector) { return !sector.copies.empty() && sector.copies.front().good; });
+}
+
+bool TrackSectors::complete_through(const CellStream& cells, int revolutions) const {
   if (next_mark_ < cells.marks.size() && cells.marks[next_mark_].revolution < revolutions) return false;
-  return !sectors_.empty() && std::all_of(sectors_.begin(), sectors_.end(), [](const Sector& sector) {
-    return !sector.copies.empty() && sector.copies.front().good;
-  });
+  return complete();
+}
+
+std::optional<bool> TrackSectors::mostly_fm() const {
+  if (sectors_.empty()) return std::nullopt;
+  const auto fm = std::count_if(sectors_.begin(), sectors_.end(), [](const Sector& s) { return s.density == Density::fm; });
+  return static_cast<std::size_t>(fm) * 2 > sectors_.size();
 }
 
 bool TrackSectors::waiting(const CellStream& cells) const { return next_mark_ < cells.marks.size() || last_id_.has_value(); }

@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "base/little_endian.h"
@@ -39,6 +40,10 @@ constexpr SystemText track_list_fault = "トラック表がファイルの終わ
 constexpr SystemText track_data_fault = "トラックデータがファイルの終わりを越えています"_text;
 constexpr SystemText opcode_fault = "HFEの命令が不明です"_text;
 constexpr SystemText skip_bits_fault = "スキップするビット数が範囲外です"_text;
+constexpr SystemText cylinders_fault = "シリンダの数が多すぎます"_text;
+constexpr SystemText overlapping_data_fault = "二つのシリンダが同じトラックデータを指しています"_text;
+
+constexpr std::size_t most_cylinders = 100;  // a real diskette has up to 84 or so
 
 // Where the i-th byte of a side lies among its cylinder's blocks.
 constexpr std::size_t in_blocks(std::size_t i, std::size_t side) {
@@ -154,32 +159,43 @@ ImageReading read_hfe_image(ByteSource& source, const ImageReadOptions& options,
   if (v1 && header[revision_at] > last_v1_revision) return image_broken(revision_at, revision_fault);
   const std::size_t cylinders = header[cylinders_at], sides = header[sides_at];
   if (sides < 1 || sides > 2) return image_broken(sides_at, sides_fault);
+  if (cylinders > most_cylinders) return image_broken(cylinders_at, cylinders_fault);
   const std::uint16_t bitrate = read_le16(header, bitrate_at);
   const std::uint64_t list_at = std::uint64_t{read_le16(header, track_list_at)} * block_size;
   std::vector<std::uint8_t> list(4 * cylinders);
   if (!source.read(list_at, list)) return image_broken(track_list_at, track_list_fault);
+  // Where each cylinder's blocks lie; the last block may end where the last side's bytes end.
+  const auto side_bytes = [&](std::size_t cylinder) -> std::size_t { return read_le16(list, 4 * cylinder + 2) / 2; };
+  std::vector<FluxRegion> regions;
+  for (std::size_t cylinder = 0; cylinder < cylinders; ++cylinder) {
+    const std::size_t bytes = side_bytes(cylinder);
+    regions.push_back({std::uint64_t{read_le16(list, 4 * cylinder)} * block_size,
+                       bytes == 0 ? 0 : in_blocks(bytes - 1, sides - 1) + 1, static_cast<std::size_t>(list_at + 4 * cylinder)});
+  }
+  if (const std::optional<std::size_t> entry = overlapping_entry(regions)) return image_broken(*entry, overlapping_data_fault);
 
   diskette = {};
   diskette.format = "HFE";
   std::vector<std::uint8_t> blocks;
   for (std::size_t cylinder = 0; cylinder < cylinders; ++cylinder) {
-    const std::uint64_t base = std::uint64_t{read_le16(list, 4 * cylinder)} * block_size;
-    const std::size_t side_bytes = read_le16(list, 4 * cylinder + 2) / 2;
-    // The last block may end where the last side's bytes end.
-    const std::size_t span = side_bytes == 0 ? 0 : in_blocks(side_bytes - 1, sides - 1) + 1;
-    blocks.resize(span);
-    if (base > source.size() || !source.read(base, blocks)) return image_broken(list_at + 4 * cylinder, track_data_fault);
+    if (stop_asked(options)) return {ImageVerdict::stopped};
+    const FluxRegion& region = regions[cylinder];
+    blocks.resize(static_cast<std::size_t>(region.length));
+    if (region.from > source.size() || !source.read(region.from, blocks)) return image_broken(region.entry, track_data_fault);
     for (std::size_t side = 0; side < sides; ++side) {
-      std::vector<std::uint8_t> bytes(side_bytes);
-      for (std::size_t i = 0; i < side_bytes; ++i) bytes[i] = blocks[in_blocks(i, side)];
-      HfeTrack flux(std::move(bytes), static_cast<std::size_t>(base), side, v3);
+      std::vector<std::uint8_t> bytes(side_bytes(cylinder));
+      for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = blocks[in_blocks(i, side)];
+      HfeTrack flux(std::move(bytes), static_cast<std::size_t>(region.from), side, v3);
       const double opcode_ns = flux.first_bitrate_ns();
       const double cell_ns = opcode_ns > 0 ? opcode_ns : bitrate > 0 ? 1e6 / (2.0 * bitrate) : 0;
       DisketteTrack track;
       track.cylinder = static_cast<int>(cylinder);
       track.head = static_cast<int>(side);
-      decode_flux_track(flux, {cell_ns, true}, options, diskette, track);
+      const FluxDecoding decoding = decode_flux_track(flux, {cell_ns, true}, options, diskette, track);
       if (flux.fault != nullptr) return image_broken(flux.fault_offset, *flux.fault);
+      if (const ImageReading reading = flux_track_reading(decoding, static_cast<std::size_t>(region.from));
+          reading.verdict != ImageVerdict::read)
+        return reading;
       note_track_read(options, static_cast<int>(cylinder * sides + side + 1), static_cast<int>(cylinders * sides));
       diskette.tracks.push_back(std::move(track));
     }

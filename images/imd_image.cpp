@@ -56,7 +56,7 @@ std::size_t fill_run(Diskette& diskette, std::vector<std::size_t>& fill_runs, st
 
 }  // namespace
 
-ImageReading read_imd_image(ByteSource& source, const ImageReadOptions&, Diskette& diskette) {
+ImageReading read_imd_image(ByteSource& source, const ImageReadOptions& options, Diskette& diskette) {
   constexpr std::uint8_t signature[] = {'I', 'M', 'D', ' '};
   std::uint8_t start[sizeof signature];
   if (!source.read(0, start) || !std::equal(std::begin(signature), std::end(signature), start)) return {};
@@ -71,6 +71,7 @@ ImageReading read_imd_image(ByteSource& source, const ImageReadOptions&, Diskett
   std::vector<std::size_t> fill_runs(256, no_fill_run);
   std::size_t at = static_cast<std::size_t>(end_of_header - file.begin()) + 1;
   while (at < file.size()) {
+    if (stop_asked(options)) return {ImageVerdict::stopped};
     const std::size_t track_start = at;
     if (file.size() - at < track_header_size) return image_broken(at, past_the_end_fault);
     const std::uint8_t mode = file[at];
@@ -133,6 +134,8 @@ ImageReading read_imd_image(ByteSource& source, const ImageReadOptions&, Diskett
     }
 
     if (has_two_sectors_with_one_id(track)) return image_broken(track_start, same_id_fault);
+    // Fills cost two bytes of the file for up to 8 KB of data.
+    if (const SystemText* fault = track_bound_passed(track)) return image_broken(track_start, *fault);
     const std::size_t position = static_cast<std::size_t>(track.cylinder) * 2 + static_cast<std::size_t>(track.head);
     if (track_seen[position]) return image_broken(track_start, same_track_fault);
     track_seen[position] = true;

@@ -47,7 +47,8 @@ std::string id_of(const SectorId& id) {
 
 // The tracks in cylinder and head order, with a note for everything that does not go into the
 // file as the diskette has it, and for the sectors whose good readings differ.
-std::vector<TrackPlan> plan_tracks(const Diskette& diskette, std::vector<std::string>& notes) {
+std::vector<TrackPlan> plan_tracks(const Diskette& diskette, const ImdWriting& writing,
+                                   std::vector<std::string>& notes) {
   std::vector<TrackPlan> plans;
   for (const DisketteTrack* track : tracks_in_place_order(diskette)) {
     const std::string place = place_of(*track);
@@ -87,6 +88,10 @@ std::vector<TrackPlan> plan_tracks(const Diskette& diskette, std::vector<std::st
     const std::size_t double_density = plan.sectors.size() - single_density;
     const bool tie = single_density == double_density && single_density > 0;
     plan.single_density = single_density > double_density || (tie && plan.sectors.front()->single_density);
+    if (!track->density_recorded && writing.unrecorded_densities)
+      plan.single_density = track_format(*writing.unrecorded_densities, static_cast<std::int16_t>(track->cylinder),
+                                         static_cast<std::int16_t>(track->head))
+                                .single_density;
     if (single_density > 0 && double_density > 0)
       notes.push_back(place + ": " + std::to_string(single_density) + " FM and " + std::to_string(double_density) +
                       " MFM sectors, all written as " + (plan.single_density ? "FM" : "MFM") +
@@ -170,12 +175,12 @@ std::vector<std::uint8_t> imd_image(const Diskette& diskette, const ImdWriting& 
   std::vector<std::uint8_t> out(header.begin(), header.end());
   out.push_back(header_end);
   std::vector<std::string> notes;
-  for (const TrackPlan& plan : plan_tracks(diskette, notes)) append_track(out, diskette, plan, writing);
+  for (const TrackPlan& plan : plan_tracks(diskette, writing, notes)) append_track(out, diskette, plan, writing);
   return out;
 }
 
-std::vector<std::string> imd_export_notes(const Diskette& diskette) {
+std::vector<std::string> imd_export_notes(const Diskette& diskette, const ImdWriting& writing) {
   std::vector<std::string> notes;
-  plan_tracks(diskette, notes);
+  plan_tracks(diskette, writing, notes);
   return notes;
 }

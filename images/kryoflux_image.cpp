@@ -137,7 +137,8 @@ ParsedStream parse_stream(std::span<const std::uint8_t> stream) {
 // The flux between one index and the next; with fewer than two indexes, all of it.
 class KryoFluxTrack final : public FluxTrack {
  public:
-  KryoFluxTrack(std::span<const std::uint8_t> stream, const ParsedStream& parsed) : stream_(stream) {
+  KryoFluxTrack(std::span<const std::uint8_t> stream, const ParsedStream& parsed)
+      : stream_(stream), most_ticks_without_flux_(static_cast<std::uint32_t>(most_ns_without_flux * parsed.sample_clock / 1e9)) {
     boundaries_ = parsed.index_positions;
     std::sort(boundaries_.begin(), boundaries_.end());
     if (boundaries_.size() < 2) boundaries_ = {boundaries_.empty() ? 0 : boundaries_.front(), parsed.end_position};
@@ -148,13 +149,18 @@ class KryoFluxTrack final : public FluxTrack {
   void rewind(int revolution) override {
     from_ = boundaries_[static_cast<std::size_t>(revolution)];
     to_ = boundaries_[static_cast<std::size_t>(revolution) + 1];
-    if (position_ > from_) at_ = position_ = 0;
+    // Revolutions in turn go on from where the last one ended (past an index that fell inside a
+    // block, by that block): only going back reads the stream from its start again, so that
+    // many indexes cost no more than one reading of it.
+    if (revolution <= revolution_) at_ = position_ = 0;
+    revolution_ = revolution;
     overflow_ = 0;
+    ended_ = false;
   }
 
   std::size_t next(std::span<std::uint32_t> out) override {
     std::size_t count = 0;
-    while (count < out.size() && at_ < stream_.size() && position_ < to_) {
+    while (count < out.size() && at_ < stream_.size() && position_ < to_ && !ended_) {
       const std::uint8_t first = stream_[at_];
       const std::size_t length = block_length(stream_, at_);
       if (length == 0) break;
@@ -168,6 +174,7 @@ class KryoFluxTrack final : public FluxTrack {
       if (!inside || (first >= nop1 && first <= nop3)) continue;
       if (first == overflow16) {
         overflow_ += 0x10000;
+        if (overflow_ >= most_ticks_without_flux_) ended_ = true;  // so long without a transition: the revolution ends
         continue;
       }
       const std::uint8_t* block = &stream_[at_ - length];
@@ -182,11 +189,14 @@ class KryoFluxTrack final : public FluxTrack {
 
  private:
   std::span<const std::uint8_t> stream_;
+  std::uint32_t most_ticks_without_flux_;
   std::vector<std::uint32_t> boundaries_;
   std::uint32_t from_ = 0, to_ = 0;
   std::size_t at_ = 0;
   std::uint32_t position_ = 0;
+  int revolution_ = -1;  // the one last rewound to
   std::uint32_t overflow_ = 0;
+  bool ended_ = false;
 };
 
 struct SetName {
@@ -224,14 +234,17 @@ ImageReading broken_in(const ByteSource& named, const ByteSource& file, std::siz
 
 ImageReading read_track(ByteSource& named, ByteSource& file, const ImageReadOptions& options, Diskette& diskette,
                         DisketteTrack& track) {
+  if (stop_asked(options)) return {ImageVerdict::stopped};
   if (file.size() > largest_stream) return broken_in(named, file, 0, too_large_fault);
   std::vector<std::uint8_t> stream(static_cast<std::size_t>(file.size()));
   if (!file.read(0, stream)) return broken_in(named, file, 0, unreadable_fault);
   const ParsedStream parsed = parse_stream(stream);
   if (parsed.fault != nullptr) return broken_in(named, file, parsed.fault_offset, *parsed.fault);
   KryoFluxTrack flux(stream, parsed);
-  decode_flux_track(flux, {1e9 / parsed.sample_clock, false}, options, diskette, track);
-  return image_read();
+  const ImageReading reading =
+      flux_track_reading(decode_flux_track(flux, {1e9 / parsed.sample_clock, false}, options, diskette, track), 0);
+  if (reading.verdict == ImageVerdict::broken) return broken_in(named, file, reading.fault_offset, reading.fault);
+  return reading;
 }
 
 }  // namespace

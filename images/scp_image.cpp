@@ -3,6 +3,7 @@
 // of 25 ns ticks. Each track's flux is read when it is decoded, a chunk at a time.
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "base/little_endian.h"
@@ -42,6 +43,7 @@ constexpr SystemText track_range_fault = "トラックの範囲が不正です"_
 constexpr SystemText outside_file_fault = "トラックのオフセットがファイルの外を指しています"_text;
 constexpr SystemText track_header_fault = "トラックヘッダが表と合いません"_text;
 constexpr SystemText flux_past_end_fault = "フラックスデータがファイルの終わりを越えています"_text;
+constexpr SystemText overlapping_flux_fault = "二つの周回が同じフラックスデータを指しています"_text;
 
 struct Revolution {
   std::uint64_t offset;  // of its first word in the file
@@ -50,8 +52,8 @@ struct Revolution {
 
 class ScpTrack final : public FluxTrack {
  public:
-  ScpTrack(ByteSource& source, std::vector<Revolution> revolutions)
-      : source_(source), revolutions_(std::move(revolutions)) {}
+  ScpTrack(ByteSource& source, std::vector<Revolution> revolutions, std::uint32_t most_ticks_without_flux)
+      : source_(source), revolutions_(std::move(revolutions)), most_ticks_without_flux_(most_ticks_without_flux) {}
 
   int revolutions() const override { return static_cast<int>(revolutions_.size()); }
 
@@ -62,30 +64,44 @@ class ScpTrack final : public FluxTrack {
 
   std::size_t next(std::span<std::uint32_t> out) override {
     std::size_t count = 0;
-    while (count == 0 && current_.words > 0) {
+    while (count == 0 && current_.words > 0 && !cut_at) {
       const std::uint32_t words = std::min<std::uint32_t>({current_.words, chunk_words, static_cast<std::uint32_t>(out.size())});
-      if (!source_.read(current_.offset, std::span(buffer_).first(2 * words))) return 0;
+      if (!source_.read(current_.offset, std::span(buffer_).first(2 * words))) {
+        cut_at = current_.offset;  // the file ended, or could not be read, while it was read
+        return 0;
+      }
       current_.offset += 2 * words;
       current_.words -= words;
       for (std::size_t i = 0; i < words; ++i) {
         const std::uint32_t word = static_cast<std::uint32_t>(buffer_[2 * i] << 8 | buffer_[2 * i + 1]);
-        if (word == overflow_word) {
-          overflow_ += 0x10000;
-          continue;
+        if (word != overflow_word) {
+          out[count++] = overflow_ + word;
+          overflow_ = 0;
+        } else if ((overflow_ += 0x10000) >= most_ticks_without_flux_) {
+          current_.words = 0;  // so long without a transition: the revolution ends
+          break;
         }
-        out[count++] = overflow_ + word;
-        overflow_ = 0;
       }
     }
     return count;
   }
 
+  std::optional<std::uint64_t> cut_at;
+
  private:
   ByteSource& source_;
   std::vector<Revolution> revolutions_;
+  std::uint32_t most_ticks_without_flux_;
   Revolution current_{0, 0};
   std::uint32_t overflow_ = 0;
   std::array<std::uint8_t, 2 * chunk_words> buffer_{};
+};
+
+// The flux of a track the table holds, its revolutions checked.
+struct TrackFluxAt {
+  std::size_t index;
+  std::uint64_t at;  // its track header
+  std::vector<Revolution> revolutions;
 };
 
 struct TrackPlace {
@@ -127,18 +143,20 @@ ImageReading read_scp_image(ByteSource& source, const ImageReadOptions& options,
   // Not index-cued, the first revolution began anywhere: it is left out.
   const std::size_t skipped = (flags & index_cued_flag) == 0 && revolutions > 1 ? 1 : 0;
   const FluxTiming timing = {tick_ns_at_resolution_0 * (header[resolution_at] + 1), false};
-  const int tracks = static_cast<int>(std::count_if(offsets.begin(), offsets.end(), [](std::uint32_t at) { return at != 0; }));
-  int tracks_read = 0;
 
   diskette = {};
   diskette.format = "SCP";
+  // Every track header first: the flux of the file is read once, not as often as entries point at it.
+  std::vector<TrackFluxAt> tracks;
+  std::vector<FluxRegion> regions;
   for (std::size_t index = 0; index < track_entries; ++index) {
+    if (stop_asked(options)) return {ImageVerdict::stopped};
     const std::size_t entry_at = track_table_at + 4 * index;
-    DisketteTrack track;
-    track.cylinder = place(index).cylinder;
-    track.head = place(index).head;
     if (offsets[index] == 0) {
       if (!expected(index)) continue;
+      DisketteTrack track;
+      track.cylinder = place(index).cylinder;
+      track.head = place(index).head;
       track.missing = true;
       diskette.tracks.push_back(std::move(track));
       continue;
@@ -149,18 +167,33 @@ ImageReading read_scp_image(ByteSource& source, const ImageReadOptions& options,
     if (track_header[0] != 'T' || track_header[1] != 'R' || track_header[2] != 'K' ||
         (track_header[3] != index && !(consecutive && track_header[3] == 2 * index + heads - 1)))
       return image_broken(at, track_header_fault);
-    std::vector<Revolution> kept;
+    TrackFluxAt& track = tracks.emplace_back(TrackFluxAt{index, at, {}});
     for (std::size_t r = skipped; r < revolutions; ++r) {
       const std::size_t entry = track_header_size + revolution_entry_size * r;
       const std::uint32_t words = read_le32(track_header, entry + 4);
       const std::uint64_t from = at + read_le32(track_header, entry + 8);
       if (from > source.size() || 2 * std::uint64_t{words} > source.size() - from)
         return image_broken(at + entry, flux_past_end_fault);
-      kept.push_back({from, words});
+      track.revolutions.push_back({from, words});
+      regions.push_back({from, 2 * std::uint64_t{words}, static_cast<std::size_t>(at + entry)});
     }
-    ScpTrack flux(source, std::move(kept));
-    decode_flux_track(flux, timing, options, diskette, track);
-    note_track_read(options, ++tracks_read, tracks);
+  }
+  if (const std::optional<std::size_t> entry = overlapping_entry(regions)) return image_broken(*entry, overlapping_flux_fault);
+
+  const auto most_ticks_without_flux = static_cast<std::uint32_t>(most_ns_without_flux / timing.tick_ns);
+  int tracks_read = 0;
+  for (TrackFluxAt& at : tracks) {
+    if (stop_asked(options)) return {ImageVerdict::stopped};
+    DisketteTrack track;
+    track.cylinder = place(at.index).cylinder;
+    track.head = place(at.index).head;
+    ScpTrack flux(source, std::move(at.revolutions), most_ticks_without_flux);
+    const FluxDecoding decoding = decode_flux_track(flux, timing, options, diskette, track);
+    if (flux.cut_at) return image_broken(static_cast<std::size_t>(*flux.cut_at), flux_past_end_fault);
+    if (const ImageReading reading = flux_track_reading(decoding, static_cast<std::size_t>(at.at));
+        reading.verdict != ImageVerdict::read)
+      return reading;
+    note_track_read(options, ++tracks_read, static_cast<int>(tracks.size()));
     diskette.tracks.push_back(std::move(track));
   }
   std::sort(diskette.tracks.begin(), diskette.tracks.end(), [](const DisketteTrack& a, const DisketteTrack& b) {

@@ -106,9 +106,9 @@ struct Td0Stream {
   std::size_t image_base;    // where the image's first byte lies among the diskette's bytes
   bool unpacked;             // faults lie in the unpacked image
   bool bound_reached;        // the stream unpacks to more than the bound
-  std::size_t expanded;      // the bytes the packed sectors kept so far expand to
+  std::size_t expanded;      // the bytes the packed sectors so far expanded to, kept or not
   std::vector<std::uint8_t> sector;  // room to expand one sector into, to check its CRC
-  bool carryless_multiply;           // the sectors' CRCs by folding
+  ImageReadOptions options;          // the sectors' CRCs by folding, and a stop asked
 };
 
 ImageReading fault_at(const Td0Stream& stream, std::size_t offset, SystemText fault) {
@@ -161,6 +161,7 @@ ImageReading read_tracks(Td0Stream& stream, std::size_t at, Diskette& diskette) 
   const std::uint8_t rate = image[data_rate_at];
   std::vector<bool> track_seen(256 * 2);
   for (;;) {
+    if (stop_asked(stream.options)) return {ImageVerdict::stopped};
     const std::size_t track_start = at;
     if (at == image.size()) return cut_at(stream, at, no_end_fault);
     if (image[at] == end_of_image) return image_read();
@@ -212,7 +213,9 @@ ImageReading read_tracks(Td0Stream& stream, std::size_t at, Diskette& diskette) 
       if (method == teledisk::method_raw) {
         if (body.size() != length) return fault_at(stream, block_start, block_length_fault);
       } else if (method == teledisk::method_repeated_pair || method == teledisk::method_runs) {
+        // Every expansion counts, a copy's and a 16 KB sector's too: a few bytes stand for one.
         if (stream.expanded + length > most_expanded) return fault_at(stream, block_start, too_large_fault);
+        stream.expanded += length;
         // Expanded here once for its CRC, and again wherever its bytes are read.
         stream.sector.resize(length);
         const teledisk::BlockExpansion expansion = teledisk::expand_data_block(method, body, stream.sector);
@@ -225,14 +228,14 @@ ImageReading read_tracks(Td0Stream& stream, std::size_t at, Diskette& diskette) 
       } else {
         return fault_at(stream, block_start + 2, method_fault);
       }
-      if (crc_low_byte(teledisk_crc(data, 0, stream.carryless_multiply)) != crc) return fault_at(stream, sector_start + 5, sector_crc_fault);
+      if (crc_low_byte(teledisk_crc(data, 0, stream.options.carryless_multiply)) != crc) return fault_at(stream, sector_start + 5, sector_crc_fault);
       if (!kept) continue;  // 16 KB: no read asks for it
-      if (sector.packing != SectorPacking::none) stream.expanded += length;
       sector.data_length = length;
       track.sectors.push_back(sector);
     }
 
     keep_one_copy_of_each_id(track);
+    if (const SystemText* fault = track_bound_passed(track)) return fault_at(stream, track_start, *fault);
     const std::size_t position = static_cast<std::size_t>(track.cylinder) * 2 + static_cast<std::size_t>(track.head);
     if (track_seen[position]) return fault_at(stream, track_start, same_track_fault);
     track_seen[position] = true;
@@ -256,7 +259,7 @@ ImageReading read_td0_image(ByteSource& source, const ImageReadOptions& options,
   const std::span<const std::uint8_t> file = source.bytes();
   if (file.size() < header_size) return {};  // the host could not read the file whole, and says so
   std::vector<std::uint8_t> unpacked;
-  Td0Stream stream{file, 0, false, false, 0, {}, options.carryless_multiply};
+  Td0Stream stream{file, 0, false, false, 0, {}, options};
   if (advanced) {
     unpacked.assign(start, start + header_size);
     stream.bound_reached =

@@ -24,7 +24,7 @@ void begin_label_walk(LabelWalk& walk, const LabelArea& area) {
 }
 
 // The same sectors as the loading walk: from the one after the volume label to the end of the
-// last label cylinder; one label a sector on cylinder 0 head 0 (128 bytes), two elsewhere.
+// last label cylinder; one label in a sector of 128 bytes (cylinder 0 head 0), two in one of 256.
 bool next_data_set_label(LabelWalk& walk) {
   while (!walk.ended) {
     if (walk.second_half_next) {
@@ -38,7 +38,7 @@ bool next_data_set_label(LabelWalk& walk) {
       break;
     }
     std::memcpy(walk.slot, walk.area->slots.data() + label_area_offset(walk.address), sizeof walk.slot);
-    walk.second_half_next = walk.address.cylinder != 0 || walk.address.head != 0;
+    walk.second_half_next = walk.address.size_code != 0;
     if (take_if_data_set_label(walk, 0)) return true;
   }
   return false;

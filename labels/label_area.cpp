@@ -4,6 +4,7 @@
 
 #include "convert/code_tables.h"
 #include "diskette/disk_bios.h"
+#include "labels/diskette_type.h"
 
 namespace {
 
@@ -16,23 +17,31 @@ Failure<LabelAreaFault> refusal(LabelAreaFault::Kind kind) { return failure(Labe
 
 }  // namespace
 
-Result<LabelArea, LabelAreaFault> load_label_area(const Drive& drive, const std::atomic<bool>* stop) {
+Result<LabelArea, LabelAreaFault> load_label_area(const Drive& drive, VolumeRules rules,
+                                                  const std::atomic<bool>* stop) {
   LabelArea area;
   area.geometry = diskette_2d_geometry();
   const SectorAddress volume_label = sector_address(volume_label_number, area.geometry);
   SectorRoom room;
-  const SectorRead read = read_sector(drive, volume_label, area.geometry, room);
+  const SectorRead read = rules == VolumeRules::every_type
+                              ? read_volume_label(drive, area.geometry.cylinder_0[0], room)
+                              : read_sector(drive, volume_label, area.geometry, room);
   if (const std::uint16_t status = disk_status(read); !reads_well(status))
     return failure(LabelAreaFault{LabelAreaFault::Kind::disk_error, volume_label, status});
   std::uint8_t label[256] = {};
   std::copy(read.bytes.begin(), read.bytes.end(), label);
   translate_to_jis8(label, sizeof label);
 
-  switch (label[sector_size_code_offset]) {
-    case '1': area.data_sector_size = 256; break;
-    case '2': area.data_sector_size = 512; break;
-    case '3': area.data_sector_size = 1024; break;
-    default: return refusal(LabelAreaFault::Kind::sector_size);
+  if (rules == VolumeRules::every_type) {
+    if (Result<void, LabelAreaFault> typed = settle_diskette_type(drive, label, area); !typed) return failure(typed.error());
+  } else {
+    switch (label[sector_size_code_offset]) {
+      case '1': area.data_sector_size = 256; break;
+      case '2': area.data_sector_size = 512; break;
+      case '3': area.data_sector_size = 1024; break;
+      default: return refusal(LabelAreaFault::Kind::sector_size);
+    }
+    area.geometry = diskette_2d_geometry(area.data_sector_size);
   }
   const std::uint8_t count = label[extension_count_offset];
   area.label_extension_count = count == ' ' ? 0 : static_cast<std::int16_t>(count - '0');
@@ -42,7 +51,7 @@ Result<LabelArea, LabelAreaFault> load_label_area(const Drive& drive, const std:
   if (area.data_sector_size != 256 && area.label_extension_count != 0)
     return refusal(LabelAreaFault::Kind::extension_not_256);
 
-  // Zeroed: the slots of records 1 to 7 and the back halves on cylinder 0 head 0 are never read
+  // Zeroed: the slots of records 1 to 7 and the back halves of 128-byte sectors are never read
   // from the diskette, and the whole area is translated.
   try {
     area.slots.assign(static_cast<std::size_t>((area.label_extension_count + 1) * slots_per_cylinder * slot_size), 0);
@@ -50,7 +59,6 @@ Result<LabelArea, LabelAreaFault> load_label_area(const Drive& drive, const std:
     return refusal(LabelAreaFault::Kind::out_of_memory);
   }
 
-  area.geometry = diskette_2d_geometry(area.data_sector_size);
   SectorAddress address = sector_address(volume_label_number, area.geometry);
   for (;;) {
     advance_address(address, area.geometry);

@@ -9,6 +9,11 @@
 #include "diskette/drive.h"
 #include "diskette/sector_address.h"
 
+// How a volume label is read: as the DOS program reads it, every diskette a Diskette 2D of the
+// data sector size of position 76 (position 72 unread, a blank in 76 refused); or by its type,
+// positions 72 and 76 together, as the tracks of the diskette bear it out.
+enum class VolumeRules : std::uint8_t { diskette_2d, every_type };
+
 // Every sector of the label cylinders in a 256-byte slot (label_area_offset), translated to JIS8,
 // with what the volume label says of the diskette.
 struct LabelArea {
@@ -16,6 +21,10 @@ struct LabelArea {
   std::int16_t data_sector_size = 0;
   std::int16_t label_extension_count = 0;
   DisketteGeometry geometry;  // of the whole diskette, as the volume label gives it
+  // The type as the tracks are read, and as positions 72 and 76 name it; they differ where the
+  // data cylinders hold another type's tracks (diskette_type.h).
+  DisketteType type = DisketteType::diskette_2d;
+  DisketteType labelled_type = DisketteType::diskette_2d;
 };
 
 // Why there is no label area: a sector that did not read (its address and disk status), or a
@@ -24,6 +33,7 @@ struct LabelAreaFault {
   enum class Kind {
     disk_error,
     sector_size,          // position 76 names no data sector size
+    no_such_type,         // positions 72 and 76 name no type of diskette (every type read)
     extension_count,      // position 65 is below "0"
     too_many_extensions,  // more than 3 label extension cylinders
     extension_not_256,    // label extension cylinders with a data sector size other than 256
@@ -33,7 +43,9 @@ struct LabelAreaFault {
   Kind kind = Kind::disk_error;
   SectorAddress address{};
   std::uint16_t status = 0;
+  std::uint8_t position_72 = ' ', position_76 = ' ';  // no_such_type: what they hold, in JIS8
 };
 
-// Reads and checks the volume label and loads the label cylinders.
-Result<LabelArea, LabelAreaFault> load_label_area(const Drive& drive, const std::atomic<bool>* stop = nullptr);
+// Reads and checks the volume label by the rules and loads the label cylinders.
+Result<LabelArea, LabelAreaFault> load_label_area(const Drive& drive, VolumeRules rules,
+                                                  const std::atomic<bool>* stop = nullptr);

@@ -69,13 +69,33 @@ std::string without_trailing_blanks(std::string text) {
   return text;
 }
 
+TrackShape shape_of(const TrackFormat& format, bool as_type) {
+  return {format.single_density, 128 << format.size_code, format.sectors, as_type};
+}
+
+// The type and geometry the label area was read in, beside what the type itself records.
+DisketteLayout diskette_layout_of(const LabelArea& area, const Diskette& diskette) {
+  const DisketteGeometry& read = area.geometry;
+  const DisketteGeometry typed = type_geometry(area.type, read.data.size_code).value_or(read);
+  DisketteLayout layout;
+  layout.type = ::layout_of(area.type).name;
+  layout.labelled_type = ::layout_of(area.labelled_type).name;
+  layout.sides = read.sides;
+  for (int head = 0; head < 2; ++head)
+    layout.cylinder_0[head] = shape_of(read.cylinder_0[head], read.cylinder_0[head] == typed.cylinder_0[head]);
+  layout.data = shape_of(read.data, area.type == area.labelled_type);
+  for (const DisketteTrack& track : diskette.tracks)
+    if (!track.sectors.empty()) layout.cylinders = std::max(layout.cylinders, track.cylinder + 1);
+  return layout;
+}
+
 }  // namespace
 
 Result<Listing, Error> list(const Image& image, std::string_view pattern, const std::atomic<bool>* stop) {
   const Image::Internals& internals = image.internals();
   const Drive& drive = internals.drive;
   const Diskette& diskette = internals.loaded->diskette;
-  Result<LabelArea, LabelAreaFault> area = load_label_area(drive, stop);
+  Result<LabelArea, LabelAreaFault> area = label_area_of(image, stop);
   if (!area) return failure(error_of(area.error()));
 
   Listing listing;
@@ -84,6 +104,7 @@ Result<Listing, Error> list(const Image& image, std::string_view pattern, const 
   listing.layout = diskette.layout;
   listing.data_sector_size = area->data_sector_size;
   listing.label_extension_count = area->label_extension_count;
+  listing.diskette = diskette_layout_of(*area, diskette);
   read_raw_label(drive, sector_address(volume_label_number, area->geometry), area->geometry, 0,
                  listing.raw_volume_label);
   listing.volume_label = listing.raw_volume_label;

@@ -22,17 +22,24 @@ namespace {
 
 Text text_of(SystemText text) { return {text.shift_jis(), text.utf8}; }
 
-Result<Image, ImageError> opened(Result<std::unique_ptr<LoadedImage>, ImageFault> loaded) {
+VolumeRules volume_rules(const OpenOptions& options) {
+  return options.diskette_types == DisketteTypes::every ? VolumeRules::every_type : VolumeRules::diskette_2d;
+}
+
+Result<Image, ImageError> opened(Result<std::unique_ptr<LoadedImage>, ImageFault> loaded, const OpenOptions& options) {
   if (!loaded) {
     const ImageFault& fault = loaded.error();
     return failure(ImageError{static_cast<ImageError::Kind>(fault.kind), fault.host_error, text_of(fault.fault),
                               fault.offset, fault.offset_in_unpacked_image, fault.fault_file, fault.refused_path});
   }
-  return Image::Internals::make(std::move(*loaded));
+  return Image::Internals::make(std::move(*loaded), volume_rules(options));
 }
 
 ImageReadOptions read_options(const OpenOptions& options) {
-  return {.every_revolution = options.every_revolution, .stop = options.stop, .track_read = options.track_read};
+  return {.every_revolution = options.every_revolution,
+          .every_diskette_type = options.diskette_types == DisketteTypes::every,
+          .stop = options.stop,
+          .track_read = options.track_read};
 }
 
 }  // namespace
@@ -56,17 +63,18 @@ std::optional<KanjiCode> kanji_code_named(std::string_view text) {
 }
 
 Result<Image, ImageError> open_image(const std::string& path, const OpenOptions& options) {
-  return opened(load_image_file(path, read_options(options)));
+  return opened(load_image_file(path, read_options(options)), options);
 }
 
 Result<Image, ImageError> open_image(std::span<const std::uint8_t> bytes, const std::string& name,
                                      const OpenOptions& options) {
-  return opened(load_image_bytes(bytes, name, read_options(options)));
+  return opened(load_image_bytes(bytes, name, read_options(options)), options);
 }
 
-Image Image::Internals::make(std::unique_ptr<LoadedImage> loaded) {
+Image Image::Internals::make(std::unique_ptr<LoadedImage> loaded, VolumeRules volume_rules) {
   auto internals = std::make_unique<Internals>();
   internals->drive = Drive(loaded->diskette);
+  internals->volume_rules = volume_rules;
   internals->loaded = std::move(loaded);
   return Image(std::move(internals));
 }
@@ -101,6 +109,11 @@ Error error_of(const LabelAreaFault& fault) {
   switch (fault.kind) {
     case LabelAreaFault::Kind::disk_error: return {Error::Kind::disk_error, place_of(fault.address), fault.status};
     case LabelAreaFault::Kind::sector_size: return {Error::Kind::volume_sector_size};
+    case LabelAreaFault::Kind::no_such_type: {
+      Error error{Error::Kind::volume_type};
+      error.volume_type_positions = {static_cast<char>(fault.position_72), static_cast<char>(fault.position_76)};
+      return error;
+    }
     case LabelAreaFault::Kind::extension_count: return {Error::Kind::volume_extension_count};
     case LabelAreaFault::Kind::too_many_extensions: return {Error::Kind::too_many_extensions};
     case LabelAreaFault::Kind::extension_not_256: return {Error::Kind::extensions_not_256};
@@ -108,6 +121,10 @@ Error error_of(const LabelAreaFault& fault) {
     case LabelAreaFault::Kind::stopped: break;
   }
   return {Error::Kind::stopped};
+}
+
+Result<LabelArea, LabelAreaFault> label_area_of(const Image& image, const std::atomic<bool>* stop) {
+  return load_label_area(image.internals().drive, image.internals().volume_rules, stop);
 }
 
 Error error_of(const TransferFault& fault) {
@@ -205,7 +222,7 @@ class ScreenOfFiles final : public TransferScreen {
 Result<std::int32_t, Error> convert(const Image& image, std::string_view data_set, const ConversionSettings& settings,
                                     const Sink& sink, const std::atomic<bool>* stop) {
   const Drive& drive = image.internals().drive;
-  Result<LabelArea, LabelAreaFault> area = load_label_area(drive, stop);
+  Result<LabelArea, LabelAreaFault> area = label_area_of(image, stop);
   if (!area) return failure(error_of(area.error()));
   LabelWalk walk;
   begin_label_walk(walk, *area);
@@ -248,7 +265,7 @@ Result<void, Error> convert_to_files(const Image& image, const ConversionSetting
                                      const Destination& destination, FileScreen& screen,
                                      const std::atomic<bool>* stop) {
   const Drive& drive = image.internals().drive;
-  Result<LabelArea, LabelAreaFault> area = load_label_area(drive, stop);
+  Result<LabelArea, LabelAreaFault> area = label_area_of(image, stop);
   if (!area) return failure(error_of(area.error()));
   // No data set's file may be one the image was read from.
   const DosDestination files{destination.shown_prefix, destination.host_directory, image.internals().loaded->files};
@@ -265,7 +282,10 @@ std::vector<std::uint8_t> export_imd(const Image& image, const ExportOptions& op
   writing.compress = true;  // as ImageDisk writes a sector of one byte value
   writing.written = {options.year, options.month, options.day, options.hour, options.minute, options.second};
   writing.comment = options.comment;
-  for (std::string& note : imd_export_notes(diskette)) writing.comment.push_back(std::move(note));
+  // A track whose image records no density is written in the density its type records it in.
+  if (const Result<LabelArea, LabelAreaFault> area = label_area_of(image, nullptr); area)
+    writing.unrecorded_densities = area->geometry;
+  for (std::string& note : imd_export_notes(diskette, writing)) writing.comment.push_back(std::move(note));
   return imd_image(diskette, writing);
 }
 

@@ -1,11 +1,16 @@
 #include "tools/exchange_diskette.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
+#include <string>
+
+#include "tools/ebcdic.h"
 
 namespace {
 
 constexpr std::uint8_t volume_mark[] = {0xE5, 0xD6, 0xD3, 0xF1};  // "VOL1" in EBCDIC
+constexpr std::size_t type_in_label = 71;
 constexpr std::size_t size_digit_in_label = 75;
 
 DisketteTrack& track_at(Diskette& diskette, int cylinder, int head) {
@@ -15,31 +20,42 @@ DisketteTrack& track_at(Diskette& diskette, int cylinder, int head) {
 }
 
 std::uint8_t size_code_of(int data_sector_size) {
-  if (data_sector_size == 256) return 1;
-  if (data_sector_size == 512) return 2;
-  if (data_sector_size == 1024) return 3;
-  throw std::invalid_argument("data sector size is 256, 512 or 1024");
+  for (std::uint8_t code = 0; code <= 3; ++code)
+    if (data_sector_size == 128 << code) return code;
+  throw std::invalid_argument("data sector size is 128, 256, 512 or 1024");
 }
 
 }  // namespace
 
-Diskette formatted_exchange_diskette(int data_sector_size, int cylinders) {
-  const std::uint8_t size_code = size_code_of(data_sector_size);
-  const int sectors = data_sectors_per_track(data_sector_size);
+DisketteGeometry geometry_of(DisketteType type, int data_sector_size) {
+  const std::optional<DisketteGeometry> geometry = type_geometry(type, size_code_of(data_sector_size));
+  if (!geometry) throw std::invalid_argument("no such diskette type of " + std::to_string(data_sector_size) + "-byte sectors");
+  return *geometry;
+}
+
+Diskette formatted_diskette(DisketteType type, int data_sector_size, int cylinders) {
+  const DisketteGeometry geometry = geometry_of(type, data_sector_size);
   Diskette diskette;
-  add_formatted_track(diskette, 0, 0, true, 0, 26);
-  add_formatted_track(diskette, 0, 1, false, 1, 26);
-  for (int cylinder = 1; cylinder < cylinders; ++cylinder)
-    for (int head = 0; head < 2; ++head) add_formatted_track(diskette, cylinder, head, false, size_code, sectors);
+  for (int cylinder = 0; cylinder < cylinders; ++cylinder)
+    for (int head = 0; head < geometry.sides; ++head) {
+      const TrackFormat& format = track_format(geometry, static_cast<std::int16_t>(cylinder), static_cast<std::int16_t>(head));
+      add_formatted_track(diskette, cylinder, head, format.single_density, format.size_code, format.sectors);
+    }
   put_sector_bytes(diskette, 0, 0, 7, volume_mark);
-  const std::uint8_t size_digit = static_cast<std::uint8_t>(0xF0 + size_code);
+  const std::uint8_t type_mark = jis8_to_ebcdic[static_cast<std::uint8_t>(layout_of(type).surface_indicator)];
+  put_sector_bytes(diskette, 0, 0, 7, {&type_mark, 1}, type_in_label);
+  const std::uint8_t size_code = geometry.data.size_code;  // a blank for 128-byte sectors
+  const std::uint8_t size_digit = jis8_to_ebcdic[static_cast<std::uint8_t>(size_code == 0 ? ' ' : '0' + size_code)];
   put_sector_bytes(diskette, 0, 0, 7, {&size_digit, 1}, size_digit_in_label);
   return diskette;
 }
 
+Diskette formatted_exchange_diskette(int data_sector_size, int cylinders) {
+  return formatted_diskette(DisketteType::diskette_2d, data_sector_size, cylinders);
+}
+
 int data_sectors_per_track(int data_sector_size) {
-  constexpr int sectors[] = {26, 15, 8};
-  return sectors[size_code_of(data_sector_size) - 1];
+  return geometry_of(DisketteType::diskette_2d, data_sector_size).data.sectors;
 }
 
 void add_formatted_track(Diskette& diskette, int cylinder, int head, bool single_density, std::uint8_t size_code,

@@ -6,14 +6,21 @@
 #include <cstdint>
 #include <span>
 
+#include "base/diskette_types.h"
 #include "images/diskette_image.h"
 
 inline constexpr std::uint8_t ebcdic_blank = 0x40;
 
-// A freshly initialised exchange diskette: cylinder 0 head 0 FM 26 x 128, head 1 MFM 26 x 256,
-// the other cylinders MFM of the data sector size (26 x 256, 15 x 512 or 8 x 1024). Every byte
-// is an EBCDIC blank but the volume label's mark: "VOL1" and the size digit at position 76.
+// A freshly initialised exchange diskette of the type: cylinder 0 head 0 FM 26 x 128, head 1 as
+// the type has it, the other cylinders the type's tracks of the data sector size (Diskette 2D:
+// MFM 26 x 256, 15 x 512 or 8 x 1024). Every byte is an EBCDIC blank but the volume label's
+// mark: "VOL1", the type at position 72 and the size digit at position 76.
+Diskette formatted_diskette(DisketteType type, int data_sector_size, int cylinders);
+// The same of Diskette 2D.
 Diskette formatted_exchange_diskette(int data_sector_size, int cylinders);
+
+// The geometry of the type with data sectors of that size; throws where the type has none.
+DisketteGeometry geometry_of(DisketteType type, int data_sector_size);
 
 // The sectors on a track of a data cylinder: 26, 15 or 8 for 256, 512 or 1024 bytes a sector.
 int data_sectors_per_track(int data_sector_size);

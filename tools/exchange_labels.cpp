@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "convert/code_tables.h"
+#include "diskette/sector_address.h"
 #include "tools/ebcdic.h"
 #include "tools/exchange_diskette.h"
 
@@ -55,8 +56,18 @@ std::string volume_label_text(const VolumeLabelFields& fields) {
   put(label, 1, 4, fields.identifier);
   put(label, 5, 6, fields.volume_name);
   put(label, 65, 1, fields.extension_count);
+  put(label, 72, 1, fields.surface_indicator);
   put(label, 76, 1, fields.sector_size_code);
   return label;
+}
+
+VolumeLabelFields volume_fields(DisketteType type, int data_sector_size, std::string extension_count) {
+  const std::uint8_t size_code = geometry_of(type, data_sector_size).data.size_code;
+  VolumeLabelFields fields;
+  fields.extension_count = std::move(extension_count);
+  fields.sector_size_code = size_code == 0 ? " " : std::string(1, static_cast<char>('0' + size_code));
+  fields.surface_indicator = std::string(1, layout_of(type).surface_indicator);
+  return fields;
 }
 
 std::vector<std::uint8_t> ebcdic_bytes(std::string_view jis8) {
@@ -66,16 +77,17 @@ std::vector<std::uint8_t> ebcdic_bytes(std::string_view jis8) {
   return bytes;
 }
 
-LabelSlot label_slot(int index) {
-  constexpr int cylinder_0_head_0_labels = 19;  // records 8 to 26, one label each
-  if (index < cylinder_0_head_0_labels) return {0, 0, 8 + index, 0};
-  index -= cylinder_0_head_0_labels;
-  constexpr int labels_per_track = 52;
-  int track = index / labels_per_track;  // head 1 of cylinder 0, then both heads of each cylinder
-  const int within = index % labels_per_track;
-  track += 1;
-  return {track / 2, track % 2, 1 + within / 2, within % 2};
+LabelSlot label_slot(const DisketteGeometry& geometry, int index) {
+  SectorAddress address = sector_address(volume_label_number, geometry);
+  for (;;) {
+    advance_address(address, geometry);
+    const int labels = address.size_code == 0 ? 1 : 2;
+    if (index < labels) return {address.cylinder, address.head, address.record, index};
+    index -= labels;
+  }
 }
+
+LabelSlot label_slot(int index) { return label_slot(diskette_2d_geometry(), index); }
 
 void put_volume_label(Diskette& diskette, const VolumeLabelFields& fields) {
   put_sector_bytes(diskette, 0, 0, 7, ebcdic_bytes(volume_label_text(fields)));
@@ -86,38 +98,28 @@ void put_data_set_label(Diskette& diskette, LabelSlot slot, const DataSetLabelFi
                    static_cast<std::size_t>(slot.half * label_length));
 }
 
-namespace {
-
-int sector_length_at(int data_sector_size, int cylinder, int head) {
-  return cylinder == 0 ? (head == 0 ? 128 : 256) : data_sector_size;
+int sector_after(const DisketteGeometry& geometry, int first, int count) {
+  SectorAddress address = sector_address(first, geometry);
+  for (int i = 0; i < count; ++i) advance_address(address, geometry);
+  return address.number;
 }
 
-}  // namespace
-
 int sector_after(int data_sector_size, int first, int count) {
-  int cylinder = first / 1000, head = first / 100 % 10, record = first % 100;
-  for (int i = 0; i < count; ++i) {
-    const int last_record = cylinder == 0 ? 26 : data_sectors_per_track(data_sector_size);
-    if (++record > last_record) {
-      record = 1;
-      if (++head > 1) {
-        head = 0;
-        ++cylinder;
-      }
-    }
+  return sector_after(diskette_2d_geometry(static_cast<std::int16_t>(data_sector_size)), first, count);
+}
+
+void put_extent_bytes(Diskette& diskette, const DisketteGeometry& geometry, int first_sector,
+                      std::span<const std::uint8_t> bytes) {
+  SectorAddress address = sector_address(first_sector, geometry);
+  for (std::size_t at = 0; at < bytes.size(); advance_address(address, geometry)) {
+    const std::size_t part = std::min(sector_length(static_cast<std::uint8_t>(address.size_code)), bytes.size() - at);
+    put_sector_bytes(diskette, address.cylinder, address.head, address.record, bytes.subspan(at, part));
+    at += part;
   }
-  return cylinder * 1000 + head * 100 + record;
 }
 
 void put_extent_bytes(Diskette& diskette, int data_sector_size, int first_sector, std::span<const std::uint8_t> bytes) {
-  int sector = first_sector;
-  for (std::size_t at = 0; at < bytes.size(); sector = sector_after(data_sector_size, sector, 1)) {
-    const int cylinder = sector / 1000, head = sector / 100 % 10, record = sector % 100;
-    const std::size_t length = static_cast<std::size_t>(sector_length_at(data_sector_size, cylinder, head));
-    const std::size_t part = std::min(length, bytes.size() - at);
-    put_sector_bytes(diskette, cylinder, head, record, bytes.subspan(at, part));
-    at += part;
-  }
+  put_extent_bytes(diskette, diskette_2d_geometry(static_cast<std::int16_t>(data_sector_size)), first_sector, bytes);
 }
 
 std::vector<std::uint8_t> blocked_extent(std::span<const std::uint8_t> records, int record_length, int block_length,

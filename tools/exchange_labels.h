@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/diskette_types.h"
+#include "base/exchange_labels.h"
 #include "images/diskette_image.h"
 
 struct DataSetLabelFields {
@@ -29,10 +31,12 @@ struct VolumeLabelFields {
   std::string identifier = "VOL1";  // positions 1 to 4
   std::string volume_name = "TARVEX";  // 5 to 10
   std::string extension_count = " ";   // 65: label cylinders after cylinder 0
-  std::string sector_size_code = "1";  // 76: 1 = 256, 2 = 512, 3 = 1024 bytes
+  std::string sector_size_code = "1";  // 76: blank = 128, 1 = 256, 2 = 512, 3 = 1024 bytes
+  std::string surface_indicator = "M";  // 72: blank = Diskette 1, 2 = Diskette 2, M = Diskette 2D
 };
 
-inline constexpr int label_length = 128;
+// The fields of the type's volume label with data sectors of that size.
+VolumeLabelFields volume_fields(DisketteType type, int data_sector_size, std::string extension_count = " ");
 
 // The fields the conversion reads, the others blank.
 DataSetLabelFields data_set_fields(std::string name, std::string block_length, std::string record_length,
@@ -55,19 +59,26 @@ struct LabelSlot {
   int half;
 };
 
-// The label slots in the order a walk of the label cylinders meets them: index 0 is cylinder 0,
-// head 0, record 8; 19 is cylinder 0, head 1, record 1, first half; 71 is cylinder 1, head 0, record 1.
+// The label slots in the order a walk of the label cylinders of the geometry meets them, one in
+// a sector of 128 bytes and two in one of 256: on Diskette 2D index 0 is cylinder 0, head 0,
+// record 8; 19 is cylinder 0, head 1, record 1, first half; 71 is cylinder 1, head 0, record 1.
+LabelSlot label_slot(const DisketteGeometry& geometry, int index);
+// Those of Diskette 2D.
 LabelSlot label_slot(int index);
 
 // Writes the label, in EBCDIC, into its slot.
 void put_volume_label(Diskette& diskette, const VolumeLabelFields& fields);
 void put_data_set_label(Diskette& diskette, LabelSlot slot, const DataSetLabelFields& fields);
 
-// The sector CCHRR that lies count sectors after the sector first, in diskette order (26, 15
-// or 8 records a track on the data cylinders, by the data sector size).
+// The sector CCHRR that lies count sectors after the sector first, in diskette order of the
+// geometry; or of Diskette 2D (26, 15 or 8 records a track on the data cylinders, by the data
+// sector size).
+int sector_after(const DisketteGeometry& geometry, int first, int count);
 int sector_after(int data_sector_size, int first, int count);
 
 // Writes bytes into consecutive sectors from the sector CCHRR on, in diskette order.
+void put_extent_bytes(Diskette& diskette, const DisketteGeometry& geometry, int first_sector,
+                      std::span<const std::uint8_t> bytes);
 void put_extent_bytes(Diskette& diskette, int data_sector_size, int first_sector, std::span<const std::uint8_t> bytes);
 
 // Records packed into blocks, each block padded with EBCDIC blanks to whole sectors: the bytes

@@ -173,6 +173,37 @@ std::vector<std::vector<std::uint8_t>> revolutions_of(const Diskette& diskette, 
   return revolutions;
 }
 
+// xorshift, from -1 to 1.
+class Noise {
+ public:
+  explicit Noise(std::uint32_t state) : state_(state) {}
+  double operator()() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return state_ / 2147483648.0 - 1;
+  }
+
+ private:
+  std::uint32_t state_;
+};
+
+// Transition times with each interval between them scaled by its own random 1 +/- share.
+class Drift {
+ public:
+  explicit Drift(double share) : share_(share) {}
+  double at(double time, Noise& noise) {
+    if (share_ == 0) return time;  // no draw: the noise of the shifts stays what it was
+    drifted_ += (time - last_) * (1 + share_ * noise());
+    last_ = time;
+    return drifted_;
+  }
+
+ private:
+  double share_;
+  double last_ = 0, drifted_ = 0;
+};
+
 // Transition times in ns from the first index on, over every revolution, jittered, and the
 // time of each index (one more than the revolutions).
 struct Flux {
@@ -194,20 +225,15 @@ Flux flux_of(const Diskette& diskette, const DisketteTrack& track, const FluxWri
   if (without_flux(track, writing))
     for (auto& cells : revolutions) std::fill(cells.begin(), cells.end(), 0);
   const double cell = cell_ns(track_rate(track)) * writing.disk_rpm / writing.drive_rpm;
-  const double jitter = std::min(writing.jitter_ns, 0.45 * cell);
-  std::uint32_t state = writing.seed * 2654435761u ^ static_cast<std::uint32_t>(track.cylinder * 2 + track.head + 1);
-  const auto uniform = [&] {  // xorshift, from -1 to 1
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state / 2147483648.0 - 1;
-  };
+  const double jitter = std::min(writing.jitter_ns, 0.95 * cell);
+  Noise noise(writing.seed * 2654435761u ^ static_cast<std::uint32_t>(track.cylinder * 2 + track.head + 1));
   Flux flux;
   double start = 0;
+  Drift drift(writing.interval_jitter);
   for (const auto& cells : revolutions) {
     flux.indexes.push_back(start);
     for (std::size_t k = 0; k < cells.size(); ++k)
-      if (cells[k]) flux.transitions.push_back(start + (k + 0.5) * cell + jitter * uniform());
+      if (cells[k]) flux.transitions.push_back(drift.at(start + (k + 0.5) * cell, noise) + jitter * noise());
     start += cells.size() * cell;
   }
   flux.indexes.push_back(start);
@@ -234,6 +260,52 @@ void append_le32(Bytes& out, std::uint32_t value) {
   store_le32(out, out.size() - 4, value);
 }
 
+constexpr double kryoflux_sample_clock = 24027428.5714285;
+
+// An interval as KryoFlux blocks (overflows first, then the shortest block that holds the rest);
+// the stream bytes they take.
+std::uint32_t append_kryoflux_interval(Bytes& out, std::int64_t interval) {
+  std::uint32_t length = 0;
+  for (; interval >= 0x10000; interval -= 0x10000, ++length) out.push_back(0x0B);
+  if (interval >= 0x0E && interval <= 0xFF) {
+    out.push_back(static_cast<std::uint8_t>(interval));
+    return length + 1;
+  }
+  if (interval < 0x800) {
+    out.insert(out.end(), {static_cast<std::uint8_t>(interval >> 8), static_cast<std::uint8_t>(interval)});
+    return length + 2;
+  }
+  out.insert(out.end(), {0x0C, static_cast<std::uint8_t>(interval >> 8), static_cast<std::uint8_t>(interval)});
+  return length + 3;
+}
+
+constexpr std::size_t scp_header_size = 0x10 + 4 * 168;
+constexpr std::size_t scp_tracks = 168;
+
+// An SCP header of every track, index-cued, both heads, and the track table's entries.
+Bytes scp_header(int revolutions) {
+  Bytes out(scp_header_size, 0);
+  out[0] = 'S', out[1] = 'C', out[2] = 'P';
+  out[3] = 0x22;  // version 2.2
+  out[4] = 0x80;  // another kind of disk
+  out[5] = static_cast<std::uint8_t>(revolutions);
+  out[7] = scp_tracks - 1;
+  out[8] = 0x01;
+  return out;
+}
+
+// A track header at the end of out, in the table, whose revolutions are at the offsets given.
+void append_scp_track(Bytes& out, std::size_t track, const std::vector<std::pair<std::uint64_t, std::uint32_t>>& revolutions) {
+  const std::size_t at = out.size();
+  store_le32(out, 0x10 + 4 * track, static_cast<std::uint32_t>(at));
+  out.insert(out.end(), {'T', 'R', 'K', static_cast<std::uint8_t>(track)});
+  for (const auto& [from, words] : revolutions) {
+    append_le32(out, 8'000'000);  // 200 ms of 25 ns ticks
+    append_le32(out, words);
+    append_le32(out, static_cast<std::uint32_t>(from - at));
+  }
+}
+
 }  // namespace
 
 TrackFlux track_flux(const Diskette& diskette, const DisketteTrack& track, const FluxWriting& writing, double tick_ns) {
@@ -252,13 +324,9 @@ TrackFlux track_flux(const Diskette& diskette, const DisketteTrack& track, const
 
 std::vector<std::uint8_t> scp_image(const Diskette& diskette, const FluxWriting& writing) {
   constexpr double tick_ns = 25;
-  constexpr std::size_t header_size = 0x10 + 4 * 168;
   const auto tracks = written_tracks(diskette);
-  Bytes out(header_size, 0);
-  out[0] = 'S', out[1] = 'C', out[2] = 'P';
-  out[3] = 0x22;  // version 2.2
-  out[4] = 0x80;  // another kind of disk
-  out[5] = static_cast<std::uint8_t>(writing.revolutions);
+  Bytes out = scp_header(writing.revolutions);
+  out[7] = 0;
   out[8] = static_cast<std::uint8_t>(0x01 | (writing.drive_rpm > 330 ? 0x04 : 0));  // index-cued; 360 rpm
   // A diskette of one side says so (1: head 0 only, 2: head 1 only), so that the other side's
   // entries are not read as tracks missing from the capture.
@@ -277,7 +345,7 @@ std::vector<std::uint8_t> scp_image(const Diskette& diskette, const FluxWriting&
   }
   for (const DisketteTrack* track : tracks) {
     const std::size_t index = static_cast<std::size_t>(track->cylinder * 2 + track->head);
-    if (index >= 168) throw std::invalid_argument("track beyond the SCP track table");
+    if (index >= scp_tracks) throw std::invalid_argument("track beyond the SCP track table");
     const Flux flux = flux_of(diskette, *track, writing);
     const std::size_t header_at = out.size();
     store_le32(out, 0x10 + 4 * index, static_cast<std::uint32_t>(header_at));
@@ -309,7 +377,7 @@ std::vector<std::uint8_t> scp_image(const Diskette& diskette, const FluxWriting&
 
 std::map<std::string, std::vector<std::uint8_t>> kryoflux_set(const Diskette& diskette, const FluxWriting& writing,
                                                               const std::string& prefix) {
-  constexpr double sample_clock = 24027428.5714285, index_clock = sample_clock / 8;
+  constexpr double index_clock = kryoflux_sample_clock / 8;
   constexpr std::string_view info = "name=tarvexin flux writer, sck=24027428.5714285, ick=3003428.5714285625";
   constexpr std::size_t stream_info_every = 8192;
   std::map<std::string, Bytes> files;
@@ -335,7 +403,7 @@ std::map<std::string, std::vector<std::uint8_t>> kryoflux_set(const Diskette& di
     Bytes text(info.begin(), info.end());
     text.push_back(0);
     out_of_band(0x04, text);
-    const auto ticks = [&](double ns) { return static_cast<std::int64_t>(std::llround(ns * sample_clock / 1e9)); };
+    const auto ticks = [&](double ns) { return static_cast<std::int64_t>(std::llround(ns * kryoflux_sample_clock / 1e9)); };
     std::size_t index = 0;
     std::int64_t last_tick = 0;
     std::uint32_t next_info = 0;
@@ -352,19 +420,8 @@ std::map<std::string, std::vector<std::uint8_t>> kryoflux_set(const Diskette& di
                                  static_cast<std::uint32_t>(std::llround(flux.indexes[index] * index_clock / 1e9))}));
       }
       const std::int64_t tick = ticks(time);
-      std::int64_t interval = tick - last_tick;
+      position += append_kryoflux_interval(out, tick - last_tick);
       last_tick = tick;
-      for (; interval >= 0x10000; interval -= 0x10000, ++position) out.push_back(0x0B);
-      if (interval >= 0x0E && interval <= 0xFF) {
-        out.push_back(static_cast<std::uint8_t>(interval));
-        position += 1;
-      } else if (interval < 0x800) {
-        out.insert(out.end(), {static_cast<std::uint8_t>(interval >> 8), static_cast<std::uint8_t>(interval)});
-        position += 2;
-      } else {
-        out.insert(out.end(), {0x0C, static_cast<std::uint8_t>(interval >> 8), static_cast<std::uint8_t>(interval)});
-        position += 3;
-      }
     }
     out_of_band(0x03, words({position, 0}));
     out.insert(out.end(), {0x0D, 0x0D, 0x0D, 0x0D});
@@ -449,6 +506,101 @@ std::vector<std::uint8_t> hfe_image(const Diskette& diskette, HfeVersion version
     out.resize(at + (side_bytes + half - 1) / half * block, 0);
     for (std::size_t i = 0; i < side_bytes; ++i)
       for (std::size_t s = 0; s < 2; ++s) out[at + i / half * block + s * half + i % half] = sides[s][i];
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> jittered_kryoflux_stream(std::span<const std::uint8_t> stream, const FluxWriting& writing) {
+  constexpr std::uint8_t flux3 = 0x0C, overflow16 = 0x0B, out_of_band = 0x0D, nop1 = 0x08, nop3 = 0x0A;
+  constexpr std::uint8_t stream_info = 0x01, index_block = 0x02, stream_end = 0x03, end_of_file = 0x0D;
+  Bytes out;
+  Noise noise(writing.seed * 2654435761u);
+  Drift drift(writing.interval_jitter);
+  const double shift = writing.jitter_ns * kryoflux_sample_clock / 1e9;
+  // Each block's stream position in the stream read and in the one written (that of the flux
+  // its overflows belong to), and the index blocks' positions still to be moved.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> moved;
+  std::vector<std::pair<std::size_t, std::uint32_t>> index_positions;
+  std::uint32_t old_position = 0, position = 0;
+  std::int64_t overflow = 0, last_tick = 0;
+  double time = 0;
+  int indexes = 0;
+  for (std::size_t at = 0; at < stream.size();) {
+    const std::uint8_t first = stream[at];
+    if (first == out_of_band) {
+      if (stream.size() - at < 4) break;
+      const std::uint8_t type = stream[at + 1];
+      const std::size_t size = std::min<std::size_t>(stream[at + 2] | stream[at + 3] << 8, stream.size() - at - 4);
+      if (type == end_of_file) {
+        out.insert(out.end(), stream.begin() + static_cast<std::ptrdiff_t>(at), stream.begin() + static_cast<std::ptrdiff_t>(at + 4));
+        break;
+      }
+      const bool kept = type != index_block || ++indexes <= writing.revolutions + 1;
+      if (kept) {
+        const std::size_t payload_at = out.size() + 4;
+        out.insert(out.end(), stream.begin() + static_cast<std::ptrdiff_t>(at),
+                   stream.begin() + static_cast<std::ptrdiff_t>(at + 4 + size));
+        if ((type == stream_info || type == stream_end) && size >= 4) store_le32(out, payload_at, position);
+        if (type == index_block && size >= 4) index_positions.push_back({payload_at, read_le32(out, payload_at)});
+      }
+      at += 4 + size;
+      continue;
+    }
+    const std::size_t length = first < nop1 || first == nop1 + 1 ? 2 : first == nop3 || first == flux3 ? 3 : 1;
+    if (stream.size() - at < length) break;
+    moved.push_back({old_position, position});
+    old_position += static_cast<std::uint32_t>(length);
+    if (first >= nop1 && first <= nop3) {
+      out.insert(out.end(), stream.begin() + static_cast<std::ptrdiff_t>(at), stream.begin() + static_cast<std::ptrdiff_t>(at + length));
+      position += static_cast<std::uint32_t>(length);
+    } else if (first == overflow16) {
+      overflow += 0x10000;
+    } else {
+      const std::int64_t value = first < nop1 ? first << 8 | stream[at + 1] : first == flux3 ? stream[at + 1] << 8 | stream[at + 2] : first;
+      time += static_cast<double>(overflow + value);
+      overflow = 0;
+      const std::int64_t tick = std::max<std::int64_t>(last_tick, std::llround(drift.at(time, noise) + shift * noise()));
+      position += append_kryoflux_interval(out, tick - last_tick);
+      last_tick = tick;
+    }
+    at += length;
+  }
+  // An index names the flux after it, or the end of the stream.
+  for (const auto& [payload_at, old] : index_positions) {
+    const auto found = std::lower_bound(moved.begin(), moved.end(), std::pair<std::uint32_t, std::uint32_t>{old, 0});
+    store_le32(out, payload_at, found == moved.end() ? position : found->second);
+  }
+  return out;
+}
+
+SparseFile overflow_scp(std::uint64_t size, bool shared) {
+  constexpr int revolutions = 255;
+  Bytes out = scp_header(revolutions);
+  const std::uint64_t flux_at = scp_header_size + scp_tracks * (4 + 12 * revolutions);
+  const std::uint64_t regions = shared ? 1 : scp_tracks * revolutions;
+  const auto words = static_cast<std::uint32_t>(std::min<std::uint64_t>((size - flux_at) / 2 / regions, 0xFFFFFFFFu));
+  for (std::size_t track = 0; track < scp_tracks; ++track) {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> places;
+    for (int r = 0; r < revolutions; ++r)
+      places.push_back({flux_at + (shared ? 0 : 2 * std::uint64_t{words} * (track * revolutions + static_cast<std::size_t>(r))), words});
+    append_scp_track(out, track, places);
+  }
+  return {std::move(out), size};
+}
+
+std::vector<std::uint8_t> noise_scp(std::size_t size, int revolutions, bool shared, std::uint32_t seed) {
+  Bytes out = scp_header(revolutions);
+  const std::size_t headers = scp_header_size + scp_tracks * (4 + 12 * static_cast<std::size_t>(revolutions));
+  const std::size_t regions = shared ? 1 : static_cast<std::size_t>(revolutions);
+  const auto words = static_cast<std::uint32_t>((size > headers ? size - headers : 0) / 2 / scp_tracks / regions);
+  Noise noise(seed * 2654435761u);
+  for (std::size_t track = 0; track < scp_tracks; ++track) {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> places;
+    const std::size_t at = out.size() + 4 + 12 * static_cast<std::size_t>(revolutions);
+    for (int r = 0; r < revolutions; ++r) places.push_back({at + (shared ? 0 : 2 * std::size_t{words} * static_cast<std::size_t>(r)), words});
+    append_scp_track(out, track, places);
+    for (std::size_t word = 0; word < words * regions; ++word)
+      append_be16(out, static_cast<std::uint32_t>(std::lround(110 + 90 * noise())));  // 0.5 to 5 us of 25 ns
   }
   return out;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,10 @@ struct FluxWriting {
   int revolutions = 3;
   double disk_rpm = 360;   // the speed the diskette turned at when it was written (8-inch: 360)
   double drive_rpm = 360;  // the speed of the drive that reads it: 300 makes every interval 1.2 times longer
-  double jitter_ns = 0;    // each transition early or late by up to this (at most 45 % of a cell)
+  double jitter_ns = 0;    // each transition early or late by up to this (less than a cell: they keep their order)
+  // Each interval between transitions scaled by its own random 1 +/- this (0.08: +/- 8 %); the
+  // transitions of a revolution drift with it, as the flux of a drive that wobbles.
+  double interval_jitter = 0;
   std::uint32_t seed = 1;
   // Weak: never read with a good CRC, the first revolution one way and every later one another,
   // so that the reading seen most often is not the first.
@@ -58,3 +62,24 @@ struct TrackFlux {
   std::vector<std::size_t> revolution_starts;
 };
 TrackFlux track_flux(const Diskette& diskette, const DisketteTrack& track, const FluxWriting& writing, double tick_ns);
+
+// A captured KryoFlux stream with the jitter of writing (interval_jitter, jitter_ns, seed) put on
+// its flux, and no more than writing.revolutions revolutions: every other block kept, the stream
+// positions the out-of-band blocks give moved with the flux.
+std::vector<std::uint8_t> jittered_kryoflux_stream(std::span<const std::uint8_t> stream, const FluxWriting& writing);
+
+// Hostile SCP files, for the bounds of the reader. A file too large to hold is its first bytes
+// and the length it claims, the rest zeros (a sparse file).
+struct SparseFile {
+  std::vector<std::uint8_t> bytes;
+  std::uint64_t size = 0;
+};
+
+// Every entry of the track table filled, 255 revolutions a track, of overflow words alone from
+// the end of the track headers to size: with shared, every revolution of every track the same
+// flux; otherwise each its own share of it.
+SparseFile overflow_scp(std::uint64_t size, bool shared);
+
+// Every entry of the track table filled, revolutions a track, random intervals of 0.5 to 5 us
+// in about size bytes; with shared, the revolutions of a track are one and the same flux.
+std::vector<std::uint8_t> noise_scp(std::size_t size, int revolutions, bool shared, std::uint32_t seed = 1);

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "diskette/sector_address.h"
 #include "tools/exchange_diskette.h"
 #include "tools/exchange_labels.h"
 #include "tools/host_text.h"
@@ -40,7 +41,7 @@ std::vector<std::string> customer_lines(int count) {
 }
 
 struct Placement {
-  int data_sector_size;
+  DisketteGeometry geometry;
   int next_sector = 1001;  // the data cylinders begin at cylinder 1
   int next_slot = 0;
 };
@@ -49,9 +50,9 @@ struct Placement {
 // next label slot.
 void add_data_set(Diskette& diskette, Placement& placement, const std::string& name, std::vector<std::uint8_t> records,
                   int record_length, int block_length, const std::string& creation_date) {
-  const std::vector<std::uint8_t> extent =
-      blocked_extent(records, record_length, block_length, placement.data_sector_size);
-  const int sectors = static_cast<int>(extent.size()) / placement.data_sector_size;
+  const int sector_size = data_sector_size(placement.geometry);
+  const std::vector<std::uint8_t> extent = blocked_extent(records, record_length, block_length, sector_size);
+  const int sectors = static_cast<int>(extent.size()) / sector_size;
   const int per_block = block_length / record_length;
   const int record_count = static_cast<int>(records.size()) / record_length;
   const int unused = (per_block - record_count % per_block) % per_block;
@@ -63,8 +64,8 @@ void add_data_set(Diskette& diskette, Placement& placement, const std::string& n
   label.block_length = field;
   std::snprintf(field, sizeof field, "%05d", placement.next_sector);
   label.extent_begin = field;
-  const int end_of_data = sector_after(placement.data_sector_size, placement.next_sector, sectors);
-  std::snprintf(field, sizeof field, "%05d", sector_after(placement.data_sector_size, placement.next_sector, sectors - 1));
+  const int end_of_data = sector_after(placement.geometry, placement.next_sector, sectors);
+  std::snprintf(field, sizeof field, "%05d", sector_after(placement.geometry, placement.next_sector, sectors - 1));
   label.extent_end = field;
   std::snprintf(field, sizeof field, "%04d", record_length);
   label.record_length = field;
@@ -74,8 +75,8 @@ void add_data_set(Diskette& diskette, Placement& placement, const std::string& n
   label.end_of_data = field;
   label.creation_date = creation_date;
 
-  put_extent_bytes(diskette, placement.data_sector_size, placement.next_sector, extent);
-  put_data_set_label(diskette, label_slot(placement.next_slot++), label);
+  put_extent_bytes(diskette, placement.geometry, placement.next_sector, extent);
+  put_data_set_label(diskette, label_slot(placement.geometry, placement.next_slot++), label);
   placement.next_sector = end_of_data;
 }
 
@@ -121,9 +122,11 @@ std::vector<SampleDataSet> sample_data_sets() {
   return sets;
 }
 
-Diskette sample_diskette(int data_sector_size) {
-  Diskette diskette = formatted_exchange_diskette(data_sector_size, 77);
-  Placement placement{data_sector_size};
+Diskette sample_diskette(int data_sector_size) { return sample_diskette(DisketteType::diskette_2d, data_sector_size); }
+
+Diskette sample_diskette(DisketteType type, int data_sector_size) {
+  Diskette diskette = formatted_diskette(type, data_sector_size, 77);
+  Placement placement{geometry_of(type, data_sector_size)};
   for (SampleDataSet& set : sample_data_sets())
     add_data_set(diskette, placement, set.name, std::move(set.records), set.record_length, set.block_length,
                  set.creation_date);
@@ -132,7 +135,7 @@ Diskette sample_diskette(int data_sector_size) {
 
 Diskette full_diskette(int data_sector_size, int cylinders, KanjiCode code) {
   Diskette diskette = formatted_exchange_diskette(data_sector_size, cylinders);
-  Placement placement{data_sector_size};
+  Placement placement{geometry_of(DisketteType::diskette_2d, data_sector_size)};
   const int record_length = 80, block_length = 2000;
   const int sectors_per_block = (block_length + data_sector_size - 1) / data_sector_size;
   const int tracks = 2 * (cylinders - 1);

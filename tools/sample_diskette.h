@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/diskette_types.h"
 #include "convert/conversion_settings.h"
 #include "images/diskette_image.h"
 
@@ -23,8 +24,10 @@ std::vector<SampleDataSet> sample_data_sets();
 
 // 77 cylinders: a customer list in each host kanji code (JEFTEXT, KEISTEXT, EJSETEXT,
 // INTTEXT), kanji and katakana, several blocks each and a creation date; and BINDATA, binary
-// records. Each text data set is meant to be converted with its own /KC=.
+// records. Each text data set is meant to be converted with its own /KC=. A Diskette 2D, or a
+// diskette of the type; the same data sets on each.
 Diskette sample_diskette(int data_sector_size);
+Diskette sample_diskette(DisketteType type, int data_sector_size);
 
 // One text data set, FULL, in the kanji code, filling every data cylinder up to the last one.
 Diskette full_diskette(int data_sector_size, int cylinders, KanjiCode code);

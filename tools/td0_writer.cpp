@@ -298,3 +298,11 @@ std::vector<std::uint8_t> td0_image(const Diskette& diskette, const Td0Writing& 
   out.insert(out.end(), {0xFF, 0, 0, 0});  // the end of the image: only its first byte counts
   return writing.advanced_compression ? with_advanced_compression(out) : out;
 }
+
+std::vector<std::uint8_t> with_td0_header_byte(std::vector<std::uint8_t> image, std::size_t offset, std::uint8_t value) {
+  image[offset] = value;
+  const std::uint16_t crc = teledisk_crc(std::span(image).first(10));
+  image[10] = static_cast<std::uint8_t>(crc);
+  image[11] = static_cast<std::uint8_t>(crc >> 8);
+  return image;
+}

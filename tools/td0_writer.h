@@ -26,3 +26,6 @@ std::vector<std::uint8_t> advanced_compression_of(std::span<const std::uint8_t> 
 // A TD0 image without advanced compression as one with it: the signature "td", the header CRC
 // made again, everything after the 12-byte header packed. Shorter bytes come back as they are.
 std::vector<std::uint8_t> with_advanced_compression(std::span<const std::uint8_t> normal);
+
+// The image with one byte of its header changed and the header's CRC made again.
+std::vector<std::uint8_t> with_td0_header_byte(std::vector<std::uint8_t> image, std::size_t offset, std::uint8_t value);

@@ -6,7 +6,10 @@
 //   CONTENTS  blank (freshly initialised), sample (the bundled sample data sets) or full (one
 //             text data set over every data cylinder, CYLINDERS of them, default 77, in CODE,
 //             default JEF)
-//   SIZE      the data sector size: 256, 512 or 1024
+//   SIZE      the data sector size of a Diskette 2D, 256, 512 or 1024; or a type and its size:
+//             1-128, 1-256, 1-512 (Diskette 1), 2-128, 2-256 (Diskette 2), 2D-256, 2D-512, 2D-1024
+//             (full contents: Diskette 2D alone)
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,7 +29,7 @@ int refuse(const char* message, const char* detail = "") {
   std::fprintf(stderr, "write_sample_image: %s%s\n", message, detail);
   std::fprintf(stderr, "usage: write_sample_image imd|imd-compressed|d88|edsk|dsk|raw|raw-padded|td0|td0-advanced|"
                        "scp|hfe|hfe3|kryoflux blank|sample|full "
-                       "256|512|1024 file [cylinders [code]]\n");
+                       "[1-|2-|2D-]size file [cylinders [code]]\n");
   return 1;
 }
 
@@ -42,8 +45,20 @@ bool write_bytes(const char* path, const std::vector<std::uint8_t>& bytes) {
 int main(int argument_count, char** arguments) {
   if (argument_count < 5 || argument_count > 7) return refuse("wrong number of arguments");
   const std::string format = arguments[1], contents = arguments[2];
-  const int size = std::atoi(arguments[3]);
-  if (size != 256 && size != 512 && size != 1024) return refuse("the data sector size is 256, 512 or 1024");
+  // The type before a dash; a size alone is a Diskette 2D's.
+  const std::string type_and_size = arguments[3];
+  const std::size_t dash = type_and_size.find('-');
+  const std::string type_name = dash == std::string::npos ? "2D" : type_and_size.substr(0, dash);
+  const int size = std::atoi(type_and_size.c_str() + (dash == std::string::npos ? 0 : dash + 1));
+  const DisketteTypeLayout* type = nullptr;
+  for (const DisketteTypeLayout& layout : diskette_types)
+    if (type_name == layout.name) type = &layout;
+  if (type == nullptr) return refuse("no diskette type ", type_name.c_str());
+  const bool sized = (size == 128 || size == 256 || size == 512 || size == 1024) &&
+                     type_geometry(type->type, static_cast<std::uint8_t>(std::countr_zero(static_cast<unsigned>(size)) - 7));
+  if (!sized) return refuse("no such data sector size of the type: ", arguments[3]);
+  if (type->type != DisketteType::diskette_2d && contents == "full")
+    return refuse("a full diskette is a Diskette 2D: ", arguments[3]);
   const int cylinders = argument_count > 5 ? std::atoi(arguments[5]) : 77;
   if (cylinders < 1 || cylinders > 99) return refuse("cylinders run from 1 to 99");
   KanjiCode code = KanjiCode::JEF;
@@ -52,9 +67,9 @@ int main(int argument_count, char** arguments) {
 
   Diskette diskette;
   if (contents == "blank")
-    diskette = formatted_exchange_diskette(size, cylinders);
+    diskette = formatted_diskette(type->type, size, cylinders);
   else if (contents == "sample")
-    diskette = sample_diskette(size);
+    diskette = sample_diskette(type->type, size);
   else if (contents == "full")
     diskette = full_diskette(size, cylinders, code);
   else

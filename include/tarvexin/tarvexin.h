@@ -82,10 +82,18 @@ struct ImageError {
   std::string refused_path{};
 };
 
+// The IBM diskette types an image is read as. Every type: Diskette 1, 2 and 2D (FM or MFM data
+// of 128 to 1024 bytes a sector, one or two sides), as positions 72 and 76 of the volume label
+// name it and the tracks bear it out. Diskette 2D alone: as the DOS program reads every diskette,
+// position 72 unread and 128-byte data sectors refused (volume_sector_size), raw dumps in its
+// layouts only.
+enum class DisketteTypes { every, diskette_2d };
+
 struct OpenOptions {
   // Decode every revolution of a flux image (for listings and exports), not only until every
   // sector of a track has read well.
   bool every_revolution = false;
+  DisketteTypes diskette_types = DisketteTypes::every;
   // Set from outside (Ctrl-C, a deadline): reading stops within a track.
   const std::atomic<bool>* stop = nullptr;
   // Called after each track of a flux image is decoded, with how many of how many (the other
@@ -95,7 +103,10 @@ struct OpenOptions {
 
 class Image;
 
-// The image file at path; a KryoFlux set is named by any one of its files.
+// The image file at path; a KryoFlux set is named by any one of its files. A sector image is
+// mapped under a read lease where the system grants one, so that it stays as it was read however
+// its file changes: the first such opening installs the process's handlers of SIGBUS (passing
+// on every fault outside the mappings) and of SIGRTMIN + 4, the lease's signal.
 Result<Image, ImageError> open_image(const std::string& path, const OpenOptions& options = {});
 // An image held in memory (copied); name stands for its file name.
 Result<Image, ImageError> open_image(std::span<const std::uint8_t> bytes, const std::string& name = "image",
@@ -139,6 +150,7 @@ struct Error {
   enum class Kind {
     disk_error,            // a sector did not read: at place, with the disk BIOS status
     volume_sector_size,    // the volume label names no data sector size (position 76)
+    volume_type,           // positions 72 and 76 of the volume label name no type: volume_type_positions
     volume_extension_count,  // position 65 of the volume label is below "0"
     too_many_extensions,   // more than 3 label extension cylinders
     extensions_not_256,    // label extension cylinders with a data sector size other than 256
@@ -153,6 +165,8 @@ struct Error {
   SectorPlace place{};
   std::uint16_t status = 0;
   std::string data_set{};  // JIS8, as the label holds it
+  // volume_type: positions 72 and 76 of the volume label, JIS8.
+  std::array<char, 2> volume_type_positions{' ', ' '};
 };
 
 // The messages of a disk error of that status, as the screen shows them between its highlighting
@@ -194,6 +208,25 @@ struct ListedDataSet {
   std::optional<CodeGuess> code;  // for a data set to convert: its code, found from its records
 };
 
+// How the tracks of a kind are recorded, and whether the diskette's type records them so (false:
+// the image holds them otherwise, and they are read as it holds them).
+struct TrackShape {
+  bool single_density = false;  // FM; MFM otherwise
+  int sector_size = 0;
+  int sectors = 0;
+  bool as_type = true;
+};
+
+// The diskette's type and the geometry its tracks are read in.
+struct DisketteLayout {
+  std::string type;           // "1", "2" or "2D", as the tracks are read
+  std::string labelled_type;  // as positions 72 and 76 of the volume label name it
+  int sides = 2;
+  TrackShape cylinder_0[2];  // heads 0 and 1 (a one-sided type reads head 0 alone)
+  TrackShape data;           // every other cylinder; as_type: the type is the labelled one
+  int cylinders = 0;         // the image's: its last cylinder with sectors, plus 1
+};
+
 struct Listing {
   std::string image;  // the path, as given
   std::string format;
@@ -202,6 +235,7 @@ struct Listing {
   std::array<std::uint8_t, 128> raw_volume_label{};  // EBCDIC
   std::int16_t data_sector_size = 0;
   std::int16_t label_extension_count = 0;
+  DisketteLayout diskette;
   struct Track {
     int cylinder;
     int head;

@@ -184,7 +184,7 @@ TEST(CodeDetection, AFewTellingRecordsAtTheEndOfALargeDataSetDecide) {
   EXPECT_EQ(found.tie, std::vector<KanjiCode>{KEIS}) << names_of(found.tie);
 
   // Without it, every code makes the same lines.
-  records.resize(records.size() - 80);
+  records.erase(records.end() - 80, records.end());
   EXPECT_EQ(names_of(detected(records, 80).tie), "JEF KEIS EJSE INTERNAL");
 }
 

@@ -45,6 +45,11 @@ TEST(DataSetLabel, NumbersAndDerivedCounts) {
       {"block 0, record given", lengths("00000", "0080"), 256, V::convert, 0, 80, 0, 1},
       {"block = sector", lengths("00256", "0080"), 256, V::convert, 256, 80, 3, 1},
       {"block = sector + 1", lengths("00257", "0080"), 256, V::convert, 257, 80, 3, 2},
+      // 128-byte sectors (Diskette 1 and 2): a block of more spans sectors as on the others
+      {"800/80 on 128", lengths("00800", "0080"), 128, V::convert, 800, 80, 10, 7},
+      {"block = 128-byte sector", lengths("00128", "0128"), 128, V::convert, 128, 128, 1, 1},
+      {"block = 128-byte sector + 1", lengths("00129", "0080"), 128, V::convert, 129, 80, 1, 2},
+      {"80 on 128", lengths("00080", "0080"), 128, V::convert, 80, 80, 1, 1},
       {"leading blanks", lengths("  128", "0128"), 256, V::convert, 128, 128, 1, 1},
       {"tab and plus sign", lengths("\t+128", "0128"), 256, V::convert, 128, 128, 1, 1},
       {"digits to the first non-digit", lengths("12A45", "0004"), 256, V::convert, 12, 4, 3, 1},
@@ -65,7 +70,8 @@ TEST(DataSetLabel, NumbersAndDerivedCounts) {
   };
   for (const Row& row : table) {
     SCOPED_TRACE(row.what);
-    const DisketteGeometry geometry = diskette_2d_geometry(row.data_sector_size);
+    const DisketteGeometry geometry = row.data_sector_size == 128 ? *type_geometry(DisketteType::diskette_1, 0)
+                                                                  : diskette_2d_geometry(row.data_sector_size);
     const std::string text = data_set_label_text(row.fields);
     DataSetLabel label{};
     const LabelVerdict verdict = parse_data_set_label("????????", "TEST    ", reinterpret_cast<const std::uint8_t*>(text.data()),

@@ -36,6 +36,35 @@ TEST(SectorAddress, AdvanceStepsThroughTheLayoutOfEachDataSectorSize) {
   }
 }
 
+struct TypedStep {
+  DisketteType type;
+  std::uint8_t size_code;
+  std::int32_t from;  // CCHRR
+  std::int32_t to;
+  std::int16_t size_code_after;
+};
+
+// One side: head 1 is never stepped onto, cylinder 0 included; two sides of FM: side 1 of
+// cylinder 0 is 26 x 128 like side 0.
+TEST(SectorAddress, AdvanceStepsThroughTheLayoutOfEachType) {
+  using enum DisketteType;
+  const TypedStep table[] = {
+      {diskette_1, 0, 26, 1001, 0},    {diskette_1, 0, 1026, 2001, 0}, {diskette_1, 1, 26, 1001, 1},
+      {diskette_1, 1, 1015, 2001, 1},  {diskette_1, 2, 1008, 2001, 2}, {diskette_1, 2, 1007, 1008, 2},
+      {diskette_2, 0, 26, 101, 0},     {diskette_2, 0, 126, 1001, 0},  {diskette_2, 0, 1026, 1101, 0},
+      {diskette_2, 1, 126, 1001, 1},   {diskette_2, 1, 1015, 1101, 1}, {diskette_2, 1, 1115, 2001, 1},
+      {diskette_2d, 3, 26, 101, 1},    {diskette_2d, 3, 1108, 2001, 3},
+  };
+  for (const TypedStep& step : table) {
+    SCOPED_TRACE(::testing::Message() << layout_of(step.type).name << "/" << int{step.size_code} << ": " << step.from);
+    const DisketteGeometry geometry = *type_geometry(step.type, step.size_code);
+    SectorAddress address = sector_address(step.from, geometry);
+    advance_address(address, geometry);
+    EXPECT_EQ(address.number, step.to);
+    EXPECT_EQ(address.size_code, step.size_code_after);
+  }
+}
+
 struct Unpacked {
   std::int32_t number;
   std::int16_t cylinder, head, record, size_code;

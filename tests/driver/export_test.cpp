@@ -223,8 +223,13 @@ TEST(Export, ADisketteWithMarksAndFaultsExportsAlikeFromEverySectorFormat) {
     const std::unique_ptr<ReadImage> again = read_image_file(folder / "out.imd");
     ASSERT_EQ(again->verdict, ImageVerdict::read);
     expect_same_sectors(original->diskette, again->diskette);
-    // None of these records a rate: each track is the 8-inch IBM one.
-    for (const DisketteTrack& track : again->diskette.tracks) EXPECT_EQ(track.data_rate, 500);
+    // None of these records a rate: each track is the 8-inch IBM one. Each is in the density
+    // Diskette 2D records it in, also where the source records none (a plain DSK).
+    for (const DisketteTrack& track : again->diskette.tracks) {
+      EXPECT_EQ(track.data_rate, 500);
+      for (const DisketteSector& sector : track.sectors)
+        EXPECT_EQ(sector.single_density, track.cylinder == 0 && track.head == 0) << track.cylinder << "/" << track.head;
+    }
   }
 }
 

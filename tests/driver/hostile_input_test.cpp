@@ -349,9 +349,10 @@ TEST(HostileInput, HeadersWithImpossibleCountsAndOffsets) {
       {"D88 track offset inside the header", changed_le32(d88, 0x20, 0x100), broken_image(path, 0x20, inside_header),
        1, {}},
       {"D88 sector counts of 65,535", wrong_counts, data_set_line("TEST    ", 312), 0, {"TEST"}},
-      // Each track then runs from the first to the end of the disk and holds every sector, which
-      // a read finds by its ID.
-      {"D88 every track entry at the first track", every_entry_track_0, data_set_line("TEST    ", 312), 0, {"TEST"}},
+      // Each track would run from the first to the end of the disk and hold every sector, as
+      // often as the table has entries: the second entry is refused.
+      {"D88 every track entry at the first track", every_entry_track_0,
+       broken_image(path, 0x24, "二つのトラックのオフセットが同じです"_sjis), 1, {}},
       {"D88 data length of 65,535", long_data, broken_image(path, 0x2B0, past_the_track), 1, {}},
       {"raw dump of 257 cylinders", many_cylinders, unknown_image(path), 1, {}},
   };
@@ -431,15 +432,16 @@ TEST(HostileInput, Td0WithWrongCrcsImpossibleLengthsAndUnboundedExpansion) {
                 "セクタヘッダがイメージの終わりを越えています"_sjis);
   add_td0_cases(cases, path, "a data block of 65,535 bytes", long_block, first_block,
                 "セクタデータがイメージの終わりを越えています"_sjis);
-  // 2,048 expanded sectors of 8 KB (each a sector header and a data block of 2 + 5 bytes) are
-  // 16 MB, one more is too many; raw and packed, the bytes pass 16 MB inside sector 13 of track 8.
-  const std::size_t first_too_many = td0_first_track + 8 * (4 + 254 * 13) + 4 + (2048 - 8 * 254) * 13 + 6;
-  add_td0_cases(cases, path, "more than 16 MB of expanded sectors", td0_image(tracks_of_8kb_sectors(9)),
+  // 2,048 expanded sectors of 8 KB (each a sector header and a data block of 2 + 5 bytes), 256
+  // tracks of 8, are 16 MB, one more is too many; raw and packed, the bytes pass 16 MB inside
+  // sector 5 of track 255.
+  const std::size_t first_too_many = td0_first_track + 256 * (4 + 8 * 13) + 4 + 6;
+  add_td0_cases(cases, path, "more than 16 MB of expanded sectors", td0_image(tracks_of_8kb_sectors(257)),
                 first_too_many, "展開したデータが16MBを越えています"_sjis);
-  constexpr std::size_t raw_track = 4 + 254 * (6 + 2 + 1 + 8192);
+  constexpr std::size_t raw_sector = 6 + 2 + 1 + 8192, raw_track = 4 + 8 * raw_sector;
   cases.push_back({"a stream that unpacks past 16 MB",
-                   td0_image(tracks_of_8kb_sectors(9), {.advanced_compression = true, .repeat_methods = false}),
-                   broken_image(path, td0_first_track + 8 * raw_track + 4 + 13 * (6 + 2 + 1 + 8192) + 6,
+                   td0_image(tracks_of_8kb_sectors(257), {.advanced_compression = true, .repeat_methods = false}),
+                   broken_image(path, td0_first_track + 255 * raw_track + 4 + 5 * raw_sector + 6,
                                 "展開したデータが16MBを越えています"_sjis, true),
                    1, {}});
   folder.check_each(cases);

@@ -87,9 +87,13 @@ const std::string sample_table =
     "BINDATA  00012.0     32    256 02004 02016 02017     13     100 BINARY 1.00   1988-02-29 ---     13   0   0    0    0 -      convert\n"
     "Total                                                24     215                                  68   0   0    0    0        5 data sets: 5 convert, 0 pass, 0 refuse\n";
 
-std::string header(const std::string& image, const std::string& volume, const std::string& owner) {
+// Of a Diskette 2D of 256-byte data sectors: the sample's 77 cylinders, or the damaged one's 8.
+std::string header(const std::string& image, const std::string& volume, const std::string& owner,
+                   int cylinders = 8) {
   return "Image:    " + image + "\n" + (volume.empty() ? "Volume:\n" : "Volume:   " + volume + "\n") +
          (owner.empty() ? "Owner:\n" : "Owner:    " + owner + "\n") +
+         "Type:     Diskette 2D, 2 sides, data tracks MFM 26 x 256, " + std::to_string(cylinders) +
+         " cylinders in the image\n"
          "Sectors:  256 bytes a data sector, 0 label extension cylinders\n\n";
 }
 
@@ -111,7 +115,7 @@ TEST_F(Listing, TheSampleDisketteListsTheSameInEveryFormat) {
     const ProgramRun listing = run({"--list", "-i", image});
     EXPECT_EQ(listing.exit_code, 0);
     EXPECT_EQ(listing.standard_error, "");
-    EXPECT_EQ(listing.standard_output, header(image + " (" + row.format + ")", "", "") + sample_table);
+    EXPECT_EQ(listing.standard_output, header(image + " (" + row.format + ")", "", "", 77) + sample_table);
   }
 }
 
@@ -199,7 +203,8 @@ TEST_F(Listing, TheJsonListingReadsBackStrictlyWithTheSameFacts) {
   ASSERT_TRUE(reading.value) << reading.fault << " at " << reading.fault_offset;
   const JsonValue& json = *reading.value;
   EXPECT_EQ(json.names(),
-            (std::vector<std::string>{"image", "format", "layout", "volume", "missing_tracks", "data_sets", "totals"}));
+            (std::vector<std::string>{"image", "format", "layout", "volume", "diskette_type", "geometry", "missing_tracks",
+                                      "data_sets", "totals"}));
   EXPECT_EQ(json["image"].text, "damaged.imd");
   EXPECT_EQ(json["format"].text, "IMD");
   EXPECT_TRUE(json["layout"].is_null());
@@ -384,7 +389,7 @@ TEST_F(Listing, ADisketteWithoutReadableLabelsIsDescribedTrackByTrack) {
   write_image("bad-volume.imd", imd_image(bad_volume));
   write_image("no-label-sector.imd", imd_image(no_label_sector));
   for (const auto& [image, why] :
-       {std::pair{"bad-volume.imd", "the volume label names no data sector size"},
+       {std::pair{"bad-volume.imd", "positions 72 and 76 of the volume label ('M', ' ') name no diskette type"},
         std::pair{"no-label-sector.imd", "a label sector does not read: sector 00105 (cylinder 0, head 1, record 5) is not "
                                          "there in the exchange layout of cylinder 0 (record not found.)"}}) {
     SCOPED_TRACE(image);
@@ -454,6 +459,8 @@ TEST_F(Listing, OnATerminalTheTextFitsItsColumns) {
             "Image:    damaged.scp (SCP)\n"
             "Volume:   TARVEX\n"
             "Owner:\n"
+            "Type:     Diskette 2D, 2 sides, data tracks MFM 26 x 256, 40 cylinders in the\n"
+            "          image\n"
             "Sectors:  256 bytes a data sector, 0 label extension cylinders\n"
             "Missing:  tracks 10/1 11/1 12/1 13/1 14/1 15/1 16/1 17/1 18/1 19/1 20/1 21/1\n"
             "          22/1 23/1 24/1 25/1 26/1 27/1 28/1 29/1 30/1 31/1 32/1 33/1 34/1 35/1\n"

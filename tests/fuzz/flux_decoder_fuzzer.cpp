@@ -1,8 +1,10 @@
 // The flux decoder alone on any intervals or bit cells: the first byte says which, whether
-// every revolution is read and how many revolutions the rest is cut into, the second the tick.
-// Then each interval is a byte below F0h, or F0h-FEh and a byte (12 bits), or FFh and three
-// bytes. Whatever it decodes must be a diskette's track.
+// every revolution is read, how many revolutions the rest is cut into and whether a stop is asked
+// for once it has begun, the second the tick. Then each interval is a byte below F0h, or F0h-FEh
+// and a byte (12 bits), or FFh and three bytes. Whatever it decodes must be a diskette's track,
+// read no more than eleven times over (bit cells: twice, the loop run on into its start).
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "images/flux_decoder.h"
@@ -13,8 +15,8 @@ namespace {
 
 class FuzzedTrack final : public FluxTrack {
  public:
-  FuzzedTrack(std::vector<std::uint32_t> intervals, int revolutions)
-      : intervals_(std::move(intervals)), revolutions_(revolutions) {}
+  FuzzedTrack(std::vector<std::uint32_t> intervals, int revolutions, std::atomic<bool>* stop)
+      : intervals_(std::move(intervals)), revolutions_(revolutions), stop_(stop) {}
   int revolutions() const override { return revolutions_; }
   void rewind(int revolution) override {
     require(revolution >= 0 && revolution < revolutions_, "the decoder asks for a revolution the track has");
@@ -26,12 +28,18 @@ class FuzzedTrack final : public FluxTrack {
     const std::size_t count = std::min(out.size(), end_ - at_);
     std::copy_n(intervals_.begin() + static_cast<std::ptrdiff_t>(at_), count, out.begin());
     at_ += count;
+    taken += count;
+    if (stop_ != nullptr && count > 0) stop_->store(true);
     return count;
   }
+  std::size_t size() const { return intervals_.size(); }
+
+  std::size_t taken = 0;
 
  private:
   std::vector<std::uint32_t> intervals_;
   int revolutions_;
+  std::atomic<bool>* stop_;
   std::size_t at_ = 0, end_ = 0;
 };
 
@@ -57,10 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
   }
-  FuzzedTrack flux(std::move(intervals), revolutions);
+  std::atomic<bool> stop = false;
+  const bool stopping = (data[0] & 0x20) != 0;
+  const bool any_flux = !intervals.empty();
+  FuzzedTrack flux(std::move(intervals), revolutions, stopping ? &stop : nullptr);
   Diskette diskette;
   diskette.tracks.emplace_back();
-  decode_flux_track(flux, {tick_ns, exact_cells}, {.every_revolution = every_revolution}, diskette, diskette.tracks.back());
+  const FluxDecoding decoding = decode_flux_track(flux, {tick_ns, exact_cells}, {.every_revolution = every_revolution, .stop = &stop},
+                                                  diskette, diskette.tracks.back());
+  require(flux.taken <= (exact_cells ? 2 : 11) * flux.size(), "a track is read no more than so many times over");
+  require((decoding == FluxDecoding::stopped) == (stopping && any_flux), "a stop asked for stops the decoder");
+  if (decoding != FluxDecoding::decoded) return 0;
   keep_an_address_for_every_sector(diskette);
   check_diskette(diskette, {});
   for (const DisketteSector& sector : diskette.tracks.back().sectors) {

@@ -1,6 +1,7 @@
 #include "tests/fuzz/image_reader_check.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <set>
 #include <stdexcept>
@@ -122,33 +123,77 @@ void require_exported_alike(const Diskette& read) {
   }
 }
 
-}  // namespace
+// A sector image is held to what a diskette carries, whatever its headers claim.
+void require_within_bounds(const Diskette& diskette) {
+  require(diskette.tracks.size() <= most_tracks, "no more tracks than a diskette has places");
+  for (const DisketteTrack& track : diskette.tracks)
+    require(track_bound_passed(track) == nullptr,
+            "track " + std::to_string(track.cylinder) + "/" + std::to_string(track.head) +
+                " holds no more sectors and sector data than a diskette's track");
+}
 
-void check_image_reader(ImageReader reader, ImageWriter writer, std::span<const std::uint8_t> file,
-                        const ImageReadOptions& options) {
-  Diskette diskette;
-  MemoryByteSource source(file);
+// The verdict's promises, and a diskette read's: true when one was read. A fault lies in the
+// file read, or in another of its set, none longer than largest_file.
+bool check_reading(ImageReader reader, ByteSource& source, std::span<const std::uint8_t> file, std::size_t largest_file,
+                   const ImageReadOptions& options, Diskette& diskette) {
   const ImageReading reading = reader(source, options, diskette);
   const bool has_fault = reading.verdict == ImageVerdict::broken || reading.verdict == ImageVerdict::unsupported;
   require(has_fault == (reading.fault.shift_jis_bytes != nullptr), "a fault only for a broken image or one of a kind not read");
   require(!reading.offset_in_unpacked_image || reading.verdict == ImageVerdict::broken,
           "an offset in an unpacked image only for a broken image");
   if (has_fault && !reading.offset_in_unpacked_image)
-    require(reading.fault_offset <= file.size(), "a fault lies in the file");
-  if (reading.verdict != ImageVerdict::read) return;
+    require(reading.fault_offset <= largest_file, "a fault lies in the file");
+  // Asked to stop before it begins, a reader stops at its first track, or answers what it found
+  // before it came to one.
+  const std::atomic<bool> stop = true;
+  ImageReadOptions stopping = options;
+  stopping.stop = &stop;
+  Diskette stopped;
+  const ImageVerdict verdict = reader(source, stopping, stopped).verdict;
+  require(verdict == ImageVerdict::stopped || verdict == reading.verdict, "a reader asked to stop stops");
+  if (reading.verdict != ImageVerdict::read) return false;
   check_diskette(diskette, file);
   require_exported_alike(diskette);
+  return true;
+}
 
+// What the writer made of the diskette, read through source, is the diskette again.
+void check_read_back(ImageReader reader, ByteSource& source, std::span<const std::uint8_t> written,
+                     const ImageReadOptions& options, const Diskette& diskette) {
+  Diskette again;
+  require(reader(source, options, again).verdict == ImageVerdict::read,
+          "what the writer makes of a diskette reads back");
+  check_diskette(again, written);
+  require_same_sectors(diskette, again);
+}
+
+}  // namespace
+
+void check_image_reader(ImageReader reader, ImageWriter writer, std::span<const std::uint8_t> file,
+                        const ImageReadOptions& options, ImageBounds bounds) {
+  Diskette diskette;
+  MemoryByteSource source(file);
+  if (!check_reading(reader, source, file, file.size(), options, diskette)) return;
+  if (bounds == ImageBounds::held) require_within_bounds(diskette);
   std::vector<std::uint8_t> written;
   try {
     written = writer(diskette);
   } catch (const std::invalid_argument&) {
     return;  // a diskette the format cannot hold (an HFE track too long for its list entry)
   }
-  Diskette again;
   MemoryByteSource written_source(written);
-  require(reader(written_source, options, again).verdict == ImageVerdict::read,
-          "what the writer makes of a diskette reads back");
-  check_diskette(again, written);
-  require_same_sectors(diskette, again);
+  check_read_back(reader, written_source, written, options, diskette);
+}
+
+// A set's diskette keeps no file's bytes (its readers decode their sectors).
+void check_image_set_reader(ImageReader reader, ImageSetWriter writer, ByteSource& source, std::size_t largest_file,
+                            const ImageReadOptions& options) {
+  Diskette diskette;
+  if (!check_reading(reader, source, {}, largest_file, options, diskette)) return;
+  const std::map<std::string, std::vector<std::uint8_t>> set = writer(diskette);
+  require(!set.empty(), "a diskette read is written as a set of at least one file");
+  std::map<std::string, std::span<const std::uint8_t>, std::less<>> beside(set.begin(), set.end());
+  beside.erase(set.begin()->first);
+  MemoryByteSource written_source(set.begin()->second, set.begin()->first, beside);
+  check_read_back(reader, written_source, {}, options, diskette);
 }

@@ -1,6 +1,8 @@
 // The volume label and the label area loaded from fuzzed label cylinders (an IMD image of them
-// in drive A), and every label slot of the area read as a data set label with each data sector
-// size. The input is the run of label sectors of tests/fuzz/label_cylinders.h.
+// in drive A, a diskette of the type the volume label names), by the rules of the DOS program and
+// by those of every type, and every label slot of the area read as a data set label in the
+// geometry it was loaded in and in each of Diskette 2D's. The input is the run of label sectors of
+// tests/fuzz/label_cylinders.h.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -25,18 +27,25 @@ std::vector<std::uint8_t> bytes_at(Diskette& diskette, const LabelSector& at) {
   return sector_bytes(diskette, sector, sector.data_length);
 }
 
-// What the volume label lets through: a size digit at position 76, and at position 65 a blank or
-// a count of 0 to 3, above 0 only with 256-byte data sectors.
+// What the volume label lets through: a data sector size (by the DOS program's rules a size digit
+// at position 76; by those of every type a type at position 72 that has sectors of the size
+// position 76 names), and at position 65 a blank or a count of 0 to 3, above 0 only with 256-byte
+// data sectors.
 struct VolumeLabelReading {
   bool accepted;
   std::int16_t data_sector_size;
   std::int16_t label_extension_count;
 };
 
-VolumeLabelReading read_volume_label(const std::uint8_t* volume_label) {
+VolumeLabelReading read_volume_label(const std::uint8_t* volume_label, VolumeRules rules) {
   const std::uint8_t size_digit = ebcdic_to_jis8[volume_label[75]];
   const std::uint8_t count_digit = ebcdic_to_jis8[volume_label[64]];
-  const std::int16_t size = size_digit == '1' ? 256 : size_digit == '2' ? 512 : size_digit == '3' ? 1024 : 0;
+  std::int16_t size = size_digit == '1' ? 256 : size_digit == '2' ? 512 : size_digit == '3' ? 1024 : 0;
+  if (rules == VolumeRules::every_type) {
+    const auto type = diskette_type_named(static_cast<char>(ebcdic_to_jis8[volume_label[71]]));
+    const auto size_code = size_code_named(static_cast<char>(size_digit));
+    size = type && size_code && type_geometry(*type, *size_code) ? static_cast<std::int16_t>(128 << *size_code) : 0;
+  }
   const int count = count_digit == ' ' ? 0 : count_digit - '0';
   const bool accepted = size != 0 && count >= 0 && count <= 3 && (count == 0 || size == 256);
   return {accepted, size, static_cast<std::int16_t>(count)};
@@ -44,10 +53,10 @@ VolumeLabelReading read_volume_label(const std::uint8_t* volume_label) {
 
 // Each label sector stands in its slot, in JIS8.
 void check_slots(Diskette& diskette, const LabelArea& area) {
-  for (const LabelSector& at : label_sectors()) {
+  for (const LabelSector& at : label_sectors(area.geometry)) {
     if (at.cylinder > area.label_extension_count || (at.cylinder == 0 && at.head == 0 && at.record == 7)) continue;
     const SectorAddress address = sector_address(at.cylinder * 1000 + at.head * 100 + at.record, area.geometry);
-    const std::size_t length = at.cylinder == 0 && at.head == 0 ? 128 : 256;
+    const std::size_t length = sector_length(static_cast<std::uint8_t>(address.size_code));
     std::uint8_t expected[256];
     std::memcpy(expected, bytes_at(diskette, at).data(), length);
     translate_to_jis8(expected, static_cast<std::int32_t>(length));
@@ -85,31 +94,59 @@ void check_label(const DataSetLabel& label, const DisketteGeometry& geometry) {
   }
 }
 
-// Every label of every slot the area holds, as the scan meets them, with each data sector size;
-// the pattern of eight "?" and the name itself as the pattern decide alike.
+// Every label of every slot the area holds, as the scan meets them, in the area's geometry and
+// in Diskette 2D's of each data sector size; the pattern of eight "?" and the name itself as the
+// pattern decide alike.
 void check_data_set_labels(const LabelArea& area) {
-  for (int cylinder = 0; cylinder <= area.label_extension_count; ++cylinder) {
-    for (int slot = 0; slot < slots_per_cylinder; ++slot) {
-      const bool one_label = cylinder == 0 && slot < 26;
-      if (one_label && slot < 7) continue;  // records 1 to 7 of cylinder 0 head 0 hold no label
-      for (int half = 0; half < (one_label ? 1 : 2); ++half) {
-        const std::uint8_t* label = area.slots.data() + (cylinder * slots_per_cylinder + slot) * slot_size +
-                                    half * label_size;
-        char name[9] = {};
-        std::memcpy(name, label + 5, 8);
-        for (std::int16_t size : {256, 512, 1024}) {
-          const DisketteGeometry geometry = diskette_2d_geometry(size);
-          DataSetLabel any{}, named{};
-          const LabelVerdict verdict = parse_data_set_label("????????", name, label, geometry, any);
-          require(parse_data_set_label(name, name, label, geometry, named) == verdict,
-                  "a name matches itself as the pattern");
-          if (verdict != LabelVerdict::convert) continue;
-          require(same_label(any, named), "the pattern does not change the label's numbers");
-          check_label(any, geometry);
-        }
+  for (const LabelSector& at : label_sectors(area.geometry)) {
+    if (at.cylinder > area.label_extension_count || (at.cylinder == 0 && at.head == 0 && at.record == 7)) continue;
+    const SectorAddress address = sector_address(at.cylinder * 1000 + at.head * 100 + at.record, area.geometry);
+    for (int half = 0; half < (address.size_code == 0 ? 1 : 2); ++half) {
+      const std::uint8_t* label = area.slots.data() + label_area_offset(address) + half * label_size;
+      char name[9] = {};
+      std::memcpy(name, label + 5, 8);
+      for (const DisketteGeometry& geometry :
+           {area.geometry, diskette_2d_geometry(256), diskette_2d_geometry(512), diskette_2d_geometry(1024)}) {
+        DataSetLabel any{}, named{};
+        const LabelVerdict verdict = parse_data_set_label("????????", name, label, geometry, any);
+        require(parse_data_set_label(name, name, label, geometry, named) == verdict,
+                "a name matches itself as the pattern");
+        if (verdict != LabelVerdict::convert) continue;
+        require(same_label(any, named), "the pattern does not change the label's numbers");
+        check_label(any, geometry);
       }
     }
   }
+}
+
+// Loads the area by the rules and checks it against what the volume label lets through.
+void check_loading(const Drive& drive, Diskette& diskette, VolumeRules rules, bool formatted_as_2d) {
+  const VolumeLabelReading volume_label = read_volume_label(bytes_at(diskette, {0, 0, 7}).data(), rules);
+  const Result<LabelArea, LabelAreaFault> area = load_label_area(drive, rules);
+  // Every label sector of the diskette's type is on the image, so nothing but the volume label
+  // can stop the loading, unless the DOS program's rules read a diskette of another type.
+  const bool sectors_as_read = rules == VolumeRules::every_type || formatted_as_2d;
+  if (!area) {
+    require(!sectors_as_read || area.error().kind != LabelAreaFault::Kind::disk_error,
+            "the volume label refuses, no sector fails");
+    require(!volume_label.accepted || area.error().kind == LabelAreaFault::Kind::disk_error,
+            "a sound volume label is refused by nothing but a disk error");
+    return;
+  }
+  require(volume_label.accepted, "the label area is loaded only when the volume label is sound");
+  require(area->data_sector_size == volume_label.data_sector_size &&
+              area->label_extension_count == volume_label.label_extension_count,
+          "the data sector size and the extension count are the volume label's");
+  require(data_sector_size(area->geometry) == area->data_sector_size, "the geometry has the data sector size");
+  require(area->slots.size() ==
+              static_cast<std::size_t>((area->label_extension_count + 1) * slots_per_cylinder * slot_size),
+          "the label area has a slot for every sector of the label cylinders");
+  if (rules == VolumeRules::every_type)
+    require(area->type == area->labelled_type &&
+                area->geometry == type_geometry(area->type, area->geometry.data.size_code),
+            "a diskette formatted as its volume label says is read in its type's geometry");
+  check_slots(diskette, *area);
+  check_data_set_labels(*area);
 }
 
 }  // namespace
@@ -122,22 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Diskette read;
   require(read_imd_image(source, {}, read).verdict == ImageVerdict::read, "the IMD image of the label cylinders reads");
   const Drive drive(read);
-
-  const VolumeLabelReading volume_label = read_volume_label(bytes_at(diskette, {0, 0, 7}).data());
-  const Result<LabelArea, LabelAreaFault> area = load_label_area(drive);
-  // Every label sector is on the image, so nothing but the volume label can stop the loading.
-  require(area.ok() == volume_label.accepted, "the label area is loaded exactly when the volume label is sound");
-  if (!area) {
-    require(area.error().kind != LabelAreaFault::Kind::disk_error, "the volume label refuses, no sector fails");
-    return 0;
-  }
-  require(area->data_sector_size == volume_label.data_sector_size &&
-              area->label_extension_count == volume_label.label_extension_count,
-          "the data sector size and the extension count are the volume label's");
-  require(area->slots.size() ==
-              static_cast<std::size_t>((area->label_extension_count + 1) * slots_per_cylinder * slot_size),
-          "the label area has a slot for every sector of the label cylinders");
-  check_slots(diskette, *area);
-  check_data_set_labels(*area);
+  const bool formatted_as_2d = layout_of_label_cylinders({data, size}).type == DisketteType::diskette_2d;
+  check_loading(drive, diskette, VolumeRules::diskette_2d, formatted_as_2d);
+  check_loading(drive, diskette, VolumeRules::every_type, formatted_as_2d);
   return 0;
 }

@@ -2,31 +2,48 @@
 
 #include <algorithm>
 
+#include "convert/code_tables.h"
 #include "tools/exchange_diskette.h"
 
 namespace {
 
 constexpr int label_cylinders = 4;  // cylinder 0 and at most three extension cylinders
+constexpr std::size_t type_in_label = 71, size_digit_in_label = 75;  // positions 72 and 76
 
 std::span<std::uint8_t> bytes_of(Diskette& diskette, const LabelSector& at) {
   const DisketteSector& sector = sector_at(diskette, at.cylinder, at.head, at.record);
   return {diskette.data.data() + sector.data_offset, sector.data_length};
 }
 
+char label_character(std::span<const std::uint8_t> volume_label, std::size_t at) {
+  return at < volume_label.size() ? static_cast<char>(ebcdic_to_jis8[volume_label[at]]) : ' ';
+}
+
 }  // namespace
 
-std::vector<LabelSector> label_sectors() {
+LabelCylinderLayout layout_of_label_cylinders(std::span<const std::uint8_t> volume_label) {
+  const auto type = diskette_type_named(label_character(volume_label, type_in_label));
+  const auto size_code = size_code_named(label_character(volume_label, size_digit_in_label));
+  if (type && size_code)
+    if (const auto geometry = type_geometry(*type, *size_code)) return {*type, 128 << *size_code, *geometry};
+  return {DisketteType::diskette_2d, 256, *type_geometry(DisketteType::diskette_2d, 1)};
+}
+
+std::vector<LabelSector> label_sectors(const DisketteGeometry& geometry) {
   std::vector<LabelSector> sectors;
   for (int record = 7; record <= 26; ++record) sectors.push_back({0, 0, record});
   for (int cylinder = 0; cylinder < label_cylinders; ++cylinder)
-    for (int head = cylinder == 0 ? 1 : 0; head < 2; ++head)
-      for (int record = 1; record <= 26; ++record) sectors.push_back({cylinder, head, record});
+    for (int head = cylinder == 0 ? 1 : 0; head < geometry.sides; ++head) {
+      const TrackFormat& format = track_format(geometry, static_cast<std::int16_t>(cylinder), static_cast<std::int16_t>(head));
+      for (int record = 1; record <= format.sectors; ++record) sectors.push_back({cylinder, head, record});
+    }
   return sectors;
 }
 
 Diskette diskette_of_label_cylinders(std::span<const std::uint8_t> bytes) {
-  Diskette diskette = formatted_exchange_diskette(256, label_cylinders);
-  for (const LabelSector& at : label_sectors()) {
+  const LabelCylinderLayout layout = layout_of_label_cylinders(bytes);
+  Diskette diskette = formatted_diskette(layout.type, layout.data_sector_size, label_cylinders);
+  for (const LabelSector& at : label_sectors(layout.geometry)) {
     if (bytes.empty()) break;
     const std::span<std::uint8_t> sector = bytes_of(diskette, at);
     const std::size_t part = std::min(sector.size(), bytes.size());
@@ -37,8 +54,9 @@ Diskette diskette_of_label_cylinders(std::span<const std::uint8_t> bytes) {
 }
 
 std::vector<std::uint8_t> label_cylinders_of(Diskette diskette) {
+  const std::span<std::uint8_t> volume_label = bytes_of(diskette, {0, 0, 7});
   std::vector<std::uint8_t> bytes;
-  for (const LabelSector& at : label_sectors()) {
+  for (const LabelSector& at : label_sectors(layout_of_label_cylinders(volume_label).geometry)) {
     const std::span<std::uint8_t> sector = bytes_of(diskette, at);
     bytes.insert(bytes.end(), sector.begin(), sector.end());
   }

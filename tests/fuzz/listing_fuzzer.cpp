@@ -40,6 +40,29 @@ void check_sectors(const JsonValue& sectors) {
           "every sector read is good, deleted, a CRC error or missing");
 }
 
+void check_track(const JsonValue& track) {
+  require(is_one_of(track["density"].text, {"FM", "MFM"}), "a density");
+  require(is_one_of(track["sector_size"].text, {"128", "256", "512", "1024"}), "a sector size");
+  require(is_one_of(track["sectors"].text, {"26", "15", "8"}), "sectors a track");
+  require(track["as_type"].kind == JsonValue::Kind::boolean, "as_type is true or false");
+}
+
+// A type, and a geometry of one or two sides whose data tracks have the volume's data sectors.
+void check_geometry(const JsonValue& json, const std::string& data_sector_size) {
+  require(is_one_of(json["diskette_type"].text, {"1", "2", "2D"}), "a diskette type");
+  const JsonValue& geometry = json["geometry"];
+  require(is_one_of(geometry["labelled_type"].text, {"1", "2", "2D"}), "a labelled type");
+  require(is_one_of(geometry["sides"].text, {"1", "2"}), "one or two sides");
+  require(is_count(geometry["cylinders"]), "cylinders are a count");
+  require(geometry["cylinder_0"].elements.size() == static_cast<std::size_t>(geometry["sides"].number),
+          "cylinder 0 has a track a side");
+  for (const JsonValue& track : geometry["cylinder_0"].elements) check_track(track);
+  check_track(geometry["data"]);
+  require(geometry["data"]["sector_size"].text == data_sector_size, "the data tracks have the data sector size");
+  require(geometry["data"]["as_type"].boolean == (json["diskette_type"].text == geometry["labelled_type"].text),
+          "the data tracks are as the type has them exactly when the type is the labelled one");
+}
+
 void check_json(const std::string& text) {
   const JsonReading reading = read_json(text);
   require(reading.value.has_value(), "the JSON listing reads back: " + reading.fault + " at " +
@@ -51,9 +74,10 @@ void check_json(const std::string& text) {
   const JsonValue& volume = json["volume"];
   require(volume["identifier"].kind == JsonValue::Kind::string && volume["owner"].kind == JsonValue::Kind::string,
           "the volume's texts are strings");
-  require(is_one_of(volume["data_sector_size"].text, {"256", "512", "1024"}), "a data sector size");
+  require(is_one_of(volume["data_sector_size"].text, {"128", "256", "512", "1024"}), "a data sector size");
   require(is_one_of(volume["label_extension_cylinders"].text, {"0", "1", "2", "3"}), "a label extension count");
   require(volume["raw_label"].text.size() == 256, "the volume label in hex");
+  check_geometry(json, volume["data_sector_size"].text);
   for (const JsonValue& data_set : json["data_sets"].elements) {
     require(data_set["name"].kind == JsonValue::Kind::string, "a name is a string");
     require(is_one_of(data_set["verdict"].text, {"convert", "pass", "refuse"}), "a verdict");

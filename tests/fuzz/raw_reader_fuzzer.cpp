@@ -1,9 +1,11 @@
-// The raw dump reader on any bytes; a diskette it reads is dumped again, compact, and read back.
+// The raw dump reader on any bytes; a diskette it reads is held to a diskette's bounds, dumped
+// again, compact, and read back.
 #include "tests/fuzz/image_reader_check.h"
 #include "tools/diskette_image_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   check_image_reader(
-      read_raw_image, [](const Diskette& diskette) { return raw_image(diskette, RawLayout::compact); }, {data, size});
+      read_raw_image, [](const Diskette& diskette) { return raw_image(diskette, RawLayout::compact); }, {data, size}, {},
+      ImageBounds::held);
   return 0;
 }

@@ -1,9 +1,10 @@
 // The TD0 reader on any bytes, in one of two ways that bit 0 of the first byte chooses: the rest
 // as the file, or the rest as an image without advanced compression that is then packed, so
 // that the fuzzer's changes reach the tracks of images with advanced compression as well as the
-// unpacking. A diskette it reads is written as TD0 again and read back (the tests hold the
-// writer's advanced compression against the reader). Bit 1 chooses the CRC folded by carry-less
-// multiplication, where the processor has it, which must give what the tables give over the rest.
+// unpacking. A diskette it reads is held to a diskette's bounds, written as TD0 again and read
+// back (the tests hold the writer's advanced compression against the reader). Bit 1 chooses the
+// CRC folded by carry-less multiplication, where the processor has it, which must give what the
+// tables give over the rest.
 #include "images/teledisk_compression.h"
 #include "platform/processor_features.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -21,9 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ImageReadOptions options{.carryless_multiply = folded && (data[0] & 2) != 0};
   auto writer = [](const Diskette& diskette) { return td0_image(diskette); };
   if ((data[0] & 1) == 0) {
-    check_image_reader(read_td0_image, writer, rest, options);
+    check_image_reader(read_td0_image, writer, rest, options, ImageBounds::held);
     return 0;
   }
-  check_image_reader(read_td0_image, writer, with_advanced_compression(rest), options);
+  check_image_reader(read_td0_image, writer, with_advanced_compression(rest), options, ImageBounds::held);
   return 0;
 }

@@ -1,14 +1,18 @@
 // Writes the seed inputs of the fuzz targets, made with the project's diskette builders and
 // image writers, each target's into a folder of the target's name below the given folder:
 //   write_fuzz_seeds FOLDER
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "images/teledisk_compression.h"
 #include "tests/fuzz/conversion_input.h"
 #include "tests/fuzz/label_cylinders.h"
 #include "tools/diskette_image_writer.h"
@@ -17,6 +21,7 @@
 #include "tools/exchange_labels.h"
 #include "tools/flux_writer.h"
 #include "tools/host_text.h"
+#include "tools/hostile_images.h"
 #include "tools/sample_diskette.h"
 #include "tools/td0_writer.h"
 
@@ -25,6 +30,17 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int data_sector_sizes[] = {256, 512, 1024};
+
+// Every type but Diskette 2D, with each of its data sector sizes.
+constexpr struct {
+  DisketteType type;
+  int data_sector_size;
+  const char* tag;
+} other_types[] = {
+    {DisketteType::diskette_1, 128, "d1-128"}, {DisketteType::diskette_1, 256, "d1-256"},
+    {DisketteType::diskette_1, 512, "d1-512"}, {DisketteType::diskette_2, 128, "d2-128"},
+    {DisketteType::diskette_2, 256, "d2-256"},
+};
 
 class SeedFolder {
  public:
@@ -52,6 +68,58 @@ Diskette patterned(Diskette diskette) {
     }
   return diskette;
 }
+
+// Every sector but the volume label of bytes that follow no pattern, but for blanks that make
+// Teledisk keep a sector as runs of pairs and literal bytes: every third sector begins with a
+// run of them, every third after it has 20 after every 12 bytes.
+Diskette with_noise(Diskette diskette) {
+  std::minstd_rand noise(1990);
+  for (DisketteTrack& track : diskette.tracks)
+    for (DisketteSector& sector : track.sectors) {
+      if (track.cylinder == 0 && track.head == 0 && sector.id.record == 7) continue;
+      const std::size_t blank = sector.id.record % 3 == 0 ? sector.data_length / 2 + sector.id.record % 16 : 0;
+      const bool stripes = sector.id.record % 3 == 1;
+      for (std::size_t i = 0; i < sector.data_length; ++i)
+        diskette.data[sector.data_offset + i] =
+            i < blank || (stripes && i % 32 >= 12) ? 0x40 : static_cast<std::uint8_t>(noise() >> 8);
+    }
+  return diskette;
+}
+
+// Sectors Teledisk keeps but a read never asks for (16 KB with data, 32 KB and 16 KB without),
+// an ID twice without data, and one track twice.
+Diskette td0_sizes_and_places() {
+  Diskette diskette = tracks_of_one_block(1, 2, 7);
+  DisketteTrack& track = diskette.tracks[0];
+  for (const SectorId id : {SectorId{0, 0, 3, 8}, SectorId{0, 0, 4, 7}, SectorId{0, 0, 5, 1}, SectorId{0, 0, 5, 1}})
+    track.sectors.push_back({.id = id, .data_unavailable = true});
+  diskette.tracks.push_back(diskette.tracks[0]);
+  return diskette;
+}
+
+// A TD0 image without a comment whose first sector is kept as runs, its block given a byte more
+// than its fragments: a fragment cut after its kind.
+Bytes with_fragment_cut(const Bytes& image) {
+  constexpr std::size_t block = 12 + 4 + 6;  // the header, the track header, the sector header
+  Bytes cut_fragment = image;
+  const std::size_t length = cut_fragment[block] | cut_fragment[block + 1] << 8;
+  if (cut_fragment[block + 2] != 2) throw std::runtime_error("the first TD0 sector of the seed is not kept as runs");
+  cut_fragment.insert(cut_fragment.begin() + static_cast<std::ptrdiff_t>(block + 2 + length), 0x00);
+  cut_fragment[block] = static_cast<std::uint8_t>(length + 1);
+  cut_fragment[block + 1] = static_cast<std::uint8_t>((length + 1) >> 8);
+  return cut_fragment;
+}
+
+// The first bytes of an image.
+Bytes cut(const Bytes& image, std::size_t length) { return Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(length)); }
+
+// A TD0 track header at at with another head byte, its CRC made again.
+Bytes with_td0_track_header(Bytes image, std::size_t at, std::uint8_t head) {
+  image[at + 2] = head;
+  image[at + 3] = static_cast<std::uint8_t>(teledisk_crc(std::span(image).subspan(at, 3)));
+  return image;
+}
+
 
 // The marks and faults an image can record, a sector of another length (a length table in IMD),
 // a sector ID of another cylinder (a cylinder map) and a track without sectors.
@@ -110,6 +178,9 @@ void write_image_reader_seeds(const std::string& parent) {
     const Bytes second = d88_image(formatted_exchange_diskette(size, 1));
     two_disks.insert(two_disks.end(), second.begin(), second.end());
     d88.add("two-disks-" + tag, two_disks);
+    Bytes unnamed = d88_image(sound);
+    std::fill_n(unnamed.begin(), 17, 'A');  // a name without its closing 00h: no D88
+    d88.add("name-without-end-" + tag, unnamed);
     // The TD0 target's first byte: even for the file as it is, odd for an image to be packed.
     // Blank sectors keep the images small (one repeated pair each), which packing them needs;
     // sectors of their own bytes come packed.
@@ -131,7 +202,53 @@ void write_image_reader_seeds(const std::string& parent) {
   constexpr std::uint8_t volume_mark[] = {0xE5, 0xD6, 0xD3, 0xF1};
   put_sector_bytes(single_density, 0, 0, 7, volume_mark);
   raw.add("single-density", raw_image(single_density, RawLayout::compact));
+  for (const auto& other : other_types) {
+    const Diskette diskette = patterned(formatted_diskette(other.type, other.data_sector_size, 3));
+    raw.add(std::string("compact-") + other.tag, raw_image(diskette, RawLayout::compact));
+    raw.add(std::string("padded-") + other.tag, raw_image(diskette, RawLayout::padded));
+    imd.add(other.tag, imd_image(diskette));
+    d88.add(other.tag, d88_image(diskette));
+    edsk.add(std::string("plain-") + other.tag, edsk_image(diskette, {.plain = true}));
+    td0.add(other.tag, with_mode(0, td0_image(diskette, {.advanced_compression = true})));
+  }
   td0.add("cylinder-0-raw", with_mode(0, td0_image(formatted_exchange_diskette(256, 1), {.repeat_methods = false})));
+  // Sectors of bytes that do not repeat: their 40 KB pack into as many symbols, enough for the
+  // Huffman tree's counts to be halved and the tree rebuilt, which 32,768 symbols bring.
+  const Diskette noisy = with_noise(formatted_exchange_diskette(512, 4));
+  td0.add("noisy-advanced", with_mode(0, td0_image(noisy, {.advanced_compression = true})));
+  td0.add("noisy-to-pack", with_mode(1, td0_image(noisy, {.comment = false})));
+  // Beyond the bounds of a track, and the header's rarer values.
+  const Diskette beyond_data = tracks_of_one_block(1, 9, 6);
+  imd.add("track-beyond-64kb", imd_image(beyond_data, {.compress = true}));
+  d88.add("track-beyond-64kb", d88_image(beyond_data));
+  d88.add("track-beyond-255-sectors", d88_image(tracks_of_one_block(1, 256, 0)));
+  Diskette held_short = beyond_data;  // sectors of 8 KB with no byte of data: a read returns 72 KB
+  for (DisketteSector& sector : held_short.tracks[0].sectors) sector.data_length = 0;
+  edsk.add("track-beyond-64kb", edsk_image(held_short));
+  td0.add("track-beyond-64kb", with_mode(0, td0_image(beyond_data)));
+  const Bytes small = td0_image(formatted_exchange_diskette(256, 1), {.comment = false});
+  td0.add("second-volume", with_mode(0, with_td0_header_byte(small, 2, 1)));
+  td0.add("old-advanced", with_mode(0, with_td0_header_byte(with_advanced_compression(small), 4, 15)));
+  td0.add("1-mbit", with_mode(0, with_td0_header_byte(small, 5, 0x04)));
+  td0.add("fm-every-track", with_mode(0, with_td0_header_byte(small, 5, 0x82)));
+  // Cut at the first track, inside its header, its first sector header and its first block's
+  // length; cut inside the comment.
+  for (std::size_t length : {12, 14, 19, 23}) td0.add("cut-" + std::to_string(length), with_mode(0, cut(small, length)));
+  td0.add("cut-in-the-comment", with_mode(0, cut(td0_image(formatted_exchange_diskette(256, 1)), 17)));
+  td0.add("head-byte-02h", with_mode(0, with_td0_track_header(small, 12, 0x02)));
+  td0.add("sizes-and-places", with_mode(0, td0_image(td0_sizes_and_places())));
+  td0.add("fragment-cut", with_mode(0, with_fragment_cut(td0_image(noisy, {.comment = false}))));
+  // 1,025 sectors of 16 KB, each a repeated pair, expand to more than 16 MB.
+  td0.add("16kb-pairs", with_mode(0, td0_image(tracks_of_one_block(5, 254, 7), {.comment = false})));
+  // A raw dump cut after the volume label's mark, and single density dumps of two heads: sound,
+  // of an odd number of tracks, and of more tracks than two sides hold.
+  const Bytes single_density_dump = raw_image(single_density, RawLayout::compact);
+  raw.add("cut-after-the-mark", Bytes(single_density_dump.begin(), single_density_dump.begin() + 6 * 128 + 8));
+  for (int tracks : {78, 79, 156}) {
+    Bytes dump = single_density_dump;
+    dump.resize(static_cast<std::size_t>(tracks) * 26 * 128, 0x40);
+    raw.add("single-density-" + std::to_string(tracks) + "-tracks", dump);
+  }
 }
 
 // Flux seeds stay small: two cylinders of three sectors a track, revolutions no longer than
@@ -164,9 +281,35 @@ Bytes decoder_input(const TrackFlux& flux, bool cells, int revolutions, std::uin
   return input;
 }
 
+// The stream with "sck=" in its hardware text saying 1 Hz, in as many characters.
+Bytes with_sample_clock_of_1_hz(Bytes stream) {
+  const std::string_view clock = "sck=24027428.5714285", slow = "sck=00000001.0000000";
+  const auto at = std::search(stream.begin(), stream.end(), clock.begin(), clock.end());
+  if (at == stream.end()) throw std::runtime_error("no sample clock in the writer's KryoFlux stream");
+  std::copy(slow.begin(), slow.end(), at);
+  return stream;
+}
+
+// The KryoFlux target's input: the byte that picks the file named (bit 7: under a name of no
+// set), then each file as its place (cylinder x 2 + head, from its name NN.S.raw), a 16-bit
+// length and its bytes.
+Bytes kryoflux_input(const std::map<std::string, Bytes>& set, std::uint8_t choice) {
+  Bytes input = {choice};
+  for (const auto& [name, stream] : set) {
+    if (stream.size() > 0xFFFF) throw std::runtime_error("a KryoFlux seed stream longer than 64 KB: " + name);
+    const std::string_view place(name.data() + name.size() - 8, 4);  // "NN.S"
+    input.push_back(static_cast<std::uint8_t>(((place[0] - '0') * 10 + (place[1] - '0')) * 2 + (place[3] - '0')));
+    input.push_back(static_cast<std::uint8_t>(stream.size()));
+    input.push_back(static_cast<std::uint8_t>(stream.size() >> 8));
+    input.insert(input.end(), stream.begin(), stream.end());
+  }
+  return input;
+}
+
 void write_flux_seeds(const std::string& parent) {
   const SeedFolder scp(parent, "scp_reader_fuzzer"), hfe(parent, "hfe_reader_fuzzer"),
       kryoflux(parent, "kryoflux_reader_fuzzer"), decoder(parent, "flux_decoder_fuzzer");
+  int n = 0;
   for (int size : {256, 1024}) {
     const Diskette diskette = small_flux_diskette(size);
     for (std::size_t w = 0; w < std::size(seed_writings); ++w) {
@@ -175,7 +318,22 @@ void write_flux_seeds(const std::string& parent) {
       scp.add("scp-" + tag, scp_image(diskette, writing));
       hfe.add("v1-" + tag, hfe_image(diskette, HfeVersion::v1, writing));
       hfe.add("v3-" + tag, hfe_image(diskette, HfeVersion::v3, writing));
-      for (const auto& [name, stream] : kryoflux_set(diskette, writing)) kryoflux.add(tag + "-" + name, stream);
+      const auto set = kryoflux_set(diskette, writing);
+      kryoflux.add("set-" + tag, kryoflux_input(set, 0));
+      kryoflux.add("set-named-by-its-last-" + tag, kryoflux_input(set, static_cast<std::uint8_t>(set.size() - 1)));
+      auto gap = set;
+      gap.erase(std::next(gap.begin()));
+      kryoflux.add("set-with-a-track-missing-" + tag, kryoflux_input(gap, 0));
+      // A stream that begins with its stream information rather than the hardware's text, and
+      // one whose text gives a sample clock no drive has.
+      const auto& [first_name, first_stream] = *set.begin();
+      Bytes info_first = {0x0D, 0x01, 0x08, 0x00, 0, 0, 0, 0, 0, 0, 0, 0};
+      info_first.insert(info_first.end(), first_stream.begin(), first_stream.end());
+      kryoflux.add("stream-information-first-" + tag, kryoflux_input({{first_name, info_first}}, 0));
+      kryoflux.add("sample-clock-of-1-hz-" + tag, kryoflux_input({{first_name, with_sample_clock_of_1_hz(first_stream)}}, 0));
+      // Each stream alone, under each of the target's names of no set in turn.
+      for (const auto& [name, stream] : set)
+        kryoflux.add(tag + "-" + name, kryoflux_input({{name, stream}}, static_cast<std::uint8_t>(0x80 | (n++ % 7) << 4)));
       for (const DisketteTrack& track : diskette.tracks) {
         const std::string place = tag + "-" + std::to_string(track.cylinder) + "." + std::to_string(track.head);
         // Flux at a tick of 25 ns (5 + 20); cells of 1 µs (250 x (1 + 3)).
@@ -252,6 +410,18 @@ void write_label_area_seeds(const std::string& parent) {
     seeds.add("labels-" + std::to_string(n++), label_cylinders_of(diskette));
   }
   seeds.add("sample", label_cylinders_of(sample_diskette(256)));
+  for (const auto& other : other_types) {
+    Diskette diskette = sample_diskette(other.type, other.data_sector_size);
+    for (std::size_t i = 0; i < awkward_labels().size(); ++i)
+      put_data_set_label(diskette, label_slot(geometry_of(other.type, other.data_sector_size), static_cast<int>(5 + i)),
+                         awkward_labels()[i]);
+    seeds.add(std::string("sample-") + other.tag, label_cylinders_of(diskette));
+  }
+  // A volume label that names no type: Diskette 2 of 512-byte sectors.
+  Diskette no_type = formatted_exchange_diskette(256, 4);
+  put_volume_label(no_type, volume_fields(DisketteType::diskette_2, 256));
+  put_sector_bytes(no_type, 0, 0, 7, ebcdic_bytes("2"), 75);
+  seeds.add("no-type", label_cylinders_of(no_type));
 }
 
 void write_record_text_seeds(const std::string& parent) {
@@ -332,6 +502,14 @@ void write_conversion_seeds(const std::string& parent) {
   add("scp", {KEIS, false, false, false}, scp_image(small, {.revolutions = 2, .short_revolutions = true}));
   add("hfe", {JEF, false, true, false, true, false}, hfe_image(small, HfeVersion::v3, {.short_revolutions = true}));
   add("extended", {JEF, true, false, false}, imd_image(extended_diskette(), {.compress = true}));
+  // The other types, on the Linux command line (--quiet) where they read.
+  for (const auto& other : other_types) {
+    Diskette diskette = sample_diskette(other.type, other.data_sector_size);
+    std::erase_if(diskette.tracks, [](const DisketteTrack& track) { return track.cylinder >= 8; });
+    add(std::string("imd-") + other.tag, {JEF, false, false, false, false, true}, imd_image(diskette, {.compress = true}));
+    add(std::string("raw-") + other.tag, {BINARY, false, false, false, false, true}, raw_image(diskette, RawLayout::compact));
+    add(std::string("dos-") + other.tag, {JEF, false, false, false}, imd_image(diskette, {.compress = true}));
+  }
 }
 
 // Whole images for the listing: the sample and its awkward labels, the marks and faults an image
@@ -360,6 +538,25 @@ void write_listing_seeds(const std::string& parent) {
   seeds.add("scp", scp_image(captured, writing));
   seeds.add("hfe", hfe_image(captured, HfeVersion::v3, writing));
   seeds.add("extended", imd_image(extended_diskette(), {.compress = true}));
+  for (const auto& other : other_types) {
+    Diskette diskette = sample_diskette(other.type, other.data_sector_size);
+    std::erase_if(diskette.tracks, [](const DisketteTrack& track) { return track.cylinder >= 8; });
+    seeds.add(std::string("imd-") + other.tag, imd_image(diskette, {.compress = true}));
+    seeds.add(std::string("d88-") + other.tag, d88_image(diskette));
+    seeds.add(std::string("raw-") + other.tag, raw_image(diskette, RawLayout::compact));
+  }
+  // Bent: cylinder 0 in MFM on a Diskette 2D of 256-byte sectors, and a blank position 72 on
+  // Diskette 2D tracks.
+  Diskette mfm_cylinder_0 = sample_diskette(256);
+  for (DisketteTrack& track : mfm_cylinder_0.tracks)
+    if (track.cylinder == 0 && track.head == 0)
+      for (DisketteSector& sector : track.sectors) sector.single_density = false;
+  std::erase_if(mfm_cylinder_0.tracks, [](const DisketteTrack& track) { return track.cylinder >= 8; });
+  seeds.add("imd-mfm-cylinder-0", imd_image(mfm_cylinder_0, {.compress = true}));
+  Diskette unlabelled = sample_diskette(256);
+  std::erase_if(unlabelled.tracks, [](const DisketteTrack& track) { return track.cylinder >= 8; });
+  put_sector_bytes(unlabelled, 0, 0, 7, ebcdic_bytes(" "), 71);
+  seeds.add("imd-blank-position-72", imd_image(unlabelled, {.compress = true}));
 }
 
 // Command lines as the README and the manual page give them, the words apart at line ends.

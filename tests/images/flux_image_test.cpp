@@ -14,6 +14,7 @@
 #include "base/sjis_literal.h"
 #include "images/diskette_image.h"
 #include "platform/host_byte_source.h"
+#include "tests/images/flux_test_source.h"
 #include "tests/support/changed_bytes.h"
 #include "tests/support/temporary_directory.h"
 #include "tools/exchange_diskette.h"
@@ -234,35 +235,13 @@ TEST(FluxImages, RevolutionsGiveTheFirstGoodCopyOrTheBadOneSeenMostOften) {
   }
 }
 
-// What is read through it, and never the whole file at once.
-class CountingSource final : public ByteSource {
- public:
-  explicit CountingSource(std::span<const std::uint8_t> bytes) : inner_(bytes) {}
-  std::uint64_t size() const override { return inner_.size(); }
-  bool read(std::uint64_t offset, std::span<std::uint8_t> out) override {
-    bytes_read += out.size();
-    return inner_.read(offset, out);
-  }
-  std::span<const std::uint8_t> bytes() override {
-    ADD_FAILURE() << "the file was asked for whole";
-    return inner_.bytes();
-  }
-  std::unique_ptr<ByteSource> open_beside(std::string_view) override { return nullptr; }
-  std::string_view file_name() const override { return inner_.file_name(); }
-
-  std::uint64_t bytes_read = 0;
-
- private:
-  MemoryByteSource inner_;
-};
-
 TEST(FluxImages, AnScpFileIsReadTrackByTrackAndAConversionStopsAtTheFirstGoodRevolution) {
   Diskette diskette = formatted_exchange_diskette(256, 3);
   fill_with_pattern(diskette);
   const Bytes scp = scp_image(diskette, {.revolutions = 5});
   for (bool every_revolution : {false, true}) {
     SCOPED_TRACE(every_revolution);
-    CountingSource source(scp);
+    TestByteSource source(scp);
     Diskette read;
     ASSERT_EQ(read_scp_image(source, {.every_revolution = every_revolution}, read).verdict, ImageVerdict::read);
     expect_same_sectors(diskette, read);
@@ -340,6 +319,7 @@ TEST(FluxImages, ABrokenFileIsToldFromOneOfAnotherFormat) {
   const Bytes scp = scp_image(one_cylinder, small);
   const std::size_t last_track = scp[0x14] | scp[0x15] << 8 | scp[0x16] << 16 | scp[0x17] << 24;
   const Bytes hfe = hfe_image(one_cylinder, HfeVersion::v3, small);
+  const Bytes two_cylinders = hfe_image(formatted_exchange_diskette(256, 2), HfeVersion::v1, small);
   constexpr std::size_t first_cells = 1024 + 3;  // after the index and bit rate opcodes
   const std::size_t info_end = 4 + 21;
   const Bytes stream = sound_stream().end(100).bytes;
@@ -361,7 +341,12 @@ TEST(FluxImages, ABrokenFileIsToldFromOneOfAnotherFormat) {
       {"SCP track header of another track", {{"a.scp", changed(scp, 0x2B3, {9})}}, 0x2B0, "トラックヘッダが表と合いません"_sjis},
       {"SCP flux cut short", {{"a.scp", cut(scp, scp.size() - 2)}}, last_track + 4 + 12,
        "フラックスデータがファイルの終わりを越えています"_sjis},
+      {"SCP revolutions of the same flux", {{"a.scp", changed(scp, 0x2B0 + 4 + 12 + 8, {4 + 12 * 2})}}, 0x2B0 + 4 + 12,
+       "二つの周回が同じフラックスデータを指しています"_sjis},
       {"HFE of three sides", {{"a.hfe", changed(hfe, 10, {3})}}, 10, "面の数が範囲外です"_sjis},
+      {"HFE of 101 cylinders", {{"a.hfe", changed(hfe, 9, {101})}}, 9, "シリンダの数が多すぎます"_sjis},
+      {"HFE cylinders of the same blocks", {{"a.hfe", changed(two_cylinders, 516, {two_cylinders[512], two_cylinders[513]})}},
+       516, "二つのシリンダが同じトラックデータを指しています"_sjis},
       {"HFE v1 of revision 2", {{"a.hfe", changed(hfe_image(one_cylinder, HfeVersion::v1, small), 8, {2})}}, 8,
        "HFEの版が不明です"_sjis},
       {"HFE track list past the end", {{"a.hfe", changed(hfe, 0x12, {0xFF})}}, 0x12,

@@ -104,6 +104,28 @@ TEST(ImdWriter, TheModeIsTheDensityAtTheNearestOfTheThreeRates) {
   }
 }
 
+// A track whose image records no density (every sector said MFM, as some D88 writers and a
+// plain DSK have it) is written in the density the diskette's type records it in, when the type
+// is given; a track whose density is recorded keeps it.
+TEST(ImdWriter, ADensityTheImageDoesNotRecordIsTheTypes) {
+  Diskette diskette = formatted_diskette(DisketteType::diskette_2, 256, 2);
+  for (DisketteTrack& track : diskette.tracks) {
+    track.density_recorded = track.cylinder != 1 || track.head != 1;
+    for (DisketteSector& sector : track.sectors) sector.single_density = false;
+  }
+  for (const bool typed : {true, false}) {
+    SCOPED_TRACE(typed);
+    ImdWriting writing;
+    if (typed) writing.unrecorded_densities = geometry_of(DisketteType::diskette_2, 256);
+    const Diskette read = read_back(imd_image(diskette, writing));
+    ASSERT_EQ(read.tracks.size(), 4u);
+    for (const DisketteTrack& track : read.tracks)
+      for (const DisketteSector& sector : track.sectors)
+        EXPECT_EQ(sector.single_density, typed && track.cylinder == 1 && track.head == 1)
+            << track.cylinder << "/" << track.head;
+  }
+}
+
 // A read returns the held bytes up to the size code's length, and 00h where they end early.
 TEST(ImdWriter, DataHeldShorterOrLongerThanItsSizeIsWrittenAsAReadReturnsIt) {
   Diskette diskette;

@@ -232,15 +232,6 @@ TEST(Td0Image, WhatTheWriterMakesReadsBackAsTheSameDiskette) {
       }
 }
 
-// The header's bytes changed and its CRC made again.
-Bytes with_header_byte(Bytes file, std::size_t offset, std::uint8_t value) {
-  file[offset] = value;
-  const std::uint16_t crc = teledisk_crc(std::span(file).first(10));
-  file[10] = static_cast<std::uint8_t>(crc);
-  file[11] = static_cast<std::uint8_t>(crc >> 8);
-  return file;
-}
-
 // Bit 7 of the data rate byte makes every track FM, as bit 7 of a track's head byte makes it.
 // The CRC taken a bit at a time as the polynomial A097h states it, against the one taken eight
 // bytes at a time and the one folded by carry-less multiplication where the processor has it:
@@ -278,7 +269,7 @@ TEST(Td0Image, SingleDensityComesFromTheHeadByteOrTheDataRateByte) {
   for (const auto& row : table) {
     SCOPED_TRACE(int{row.rate_byte});
     Diskette read;
-    const Bytes file = with_header_byte(td0_image(diskette), 5, row.rate_byte);  // the sectors lie in it
+    const Bytes file = with_td0_header_byte(td0_image(diskette), 5, row.rate_byte);  // the sectors lie in it
     ASSERT_EQ(read_td0(file, read).verdict, ImageVerdict::read);
     for (const DisketteTrack& track : read.tracks) {
       EXPECT_EQ(track.data_rate, row.data_rate);
@@ -488,15 +479,15 @@ struct BrokenRow {
 TEST(Td0Image, ABrokenImageIsBrokenWhereItIs) {
   const Bytes image = cylinder_0_td0();
   const Bytes runs = runs_td0();
-  // 2,048 expanded 8 KB sectors make 16 MB; the next one is too many. Each is a sector header
-  // and a data block of 2 + 5 bytes.
-  const Bytes expanding = td0_image(tracks_of_8kb_sectors(9));
-  const std::size_t first_too_many = t0 + 8 * (4 + 254 * 13) + 4 + (2048 - 8 * 254) * 13 + 6;
+  // 2,048 expanded 8 KB sectors make 16 MB, 256 tracks; the next one is too many. Each is a
+  // sector header and a data block of 2 + 5 bytes.
+  const Bytes expanding = td0_image(tracks_of_8kb_sectors(257));
+  const std::size_t first_too_many = t0 + 256 * (4 + 8 * 13) + 4 + 6;
   const BrokenRow table[] = {
       {"header CRC", flipped(image, 10), 10,
        "ヘッダのＣＲＣが合いません"_sjis, true},
-      {"data rate 3", with_header_byte(image, 5, 0x03), 5, "データレートの値が不明です"_sjis, true},
-      {"data rate 08h", with_header_byte(image, 5, 0x08), 5, "データレートの値が不明です"_sjis, true},
+      {"data rate 3", with_td0_header_byte(image, 5, 0x03), 5, "データレートの値が不明です"_sjis, true},
+      {"data rate 08h", with_td0_header_byte(image, 5, 0x08), 5, "データレートの値が不明です"_sjis, true},
       {"comment CRC", flipped(image, comment_at), comment_at,
        "コメントのＣＲＣが合いません"_sjis},
       {"cut after the header", cut(image, comment_at), comment_at, "コメントがイメージの終わりを越えています"_sjis},
@@ -553,17 +544,19 @@ TEST(Td0Image, ABrokenImageIsBrokenWhereItIs) {
 }
 
 // An image with advanced compression that unpacks to more than 16 MB is broken where the
-// unpacking stopped, inside a track of raw 8 KB sectors that all hold one value.
+// unpacking stopped, inside a track of raw 8 KB sectors that all hold one value (track 255).
 TEST(Td0Image, AStreamThatWouldUnpackPast16MbIsBroken) {
-  const Bytes file = td0_image(tracks_of_8kb_sectors(9), {.advanced_compression = true, .repeat_methods = false});
+  const Bytes file = td0_image(tracks_of_8kb_sectors(257), {.advanced_compression = true, .repeat_methods = false});
   EXPECT_LT(file.size(), std::size_t{1} << 20);
-  constexpr std::size_t sector = 6 + 2 + 1 + 8192, track = 4 + 254 * sector;
+  constexpr std::size_t sector = 6 + 2 + 1 + 8192, track = 4 + 8 * sector;
   constexpr std::size_t bound = 12 + (std::size_t{16} << 20);  // the header and 16 MB
-  constexpr std::size_t in_track_8 = bound - t0 - 8 * track - 4;
+  constexpr std::size_t whole_tracks = (bound - t0) / track;
+  constexpr std::size_t in_last_track = bound - t0 - whole_tracks * track - 4;
+  static_assert(whole_tracks == 255 && in_last_track % sector > 8, "the stream ends inside a data block");
   Diskette diskette;
   const ImageReading reading = read_td0(file, diskette);
   EXPECT_EQ(reading.verdict, ImageVerdict::broken);
-  EXPECT_EQ(reading.fault_offset, t0 + 8 * track + 4 + in_track_8 / sector * sector + 6);
+  EXPECT_EQ(reading.fault_offset, t0 + whole_tracks * track + 4 + in_last_track / sector * sector + 6);
   EXPECT_STREQ(reading.fault.shift_jis(), "展開したデータが16MBを越えています"_sjis);
   EXPECT_TRUE(reading.offset_in_unpacked_image);
 }
@@ -600,12 +593,12 @@ TEST(Td0Image, LaterFilesOfASetAndTheOldCompressionAreNotRead) {
     std::size_t offset;
     const char* fault;
   } table[] = {
-      {"the second file of a set", with_header_byte(normal, 2, 1), ImageVerdict::unsupported, 2,
+      {"the second file of a set", with_td0_header_byte(normal, 2, 1), ImageVerdict::unsupported, 2,
        "分割されたイメージの2番目以降のファイルには対応していません"_sjis},
-      {"advanced compression of version 1.9", with_header_byte(advanced, 4, 19), ImageVerdict::unsupported, 4,
+      {"advanced compression of version 1.9", with_td0_header_byte(advanced, 4, 19), ImageVerdict::unsupported, 4,
        "Teledisk 2.0 より前の高度圧縮には対応していません"_sjis},
-      {"no compression, version 1.0", with_header_byte(normal, 4, 10), ImageVerdict::read, 0, nullptr},
-      {"advanced compression of version 2.0", with_header_byte(advanced, 4, 20), ImageVerdict::read, 0, nullptr},
+      {"no compression, version 1.0", with_td0_header_byte(normal, 4, 10), ImageVerdict::read, 0, nullptr},
+      {"advanced compression of version 2.0", with_td0_header_byte(advanced, 4, 20), ImageVerdict::read, 0, nullptr},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);

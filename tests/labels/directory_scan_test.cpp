@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <tuple>
 #include <string>
 #include <vector>
 
 #include "base/sjis_literal.h"
 #include "tests/support/conversion_run.h"
+#include "labels/directory_scan.h"
 #include "tools/exchange_diskette.h"
 
 namespace {
@@ -271,6 +273,130 @@ TEST(DirectoryScan, TheLabelsOfARealDisketteFindItsOneDataSet) {
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_TRUE(run.standard_error == banner("JEF") + data_set_line("MARK5   ", 74 * 52));
   EXPECT_TRUE(read_file(folder / "out/MARK5") == expected_file);
+}
+
+// The value of the attribute or element after `at` in the XML text.
+std::string xml_value(const std::string& xml, const std::string& opening, const std::string& closing, std::size_t& at) {
+  const std::size_t begin = xml.find(opening, at) + opening.size();
+  const std::size_t end = xml.find(closing, begin);
+  at = end;
+  return xml.substr(begin, end - begin);
+}
+
+// Cylinder 0 of the SORD M68 diskette as its disk layout holds it: each head's sectors in their
+// order on the track, their IDs interleaved (1, 14, 2, 15, ... where the volume label's physical
+// record sequence says 13), FM on head 0 and MFM on head 1.
+void add_real_cylinder_0(Diskette& diskette, const std::string& xml) {
+  for (int head = 0; head < 2; ++head) {
+    std::size_t at = xml.find("<track track_number=\"00\" side_number=\"" + std::to_string(head) + "\">");
+    const std::size_t end = xml.find("</track>", at);
+    DisketteTrack track;
+    track.head = head;
+    while (true) {
+      const std::size_t next = xml.find("<sector sector_id=", at);
+      if (next == std::string::npos || next > end) break;
+      at = next;
+      DisketteSector sector;
+      const int record = std::stoi(xml_value(xml, "sector_id=\"", "\"", at));
+      const int size = std::stoi(xml_value(xml, "sector_size=\"", "\"", at));
+      const std::string hex = xml_value(xml, "<sector_data>", "</sector_data>", at);
+      sector.id = {0, static_cast<std::uint8_t>(head), static_cast<std::uint8_t>(record),
+                   static_cast<std::uint8_t>(size == 128 ? 0 : 1)};
+      sector.single_density = head == 0;
+      sector.data_offset = diskette.data.size();
+      sector.data_length = hex.size() / 2;
+      for (std::size_t i = 0; i < hex.size(); i += 2)
+        diskette.data.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+      track.sectors.push_back(sector);
+    }
+    diskette.tracks.push_back(std::move(track));
+  }
+}
+
+// The same diskette with its sectors in their physical order, the data tracks interleaved 2:1
+// as the layout formats them: MARK5 converts alike on both command lines, its records in the
+// order of their sector IDs.
+TEST(DirectoryScan, ARealInterleavedDisketteConvertsItsRecordsInTheOrderOfTheirIds) {
+  const std::string layout_path = std::string(TARVEXIN_REALDATA_DIR) + "/DiskLayout_SORD_M68_HD_998KB.xml";
+  if (!file_exists(layout_path)) GTEST_SKIP() << "no " << layout_path << " here";
+  Diskette diskette;
+  add_real_cylinder_0(diskette, read_file(layout_path));
+  ASSERT_EQ(diskette.tracks[0].sectors.size(), 26u);
+  ASSERT_EQ(diskette.tracks[0].sectors[0].id.record, 2);  // as the track holds them
+  std::string expected_file;
+  for (int cylinder = 1; cylinder < 77; ++cylinder)
+    for (int head = 0; head < 2; ++head) {
+      add_formatted_track(diskette, cylinder, head, false, 1, 26);
+      for (int record = 1; record <= 26; ++record) {
+        const std::string text = "CYLINDER " + std::to_string(cylinder) + " HEAD " + std::to_string(head) + " RECORD " +
+                                 std::to_string(record);
+        put_sector_bytes(diskette, cylinder, head, record, text_records({text}, 256));
+        if (cylinder < 75) expected_file += text + "\r\n";
+      }
+      std::vector<DisketteSector>& sectors = diskette.tracks.back().sectors;
+      std::vector<DisketteSector> interleaved;
+      for (int first : {0, 1})
+        for (std::size_t s = static_cast<std::size_t>(first); s < sectors.size(); s += 2) interleaved.push_back(sectors[s]);
+      sectors = interleaved;
+    }
+  for (const bool linux_face : {false, true}) {
+    SCOPED_TRACE(linux_face ? "Linux command line" : "DOS command line");
+    ConversionRun conversion;
+    const ProgramRun run = conversion.run(diskette, linux_face ? std::vector<std::string>{"-q", "a:*", "b:", "/KC=JEF"}
+                                                               : std::vector<std::string>{"a:*", "b:"});
+    EXPECT_EQ(run.exit_code, 0) << run.standard_error;
+    EXPECT_TRUE(conversion.output("MARK5") == expected_file);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+struct WalkRow {
+  DisketteType type;
+  int data_sector_size;
+  int labels;          // data set labels the walk meets on cylinder 0
+  LabelSlot last;      // the last of them
+};
+
+// A data set label in every label slot of cylinder 0 of each type, named by its index: the walk
+// meets each once, in diskette order; one side has none but records 8 to 26 of head 0, side 1 of
+// a Diskette 2 one in each 128-byte record, of a Diskette 2D two in each 256-byte one.
+TEST(DirectoryScan, TheWalkMeetsTheLabelsOfEachTypeInDisketteOrder) {
+  using enum DisketteType;
+  const WalkRow table[] = {
+      {diskette_1, 128, 19, {0, 0, 26, 0}},  {diskette_1, 512, 19, {0, 0, 26, 0}},
+      {diskette_2, 128, 45, {0, 1, 26, 0}},  {diskette_2, 256, 45, {0, 1, 26, 0}},
+      {diskette_2d, 1024, 71, {0, 1, 26, 1}},
+  };
+  for (const WalkRow& row : table) {
+    SCOPED_TRACE(::testing::Message() << layout_of(row.type).name << " " << row.data_sector_size);
+    const DisketteGeometry geometry = geometry_of(row.type, row.data_sector_size);
+    Diskette diskette = formatted_diskette(row.type, row.data_sector_size, 3);
+    // One slot more than the type has would lie on cylinder 1, past the label cylinders.
+    for (int index = 0; index <= row.labels; ++index) {
+      DataSetLabelFields label;
+      label.name = "L" + std::to_string(index);
+      put_data_set_label(diskette, label_slot(geometry, index), label);
+    }
+    const Drive drive(diskette);
+    const Result<LabelArea, LabelAreaFault> area = load_label_area(drive, VolumeRules::every_type);
+    ASSERT_TRUE(area);
+    LabelWalk walk;
+    begin_label_walk(walk, *area);
+    int index = 0;
+    for (; next_data_set_label(walk); ++index) {
+      const LabelSlot expected = label_slot(geometry, index);
+      EXPECT_EQ(std::string(walk.name), ("L" + std::to_string(index) + "       ").substr(0, 8));
+      EXPECT_EQ(walk.address.number, expected.cylinder * 1000 + expected.head * 100 + expected.record);
+      EXPECT_EQ(walk.half, expected.half);
+    }
+    EXPECT_EQ(index, row.labels);
+    const LabelSlot last = label_slot(geometry, row.labels - 1);
+    EXPECT_EQ(std::tuple(last.cylinder, last.head, last.record, last.half),
+              std::tuple(row.last.cylinder, row.last.head, row.last.record, row.last.half));
+  }
 }
 
 }  // namespace

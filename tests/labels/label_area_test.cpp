@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,12 +27,20 @@ struct Loaded {
   std::string message;
 };
 
-Loaded load_from(const Diskette& diskette) {
+Loaded load_from(const Diskette& diskette, VolumeRules rules = VolumeRules::diskette_2d) {
   const Drive drive(diskette);
-  Result<LabelArea, LabelAreaFault> area = load_label_area(drive);
+  Result<LabelArea, LabelAreaFault> area = load_label_area(drive, rules);
   if (area) return {std::move(*area), {}};
   const CapturedRun run = capture_run([&](Console& console) { report_error(console, tarvexin::error_of(area.error()), {}); });
   return {std::nullopt, run.standard_error};
+}
+
+// Whether the row has a message: the load is then refused with it.
+bool refused_with(const Loaded& loaded, const std::optional<std::string>& message) {
+  if (!message) return false;
+  EXPECT_FALSE(loaded.area);
+  EXPECT_EQ(loaded.message, *message);
+  return true;
 }
 
 struct VolumeRow {
@@ -71,11 +80,7 @@ TEST(LabelArea, TheVolumeLabelGivesSectorSizeAndExtensionCountOrItsMessage) {
     Diskette diskette = formatted_exchange_diskette(size, 5);
     put_volume_label(diskette, {row.identifier, "TARVEX", row.count, row.size_code});
     const Loaded loaded = load_from(diskette);
-    if (row.message) {
-      EXPECT_FALSE(loaded.area);
-      EXPECT_EQ(loaded.message, *row.message);
-      continue;
-    }
+    if (refused_with(loaded, row.message)) continue;
     ASSERT_TRUE(loaded.area) << loaded.message;
     EXPECT_EQ(loaded.area->data_sector_size, row.size);
     EXPECT_EQ(loaded.area->label_extension_count, row.extensions);
@@ -120,6 +125,154 @@ TEST(LabelArea, ExactlyTheLabelSectorsAreReadIntoTheirSlotsInJis8) {
           ++sectors;
         }
     EXPECT_EQ(sectors, count == 0 ? 45 : count == 1 ? 97 : 201);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using enum DisketteType;
+
+struct TypeRow {
+  const char* position_72;
+  const char* position_76;
+  const char* count;  // position 65
+  std::optional<std::string> message;
+  DisketteType type = diskette_2d;
+  int size = 0;
+};
+
+// Every type read, position 72 joins position 76; the extension count is checked as before.
+TEST(LabelArea, EveryTypeReadPositionsSeventyTwoAndSeventySixGiveTheGeometryOrTheirMessage) {
+  const TypeRow table[] = {
+      {" ", " ", " ", std::nullopt, diskette_1, 128},
+      {" ", "1", "1", std::nullopt, diskette_1, 256},
+      {" ", "2", " ", std::nullopt, diskette_1, 512},
+      {"2", " ", " ", std::nullopt, diskette_2, 128},
+      {"2", "1", "3", std::nullopt, diskette_2, 256},
+      {"M", "1", "2", std::nullopt, diskette_2d, 256},
+      {"M", "3", " ", std::nullopt, diskette_2d, 1024},
+      {" ", "3", " ", "ボリュームラベルが不正です (位置 72 ' ', 位置 76 '3' の種類はありません).\n"_sjis},
+      {"2", "2", " ", "ボリュームラベルが不正です (位置 72 '2', 位置 76 '2' の種類はありません).\n"_sjis},
+      {"M", " ", " ", "ボリュームラベルが不正です (位置 72 'M', 位置 76 ' ' の種類はありません).\n"_sjis},
+      {"X", "1", " ", "ボリュームラベルが不正です (位置 72 'X', 位置 76 '1' の種類はありません).\n"_sjis},
+      {"M", "4", " ", "ボリュームラベルが不正です (位置 72 'M', 位置 76 '4' の種類はありません).\n"_sjis},
+      {" ", " ", "1", extended_off_256},  // 128-byte sectors are not 256 either
+      {"2", "1", "4", too_many_extensions},
+      {"M", " ", "4", "ボリュームラベルが不正です (位置 72 'M', 位置 76 ' ' の種類はありません).\n"_sjis},
+  };
+  for (const TypeRow& row : table) {
+    SCOPED_TRACE(std::string("'") + row.position_72 + "' '" + row.position_76 + "' count '" + row.count + "'");
+    Diskette diskette = row.message ? formatted_exchange_diskette(256, 5) : formatted_diskette(row.type, row.size, 5);
+    VolumeLabelFields fields{"VOL1", "TARVEX", row.count, row.position_76, row.position_72};
+    put_volume_label(diskette, fields);
+    const Loaded loaded = load_from(diskette, VolumeRules::every_type);
+    if (refused_with(loaded, row.message)) continue;
+    ASSERT_TRUE(loaded.area) << loaded.message;
+    EXPECT_EQ(loaded.area->type, row.type);
+    EXPECT_EQ(loaded.area->labelled_type, row.type);
+    EXPECT_EQ(loaded.area->geometry, geometry_of(row.type, row.size));
+    EXPECT_EQ(loaded.area->data_sector_size, row.size);
+  }
+}
+
+// The DOS program's rules leave position 72 unread: a Diskette 1 of 256-byte sectors is read
+// as a Diskette 2D, and its cylinder 0 has no head 1.
+TEST(LabelArea, TheDosRulesReadEveryDisketteAsADiskette2d) {
+  const Loaded one_side = load_from(formatted_diskette(diskette_1, 256, 3));
+  EXPECT_FALSE(one_side.area);
+  EXPECT_EQ(one_side.message, "\n\x1b[1m" + std::string("レコードが見つかりません.\n"_sjis) + "\x1b[0m");
+  EXPECT_EQ(load_from(formatted_diskette(diskette_1, 128, 3)).message, invalid_volume_label);
+  const Loaded two_d = load_from(formatted_exchange_diskette(512, 3));
+  ASSERT_TRUE(two_d.area);
+  EXPECT_EQ(two_d.area->geometry, diskette_2d_geometry(512));
+}
+
+struct LabelSectorsRow {
+  DisketteType type;
+  int size;
+  int extension_count;
+  int sectors;  // read after the volume label
+};
+
+// Every label sector of the type carries its own address; the sectors the load must not read are
+// not on the diskette at all (records 1 to 6, the cylinder after the label cylinders).
+TEST(LabelArea, ExactlyTheLabelSectorsOfEachTypeAreReadIntoTheirSlots) {
+  const LabelSectorsRow table[] = {
+      {diskette_1, 128, 0, 19}, {diskette_1, 256, 1, 19 + 15}, {diskette_2, 128, 0, 45},
+      {diskette_2, 256, 2, 45 + 2 * 30}, {diskette_2d, 1024, 0, 45}, {diskette_2d, 256, 1, 97},
+  };
+  for (const LabelSectorsRow& row : table) {
+    SCOPED_TRACE(::testing::Message() << layout_of(row.type).name << " " << row.size << " + " << row.extension_count);
+    const DisketteGeometry geometry = geometry_of(row.type, row.size);
+    Diskette diskette = formatted_diskette(row.type, row.size, row.extension_count + 2);
+    put_volume_label(diskette, volume_fields(row.type, row.size, std::to_string(row.extension_count)));
+    std::vector<SectorAddress> label_sectors;
+    for (SectorAddress at = sector_address(volume_label_number, geometry);;) {
+      advance_address(at, geometry);
+      if (at.cylinder > row.extension_count) break;
+      const std::string mark = "SECTOR " + std::to_string(at.number);
+      put_sector_bytes(diskette, at.cylinder, at.head, at.record, ebcdic_bytes(mark));
+      label_sectors.push_back(at);
+    }
+    for (int record = 1; record <= 6; ++record) remove_sector(diskette, 0, 0, record);
+    for (int head = 0; head < geometry.sides; ++head) remove_track(diskette, row.extension_count + 1, head);
+    const Loaded loaded = load_from(diskette, VolumeRules::every_type);
+    ASSERT_TRUE(loaded.area) << loaded.message;
+    EXPECT_EQ(loaded.area->geometry, geometry);
+    EXPECT_EQ(static_cast<int>(label_sectors.size()), row.sectors);
+    for (const SectorAddress& at : label_sectors) {
+      const std::string mark = "SECTOR " + std::to_string(at.number);
+      const auto* slot = reinterpret_cast<const char*>(loaded.area->slots.data()) + label_area_offset(at);
+      EXPECT_EQ(std::string(slot, mark.size()), mark);
+    }
+  }
+}
+
+struct BentRow {
+  const char* what;
+  std::function<void(Diskette&)> bend;
+  DisketteType type, labelled_type;
+  TrackFormat head_0, head_1;
+};
+
+// A Diskette 2D of 256-byte sectors whose tracks differ from what its volume label says: read as
+// the tracks are, the labelled type kept beside.
+TEST(LabelArea, TracksRecordedOtherwiseThanTheTypeAreReadAsTheyAre) {
+  constexpr TrackFormat fm_128 = {true, 0, 26}, mfm_128 = {false, 0, 26}, mfm_256 = {false, 1, 26};
+  const auto recorded = [](int head, bool single_density, std::uint8_t size_code) {
+    return [=](Diskette& diskette) {
+      for (DisketteTrack& track : diskette.tracks)
+        if (track.cylinder == 0 && track.head == head)
+          for (DisketteSector& sector : track.sectors) {
+            sector.single_density = single_density;
+            sector.id.size_code = size_code;
+          }
+    };
+  };
+  const BentRow table[] = {
+      {"as the type", [](Diskette&) {}, diskette_2d, diskette_2d, fm_128, mfm_256},
+      {"head 0 of cylinder 0 in MFM", recorded(0, false, 0), diskette_2d, diskette_2d, mfm_128, mfm_256},
+      {"cylinder 0 in MFM, 128-byte sectors", [&](Diskette& d) { recorded(0, false, 0)(d), recorded(1, false, 0)(d); },
+       diskette_2d, diskette_2d, mfm_128, mfm_128},
+      {"head 1 of cylinder 0 in FM", recorded(1, true, 0), diskette_2d, diskette_2d, fm_128, fm_128},
+      {"position 72 blank", [](Diskette& d) { put_sector_bytes(d, 0, 0, 7, ebcdic_bytes(" "), 71); }, diskette_2d,
+       diskette_1, fm_128, mfm_256},
+      {"position 72 says Diskette 2", [](Diskette& d) { put_sector_bytes(d, 0, 0, 7, ebcdic_bytes("2"), 71); },
+       diskette_2d, diskette_2, fm_128, mfm_256},
+  };
+  for (const BentRow& row : table) {
+    SCOPED_TRACE(row.what);
+    Diskette diskette = formatted_exchange_diskette(256, 3);
+    row.bend(diskette);
+    const Loaded loaded = load_from(diskette, VolumeRules::every_type);
+    ASSERT_TRUE(loaded.area) << loaded.message;
+    EXPECT_EQ(loaded.area->type, row.type);
+    EXPECT_EQ(loaded.area->labelled_type, row.labelled_type);
+    EXPECT_EQ(loaded.area->geometry.cylinder_0[0], row.head_0);
+    EXPECT_EQ(loaded.area->geometry.cylinder_0[1], row.head_1);
+    EXPECT_EQ(loaded.area->geometry.data, mfm_256);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "tarvexin/tarvexin.h"
 #include "tests/support/conversion_run.h"
 #include "tests/support/temporary_directory.h"
+#include "tools/exchange_diskette.h"
 #include "tools/sample_diskette.h"
 
 namespace {
@@ -77,6 +78,40 @@ TEST(LibraryApi, WhatGoesWrongComesBackAsAnErrorValue) {
   const auto stopped = tarvexin::list(*image, "????????", &stop);
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error().kind, tarvexin::Error::Kind::stopped);
+}
+
+}  // namespace
+
+namespace {
+
+// Every type by default; Diskette 2D alone as the DOS program reads it, a Diskette 1's volume
+// label then of no data sector size; positions that name no type come back with the error.
+TEST(LibraryApi, TheDisketteTypesAnImageIsReadAsAreAnOptionOfOpeningIt) {
+  const Bytes diskette_1 = image_of(sample_diskette(DisketteType::diskette_1, 128), ImageFormat::imd);
+  const auto every = tarvexin::open_image(diskette_1, "d1.imd");
+  ASSERT_TRUE(every);
+  const auto listing = tarvexin::list(*every);
+  ASSERT_TRUE(listing);
+  EXPECT_EQ(listing->diskette.type, "1");
+  EXPECT_EQ(listing->diskette.sides, 1);
+  EXPECT_EQ(listing->data_sector_size, 128);
+  std::ostringstream bindata;
+  EXPECT_EQ(*tarvexin::convert(*every, "BINDATA", {.kanji_code = tarvexin::KanjiCode::BINARY}, bindata), 100);
+  EXPECT_EQ(bindata.str().size(), 100u * 32);
+
+  const auto as_2d = tarvexin::open_image(diskette_1, "d1.imd", {.diskette_types = tarvexin::DisketteTypes::diskette_2d});
+  ASSERT_TRUE(as_2d);
+  EXPECT_EQ(tarvexin::list(*as_2d).error().kind, tarvexin::Error::Kind::volume_sector_size);
+
+  Diskette no_type = sample_diskette(256);
+  put_sector_bytes(no_type, 0, 0, 7, ebcdic_bytes("2"), 71);
+  put_sector_bytes(no_type, 0, 0, 7, ebcdic_bytes("2"), 75);
+  const auto image = tarvexin::open_image(image_of(no_type, ImageFormat::imd), "no-type.imd");
+  ASSERT_TRUE(image);
+  const auto refused = tarvexin::list(*image);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, tarvexin::Error::Kind::volume_type);
+  EXPECT_EQ(refused.error().volume_type_positions, (std::array<char, 2>{'2', '2'}));
 }
 
 }  // namespace

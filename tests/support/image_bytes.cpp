@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "tools/hostile_images.h"
+
 std::vector<std::uint8_t> changed(std::vector<std::uint8_t> image, std::size_t offset,
                                   std::initializer_list<std::uint8_t> values) {
   std::copy(values.begin(), values.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
@@ -20,23 +22,7 @@ std::vector<std::uint8_t> flipped(std::vector<std::uint8_t> image, std::size_t o
   return image;
 }
 
-Diskette tracks_of_8kb_sectors(int tracks) {
-  constexpr std::uint8_t size_code = 6;
-  Diskette diskette;
-  diskette.data.assign(sector_length(size_code), 0x00);
-  for (int t = 0; t < tracks; ++t) {
-    DisketteTrack track;
-    track.cylinder = t;
-    for (int r = 1; r <= 254; ++r) {
-      DisketteSector sector;
-      sector.id = {static_cast<std::uint8_t>(t), 0, static_cast<std::uint8_t>(r), size_code};
-      sector.data_length = sector_length(size_code);
-      track.sectors.push_back(sector);
-    }
-    diskette.tracks.push_back(std::move(track));
-  }
-  return diskette;
-}
+Diskette tracks_of_8kb_sectors(int tracks) { return tracks_of_one_block(static_cast<std::size_t>(tracks), 8, 6); }
 
 void expect_same_sectors(const Diskette& source, const Diskette& written) {
   std::vector<const DisketteTrack*> tracks = tracks_in_place_order(source);
@@ -54,7 +40,9 @@ void expect_same_sectors(const Diskette& source, const Diskette& written) {
       const DisketteSector& b = got.sectors[s];
       SCOPED_TRACE(::testing::Message() << "sector " << s << " R" << int{a.id.record});
       EXPECT_EQ(sector_id_key(b.id), sector_id_key(a.id));
-      EXPECT_EQ(b.single_density, a.single_density);
+      if (want.density_recorded) {
+        EXPECT_EQ(b.single_density, a.single_density);
+      }
       EXPECT_EQ(b.data_unavailable, a.data_unavailable);
       if (a.data_unavailable) continue;  // IMD's type 0 carries no mark
       EXPECT_EQ(b.deleted_data, a.deleted_data);

@@ -259,6 +259,26 @@ TEST_F(LinuxFace, NoClobberKeepsExistingFilesWithALine) {
   }
 }
 
+// A second data set of a name goes beside the first, with a line that says so in the locale's
+// language.
+TEST_F(LinuxFace, ASecondDataSetOfANameSaysWhereItWent) {
+  DisketteDescription twice;
+  twice.data_sets = {three_lines("TWICE", 0),
+                     {label_slot(1), data_set_fields("TWICE", "00240", "0080", "01002", "01003"),
+                      text_records({"L1", "L2", "L3"}, 80)}};
+  write_image("twice.imd", build_diskette(twice));
+  const ProgramRun english = run({"twice.imd", "out"});
+  EXPECT_EQ(english.exit_code, 0);
+  const std::string line = linux_data_set_line("TWICE   ", 3, tie);
+  EXPECT_EQ(english.standard_error, linux_banner("AUTO") + line + line + "TWICE written as TWICE.2\n");
+  EXPECT_EQ(read_file(folder / "out/TWICE.2"), "L1\r\nL2\r\nL3\r\n");
+  for (const char* destination : {"quiet", "ja"}) ::mkdir((folder / destination).c_str(), 0755);
+  EXPECT_EQ(run({"-q", "twice.imd", "quiet"}).standard_error, "");
+  EXPECT_EQ(read_file(folder / "quiet/TWICE.2"), "L1\r\nL2\r\nL3\r\n");
+  const ProgramRun japanese = run({"twice.imd", "ja"}, in_locale({{"LANG", "ja_JP.UTF-8"}}));
+  EXPECT_NE(japanese.standard_error.find("\nTWICE → TWICE.2\n"), std::string::npos) << japanese.standard_error;
+}
+
 // A host path is a directory as the host has it, its write bit or not (each file then says
 // whether it could be written); a drive's directory keeps the DOS rule of the read-only attribute.
 TEST_F(LinuxFace, AReadOnlyHostDirectoryFollowsTheHost) {

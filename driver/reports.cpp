@@ -1,5 +1,6 @@
 #include "driver/reports.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "driver/linux_reports.h"
@@ -58,6 +59,13 @@ void report_disk_error(Console& console, std::uint16_t status) {
 
 void report_error(Console& console, const tarvexin::Error& error, const std::string& destination_prefix,
                   std::string_view data_set) {
+  // A disk error that an image file cut short under the run caused: the image's diagnostic first.
+  if (!error.cut_image.empty()) {
+    tarvexin::ImageError cut;
+    cut.host_error = EIO;
+    cut.refused_path = error.cut_image;
+    report_image_error(console, error.cut_image, cut);
+  }
   if (console.linux_face()) return linux_report_error(console, error, destination_prefix, data_set);
   using Kind = tarvexin::Error::Kind;
   switch (error.kind) {

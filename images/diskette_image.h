@@ -63,6 +63,10 @@ struct Diskette {
   // reader makes itself follows in data; a diskette built in memory has all its bytes in data.
   std::span<const std::uint8_t> file;
   std::vector<std::uint8_t> data;
+  // Set once the file under those bytes was found cut short while they are read (the host maps
+  // zeros in its place): from then on they are not the image's. Null for a diskette whose bytes
+  // cannot change.
+  const std::atomic<bool>* file_cut = nullptr;
   // The reader that read it: "IMD", "D88", "raw", "TD0", "EDSK", "SCP", "HFE" or "KryoFlux";
   // and for a raw dump, its layout; for a CPC DSK, "extended" or "plain".
   const char* format = "";

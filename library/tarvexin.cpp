@@ -183,6 +183,15 @@ Error error_of(const TransferFault& fault) {
   return {Error::Kind::stopped};
 }
 
+Error in_image(const Image& image, Error error) {
+  for (const auto& loaded : image.internals().loaded)
+    if (loaded->diskette.file_cut != nullptr && loaded->diskette.file_cut->load(std::memory_order_relaxed)) {
+      error.cut_image = loaded->path;
+      break;
+    }
+  return error;
+}
+
 namespace {
 
 // Bytes for the caller, gathered so that the sink is called once a buffer, not once a record. A
@@ -272,7 +281,7 @@ Result<std::int32_t, Error> convert(const Image& image, std::string_view data_se
                                     const Sink& sink, const std::atomic<bool>* stop) {
   const Drive& drive = image.internals().drive;
   Result<LabelArea, LabelAreaFault> area = label_area_of(image, stop, settings.salvage);
-  if (!area) return failure(error_of(area.error()));
+  if (!area) return failure(in_image(image, error_of(area.error())));
   LabelWalk walk;
   begin_label_walk(walk, *area);
   while (next_data_set_label(walk)) {
@@ -285,7 +294,7 @@ Result<std::int32_t, Error> convert(const Image& image, std::string_view data_se
     const TransferSource source{drive, area->geometry, stop, settings.salvage};
     if (internal.detect_code) {
       const Result<CodeDetection, TransferFault> code = detect_data_set_code(source, label, internal);
-      if (!code) return failure(error_of(code.error()));
+      if (!code) return failure(in_image(image, error_of(code.error())));
       internal.kanji_code = code->guess;
     }
     const RecordTextForm form = record_text_form(internal);
@@ -294,7 +303,7 @@ Result<std::int32_t, Error> convert(const Image& image, std::string_view data_se
     NoWatcher watcher;
     const Result<std::int32_t, TransferFault> records =
         transfer_records(source, label, text ? &form : nullptr, buffered, watcher);
-    if (!records) return failure(error_of(records.error()));
+    if (!records) return failure(in_image(image, error_of(records.error())));
     if (!buffered.flush()) return failure(Error{Error::Kind::write_failed, {}, 0, walk.name});
     return *records;
   }
@@ -315,7 +324,7 @@ Result<void, Error> convert_to_files(const Image& image, const ConversionSetting
                                      const std::atomic<bool>* stop) {
   const Drive& drive = image.internals().drive;
   Result<LabelArea, LabelAreaFault> area = label_area_of(image, stop, settings.salvage);
-  if (!area) return failure(error_of(area.error()));
+  if (!area) return failure(in_image(image, error_of(area.error())));
   std::vector<DamagedLabel> damaged_labels;
   for (const LabelDamage& damage : area->damaged)
     damaged_labels.push_back({place_of(damage.address), damage_kind_of(damage.kind)});
@@ -325,7 +334,7 @@ Result<void, Error> convert_to_files(const Image& image, const ConversionSetting
   ScreenOfFiles shown(screen);
   const Result<void, TransferFault> scanned =
       scan_data_sets({drive, area->geometry, stop, settings.salvage}, *area, settings_of(settings), files, shown);
-  if (!scanned) return failure(error_of(scanned.error()));
+  if (!scanned) return failure(in_image(image, error_of(scanned.error())));
   return {};
 }
 

@@ -193,6 +193,9 @@ struct Error {
   std::string data_set{};  // JIS8, as the label holds it
   // volume_type: positions 72 and 76 of the volume label, JIS8.
   std::array<char, 2> volume_type_positions{' ', ' '};
+  // An image file found cut short under the run (its sectors read as not ready from the cut on):
+  // its path, the cause of a disk error; empty otherwise.
+  std::string cut_image{};
 };
 
 // The messages of a disk error of that status, as the screen shows them between its highlighting

@@ -1,5 +1,6 @@
 #include "driver/destination.h"
 
+#include <climits>
 #include <cstring>
 #include <string_view>
 
@@ -16,6 +17,10 @@ constexpr DestinationFault no_directory{"指定されたディレクトリがあ
                                         english("the destination directory %s does not exist\n")};
 constexpr DestinationFault not_a_directory{"指定された名前はディレクトリではありません\n"_text,
                                            english("the destination %s is not a directory\n")};
+// Past the host's limits no lookup can tell whether the directory is there; the DOS command line
+// says what the DOS program did.
+constexpr DestinationFault too_long{"指定されたディレクトリがありません\n"_text,
+                                    english("the destination %s is longer than the system takes (File name too long)\n")};
 constexpr DestinationFault wrong_directory{"ディレクトリの指定が違います\n"_text,
                                            english("the destination %s names a directory only by a wildcard\n")};
 
@@ -57,8 +62,20 @@ Settled dos_destination_prefix(std::string_view rest, const DriveImages& drives)
   return checked(prefix + "\\", prefix, name, drives);
 }
 
+// A path of PATH_MAX bytes or more, or with a name of more than NAME_MAX.
+bool past_host_limits(std::string_view path) {
+  if (path.size() >= PATH_MAX) return true;
+  for (std::size_t at = 0; at <= path.size();) {
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    if (end - at > NAME_MAX) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
 // The path as given; trailing separators name the directory before them.
 Settled host_destination_prefix(std::string_view destination, const DriveImages& drives, bool host_rules) {
+  if (host_rules && past_host_limits(destination)) return failure(too_long);
   const std::uint8_t ignored_attribute = host_rules ? read_only_attribute : 0;
   const std::size_t end = destination.find_last_not_of(separators);
   if (end == std::string_view::npos) return std::string(destination);  // empty, or the root

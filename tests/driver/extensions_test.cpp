@@ -1,6 +1,7 @@
 // The extensions of the command line end to end through the built program: the image option,
 // quiet, help and version, and every way a line of them can be wrong. Each row is one command
 // line with its exit code, both outputs and the files it leaves in the destination.
+#include <climits>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -128,6 +129,9 @@ TEST_F(Extensions, TheImageAloneConvertsEveryDataSetIntoTheCurrentDirectory) {
 
 TEST_F(Extensions, QuietLeavesOnlyTheFailureMessagesOnTheScreen) {
   const std::string open_message = std::string("tarvexin: cannot open the file out/A/B (") + std::strerror(EINVAL) + ")\n";
+  const std::string long_name(NAME_MAX + 1, 'd');
+  std::string long_path = "out";
+  while (long_path.size() < PATH_MAX) long_path += "/" + std::string(200, 'd');
   // The scan goes on past a file that cannot be opened, and the run ends with 1.
   const Row table[] = {
       {"a complete run", {"-q", "-i", "disk.imd", "a:*", "out"}, {}, 0, "", {"TEST"}},
@@ -141,6 +145,10 @@ TEST_F(Extensions, QuietLeavesOnlyTheFailureMessagesOnTheScreen) {
       {"an image that cannot be read", {"-q", "-i", "missing.imd", "a:*", "out"}, {}, 1, unreadable("missing.imd", ENOENT)},
       {"a destination that is no directory", {"-q", "-i", "disk.imd", "a:*", "disk.imd"}, {}, 1,
        "tarvexin: the destination disk.imd is not a directory\n"},
+      {"a destination longer than the system takes", {"-q", "-i", "disk.imd", "a:*", long_path}, {}, 1,
+       "tarvexin: the destination " + long_path + " is longer than the system takes (File name too long)\n"},
+      {"a name in it longer than the system takes", {"-q", "-i", "disk.imd", "a:*", "out/" + long_name}, {}, 1,
+       "tarvexin: the destination out/" + long_name + " is longer than the system takes (File name too long)\n"},
   };
   for (const Row& row : table) check_row(row);
 }

@@ -32,6 +32,9 @@ struct SectorRead {
   bool conflict = false;
   // The image whose copy this is, counted from 0 in the order the images were given.
   std::uint8_t source = 0;
+  // A flux image: the revolution of the capture, from 0, the copy was read in; no_revolution for
+  // an image of sectors.
+  std::int16_t revolution = no_revolution;
   // The sector's bytes, at the length of its size code (00h where the image holds fewer), for
   // good, deleted and crc_error; empty otherwise. Valid while the diskette and the room are.
   std::span<const std::uint8_t> bytes{};

@@ -43,7 +43,7 @@ void merge_sector(std::span<const Diskette* const> diskettes, const std::vector<
                         : sector_bytes(*diskettes[image], *sector, sector_length(id.size_code)));
   }
   for (std::size_t c = 0; c < held.size(); ++c)
-    copies.push_back({status_of(*held[c]), held[c]->deleted_data, held[c]->data_conflict, 0, bytes[c]});
+    copies.push_back({status_of(*held[c]), held[c]->deleted_data, held[c]->data_conflict, 0, held[c]->revolution, bytes[c]});
   const CopyChoice choice = choose_copy(copies);
   DisketteSector sector = *held[choice.copy];
   sector.data_conflict = choice.conflict;

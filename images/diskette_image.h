@@ -28,6 +28,8 @@ enum class SectorPacking : std::uint8_t {
   teledisk_runs,  // of method 2, fragments of literal bytes and of repeated pairs
 };
 
+inline constexpr std::int16_t no_revolution = -1;
+
 struct DisketteSector {
   SectorId id;
   bool single_density = false;    // FM; MFM otherwise
@@ -39,6 +41,9 @@ struct DisketteSector {
   std::size_t data_length = 0;    // what the image holds; a reader keeps what the file says
   SectorPacking packing = SectorPacking::none;
   std::size_t packed_length = 0;  // the bytes at data_offset a packed sector takes
+  // Flux: the revolution of its track's reading, from 0, that gave the copy the sector holds;
+  // no_revolution for an image of sectors.
+  std::int16_t revolution = no_revolution;
 };
 
 // The data rate of a track in kbit/s as the file gives it (250, 300, 500, 1000), or this.

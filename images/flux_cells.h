@@ -218,6 +218,7 @@ class TrackSectors {
     bool good;
     bool deleted;
     int seen;
+    int revolution;  // of the reading, from 0, where it was first seen
   };
   struct Sector {
     SectorId id;
@@ -239,7 +240,7 @@ class TrackSectors {
 
   // Whether the mark could be read; false when the stream does not hold its field yet.
   bool read_mark(const CellStream& cells, const MarkAt& mark, bool at_end, int last_revolution);
-  void add_copy(Sector& sector, std::span<const std::uint8_t> data, bool good, bool deleted);
+  void add_copy(Sector& sector, std::span<const std::uint8_t> data, bool good, bool deleted, int revolution);
   // Counts a mark of a real revolution, a good ID or a failed mark.
   void count(const MarkAt& mark, int last_revolution, bool failed);
   // The marks of the revolutions before this one are all read: the one counted is judged.

@@ -165,13 +165,16 @@ bool TrackSectors::read_mark(const CellStream& cells, const MarkAt& mark, bool a
   const bool sound = read_bytes(cells, mark.cell, mark.density, field_);
   const bool good = sound && holds(1 + length + 2) && crc16(start, field_) == 0;
   if (!good) count(mark, last_revolution, true);
-  add_copy(sector, std::span(field_).subspan(1, length), good, kind == deleted_data_mark);
+  // A field read on into the start of the loop again belongs to the last revolution's ID.
+  add_copy(sector, std::span(field_).subspan(1, length), good, kind == deleted_data_mark,
+           std::min(mark.revolution, std::max(last_revolution - 1, 0)));
   field_end_ = mark.cell + field_.size() * step;
   last_id_.reset();
   return true;
 }
 
-void TrackSectors::add_copy(Sector& sector, std::span<const std::uint8_t> data, bool good, bool deleted) {
+void TrackSectors::add_copy(Sector& sector, std::span<const std::uint8_t> data, bool good, bool deleted,
+                            int revolution) {
   const auto same = [&](const Copy& copy) {
     return copy.deleted == deleted && std::equal(data.begin(), data.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(copy.offset));
   };
@@ -190,7 +193,7 @@ void TrackSectors::add_copy(Sector& sector, std::span<const std::uint8_t> data, 
   if (!good && (sector.copies.size() >= most_bad_copies || bytes_.size() + data.size() > most_bad_copy_bytes)) return;
   if (!sector.has_copy) data_bytes_ += data.size();
   sector.has_copy = true;
-  sector.copies.push_back({bytes_.size(), good, deleted, 1});
+  sector.copies.push_back({bytes_.size(), good, deleted, 1, revolution});
   bytes_.insert(bytes_.end(), data.begin(), data.end());
 }
 
@@ -244,6 +247,7 @@ void TrackSectors::write(Diskette& diskette, DisketteTrack& track) const {
       out.data_unavailable = true;
       out.data_offset = diskette.file.size() + diskette.data.size();
     } else {
+      out.revolution = static_cast<std::int16_t>(most_seen->revolution);
       out.deleted_data = most_seen->deleted;
       out.data_crc_error = !most_seen->good;
       out.data_length = sector_length(sector.id.size_code);

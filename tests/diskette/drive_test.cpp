@@ -175,6 +175,7 @@ struct DriveAnswer {
   bool image_read;
   std::uint16_t status;  // the disk BIOS status of the read
   Bytes buffer;          // 1,024 bytes, the sector's at the start where the read gives them
+  std::int16_t revolution = no_revolution;  // of a flux capture, that the copy was read in
 };
 
 // Reads one sector of the image at the path in the track format the mode byte gives (FM when
@@ -194,6 +195,7 @@ DriveAnswer ask_drive(const std::string& path, int cylinder, int head, int recor
   SectorRoom room;
   const SectorRead read = drive_of(image).read(address, format, room);
   answer.status = disk_status(read);
+  answer.revolution = read.revolution;
   std::copy(read.bytes.begin(), read.bytes.end(), answer.buffer.begin());
   return answer;
 }
@@ -324,7 +326,8 @@ TEST(DisketteImage, EachFaultAnImageRecordsGivesItsStatus) {
 }
 
 // What only flux shows: a weak sector reads as a CRC error with the reading seen most often (the
-// two revolutions after the first); a sector read with two good CRCs and different data reads the first.
+// two revolutions after the first); a sector read with two good CRCs and different data reads the
+// first. Each read says the revolution its copy came from; a sector image's, none.
 TEST(DisketteImage, AWeakSectorIsACrcErrorAndAConflictingOneReadsItsFirstGoodCopy) {
   Diskette diskette = patterned_diskette(256, 2);
   const FluxWriting writing = {.jitter_ns = 100, .weak = {{1, 0, 3}}, .conflicting = {{1, 0, 4}}};
@@ -340,11 +343,15 @@ TEST(DisketteImage, AWeakSectorIsACrcErrorAndAConflictingOneReadsItsFirstGoodCop
     const DriveAnswer weak_answer = ask_drive(drive.path(), 1, 0, 3, 0x01);
     EXPECT_EQ(weak_answer.status, 0x8010);
     EXPECT_EQ(Bytes(weak_answer.buffer.begin(), weak_answer.buffer.begin() + 256), weak);
+    EXPECT_EQ(weak_answer.revolution, 1);
     const DriveAnswer conflict_answer = ask_drive(drive.path(), 1, 0, 4, 0x01);
     EXPECT_EQ(conflict_answer.status, 0);
+    EXPECT_EQ(conflict_answer.revolution, 0);
     EXPECT_EQ(Bytes(conflict_answer.buffer.begin(), conflict_answer.buffer.begin() + 256),
               bytes_of(diskette, sector_at(diskette, 1, 0, 4)));
   }
+  const ImageDrive sectors('A', imd_image(diskette));
+  EXPECT_EQ(ask_drive(sectors.path(), 1, 0, 4, 0x01).revolution, no_revolution);
 }
 
 TEST(DisketteImage, D88DataLengthsSayHowManyBytesFollow) {

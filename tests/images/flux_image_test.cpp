@@ -205,7 +205,8 @@ TEST(FluxImages, EachTrackIsNamedTheDataRateItsCellsShow) {
 }
 
 // A weak sector: the first revolution one way, the two after it another, none with a good CRC.
-// A conflicting one: good in each revolution, other data after the first.
+// A conflicting one: good in each revolution, other data after the first. Each sector keeps the
+// revolution its copy was first read in.
 TEST(FluxImages, RevolutionsGiveTheFirstGoodCopyOrTheBadOneSeenMostOften) {
   Diskette diskette = formatted_exchange_diskette(256, 2);
   fill_with_pattern(diskette);
@@ -223,13 +224,16 @@ TEST(FluxImages, RevolutionsGiveTheFirstGoodCopyOrTheBadOneSeenMostOften) {
       const DisketteSector& weak = read_sector_at(read, 1, 0, 5);
       EXPECT_TRUE(weak.data_crc_error);
       EXPECT_EQ(data_of(read, weak), weak_later);
+      EXPECT_EQ(weak.revolution, 1);
       const DisketteSector& conflicting = read_sector_at(read, 1, 0, 6);
       EXPECT_FALSE(conflicting.data_crc_error);
       EXPECT_EQ(conflicting.data_conflict, every_revolution);
       EXPECT_EQ(data_of(read, conflicting), data_of(diskette, sector_at(diskette, 1, 0, 6)));
+      EXPECT_EQ(conflicting.revolution, 0);
       const DisketteSector& bad = read_sector_at(read, 1, 0, 2);
       EXPECT_TRUE(bad.data_crc_error);
       EXPECT_EQ(data_of(read, bad), data_of(diskette, sector_at(diskette, 1, 0, 2)));
+      EXPECT_EQ(bad.revolution, 0);
       EXPECT_FALSE(read_sector_at(read, 1, 0, 7).data_crc_error || read_sector_at(read, 1, 0, 7).data_conflict);
     }
   }

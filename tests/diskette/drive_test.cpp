@@ -513,17 +513,21 @@ Bytes read_at(const Drive& drive, std::int32_t number, std::int16_t data_sector_
   return Bytes(read.bytes.begin(), read.bytes.end());
 }
 
-// An image is read whole when it is opened, into memory of its own: whatever its file becomes
-// afterwards (emptied, cut short, changed), every sector reads as it was, a sector held as it is
-// and one a TD0 keeps packed and expands at each read alike. Opened again, the file is what it
-// is now.
+// A sector image held as it is (raw) and one a TD0 keeps packed and expands at each read.
+struct HeldImage {
+  const char* what;
+  Bytes image;
+};
+std::vector<HeldImage> held_images(const Diskette& diskette) {
+  return {{"raw", raw_image(diskette, RawLayout::compact)}, {"TD0", td0_image(diskette)}};
+}
+
+// An image stays as it was when it was opened: whatever its file becomes afterwards (emptied,
+// cut short, changed; the lease's break copies the mapped bytes first), every sector reads as it
+// was, of either kind. Opened again, the file is what it is now.
 TEST(DisketteImage, AnImageReadsAsItWasReadWhateverItsFileBecomesAfterwards) {
   const Diskette diskette = patterned_diskette(256, 3);
-  const struct {
-    const char* what;
-    Bytes image;
-  } table[] = {{"raw", raw_image(diskette, RawLayout::compact)}, {"TD0", td0_image(diskette)}};
-  for (const auto& row : table) {
+  for (const HeldImage& row : held_images(diskette)) {
     SCOPED_TRACE(row.what);
     const ImageDrive drive('A', row.image);
     const ImageRead image = read_image(drive.path());
@@ -541,15 +545,10 @@ TEST(DisketteImage, AnImageReadsAsItWasReadWhateverItsFileBecomesAfterwards) {
 
 // Where the system does not tell of a cut (no lease: the file stays mapped), the sectors before
 // it read as they were; the first read that meets the cut is not ready, and so is every read
-// after it, a sector held as it is and one a TD0 keeps packed and expands at each read alike; the
-// error names the image, whose diagnostic comes before "drive not ready".
+// after it, of either kind; the error names the image, whose diagnostic comes before "drive not ready".
 TEST(DisketteImage, AnImageCutUnderItsMappingIsNotReadyFromThereOn) {
   const Diskette diskette = patterned_diskette(256, 3);
-  const struct {
-    const char* what;
-    Bytes image;
-  } table[] = {{"raw", raw_image(diskette, RawLayout::compact)}, {"TD0", td0_image(diskette)}};
-  for (const auto& row : table) {
+  for (const HeldImage& row : held_images(diskette)) {
     SCOPED_TRACE(row.what);
     const ImageDrive drive('A', row.image);
     auto loaded = load_image_file(drive.path(), {}, [](int) { return 0; });

@@ -91,11 +91,7 @@ void check_scratch(const std::string& folder) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argument_count, char*** argument_vector) {
-  keep_console_quiet(argument_count, argument_vector);
-  ::setenv("TARVEXIN_A", places().image.c_str(), 1);
-  ::setenv("TARVEXIN_B", places().destination.c_str(), 1);
-  ::setenv("TARVEXIN_CONSOLE", "sjis", 1);
-  ::unsetenv("KC");
+  prepare_conversion_target(argument_count, argument_vector, places().image, places().destination);
   return 0;
 }
 

@@ -146,11 +146,7 @@ void check_after_run(const Places& at, const std::uint8_t* image, std::size_t si
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argument_count, char*** argument_vector) {
-  keep_console_quiet(argument_count, argument_vector);
-  ::setenv("TARVEXIN_A", places().image.c_str(), 1);
-  ::setenv("TARVEXIN_B", places().destination.c_str(), 1);
-  ::setenv("TARVEXIN_CONSOLE", "sjis", 1);
-  ::unsetenv("KC");
+  prepare_conversion_target(argument_count, argument_vector, places().image, places().destination);
   return 0;
 }
 

@@ -55,6 +55,13 @@ void prepare_drive_a_target(int* argument_count, char*** argument_vector, const 
   ::setenv("TARVEXIN_CONSOLE", "sjis", 1);
 }
 
+void prepare_conversion_target(int* argument_count, char*** argument_vector, const std::string& image_path,
+                               const std::string& destination) {
+  prepare_drive_a_target(argument_count, argument_vector, image_path);
+  ::setenv("TARVEXIN_B", destination.c_str(), 1);
+  ::unsetenv("KC");
+}
+
 void empty_folder(const std::string& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(entry.path());
 }

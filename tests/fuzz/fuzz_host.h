@@ -18,6 +18,11 @@ void keep_console_quiet(int* argument_count, char*** argument_vector);
 // console kept quiet and Shift_JIS, drive A the image at the path.
 void prepare_drive_a_target(int* argument_count, char*** argument_vector, const std::string& image_path);
 
+// The same for a target that converts into drive B: drive B the destination folder, and no KC
+// in the environment, so that the default code is the command line's own.
+void prepare_conversion_target(int* argument_count, char*** argument_vector, const std::string& image_path,
+                               const std::string& destination);
+
 // Removes everything in the folder, the folder itself staying.
 void empty_folder(const std::string& folder);
 

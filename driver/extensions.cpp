@@ -8,12 +8,13 @@
 #include <utility>
 
 #include "dos/dos_text.h"
+#include "driver/report_file.h"
 #include "tarvexin/tarvexin.h"
 
 namespace {
 
-enum class Extension { image, list, json, utf8, quiet, export_image, code, help, version };
-constexpr std::size_t extension_count = 9;
+enum class Extension { image, list, json, utf8, quiet, export_image, code, report, help, version };
+constexpr std::size_t extension_count = 10;
 
 struct ExtensionName {
   Extension extension;
@@ -26,7 +27,7 @@ constexpr ExtensionName extension_names[] = {
     {Extension::image, "--image", "-i", true},     {Extension::list, "--list", "-l", false},
     {Extension::json, "--json", nullptr, false},   {Extension::utf8, "--utf8", nullptr, false},
     {Extension::quiet, "--quiet", "-q", false},    {Extension::export_image, "--export", nullptr, true},
-    {Extension::code, "--code", nullptr, true},
+    {Extension::code, "--code", nullptr, true},    {Extension::report, "--report", nullptr, true},
     {Extension::help, "--help", "-h", false},      {Extension::version, "--version", nullptr, false},
 };
 static_assert(std::size(extension_names) == extension_count);
@@ -220,6 +221,12 @@ ExtensionReading read_extensions(int argument_count, char** argument_vector) {
     if (std::optional<Message> fault = source_alone_fault(line, Extension::export_image))
       return refusal(std::move(*fault));
     request.export_path = line.values[index_of(Extension::export_image)];
+  }
+  if (line.given[index_of(Extension::report)]) {
+    request.report_path = line.values[index_of(Extension::report)];
+    if (!report_kind(request.report_path))
+      return refusal(message({{false, "--report takes a file whose name ends in .html or .svg, not "},
+                              {true, request.report_path}}));
   }
   if (line.given[index_of(Extension::image)]) map_image(line, line.values[index_of(Extension::image)], request.drives);
   request.utf8_text = line.given[index_of(Extension::utf8)];

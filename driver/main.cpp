@@ -10,6 +10,7 @@
 #include "driver/export.h"
 #include "driver/extensions.h"
 #include "driver/listing.h"
+#include "driver/report_file.h"
 #include "driver/reports.h"
 #include "driver/run_screen.h"
 #include "driver/screens.h"
@@ -46,29 +47,40 @@ std::optional<tarvexin::Image> drive_image(Console& console, const std::string& 
   return std::nullopt;
 }
 
+// The report of the image, once the run's work on it is done, whatever came of it: the run's exit
+// code, or 1 when the report could not be written.
+int with_report(Console& console, const tarvexin::Image& image, const std::string& report_path, int exit_code) {
+  if (report_path.empty()) return exit_code;
+  if (interrupt_came()) return end_interrupted(console);
+  if (write_report(console, image, report_path, &interrupted)) return exit_code;
+  return interrupt_came() ? end_interrupted(console) : 1;
+}
+
 int list_diskette(Console& console, const std::string& image_path, const tarvexin::ConversionSettings& settings,
-                  bool json) {
+                  bool json, const std::string& report_path) {
   const std::optional<tarvexin::Image> image = drive_image(console, image_path, true, true);
   if (!image) return 1;
   auto listing = tarvexin::list(*image, settings.name_pattern, &interrupted);
   if (!listing) {
     report_error(console, listing.error(), {});
-    return 1;
+    if (listing.error().kind == tarvexin::Error::Kind::stopped) return 1;
+    return with_report(console, *image, report_path, 1);
   }
   if (json)
     console.write_standard_output(listing_json(*listing));
   else
     console.write_standard_output(listing_text(*listing));
-  return 0;
+  return with_report(console, *image, report_path, 0);
 }
 
-int export_image(Console& console, const std::string& image_path, const std::string& path) {
+int export_image(Console& console, const std::string& image_path, const std::string& path,
+                 const std::string& report_path) {
   if (export_refused(console, image_path, path)) return 1;
   // No sector is asked for: an image that cannot be read ends with its diagnostic alone.
   const std::optional<tarvexin::Image> image = drive_image(console, image_path, true, false);
   if (!image) return 1;
   if (interrupt_came()) return end_interrupted(console);
-  return export_diskette(console, *image, path) ? 0 : 1;
+  return with_report(console, *image, report_path, export_diskette(console, *image, path) ? 0 : 1);
 }
 
 int run(Console& console, int argument_count, char** argument_vector) {
@@ -101,8 +113,10 @@ int run(Console& console, int argument_count, char** argument_vector) {
     settings.kanji_code = tarvexin::KanjiCode::AUTO;
   catch_interrupt(note_interrupt);
   const std::string image_path = drive_mapping(settings.source_drive, request.drives).host_path;
-  if (request.list) return list_diskette(console, image_path, settings, request.json);
-  if (!request.export_path.empty()) return export_image(console, image_path, request.export_path);
+  if (!request.report_path.empty() && report_refused(console, image_path, request.report_path)) return 1;
+  if (request.list) return list_diskette(console, image_path, settings, request.json, request.report_path);
+  if (!request.export_path.empty())
+    return export_image(console, image_path, request.export_path, request.report_path);
 
   auto destination_prefix = settle_destination_prefix(dos_argument_count, dos_argument_vector, request.drives);
   if (!destination_prefix) {
@@ -123,10 +137,11 @@ int run(Console& console, int argument_count, char** argument_vector) {
       tarvexin::convert_to_files(*image, settings, {files.prefix, files.host_directory}, screen, &interrupted);
   if (!converted) {
     report_error(console, converted.error(), *destination_prefix);
-    return 1;
+    if (converted.error().kind == tarvexin::Error::Kind::stopped) return 1;
+    return with_report(console, *image, request.report_path, 1);
   }
   if (interrupt_came()) return end_interrupted(console);
-  return 0;
+  return with_report(console, *image, request.report_path, 0);
 }
 
 }  // namespace

@@ -284,6 +284,7 @@ struct SectorMap {
   // them, and no label area or data sets.
   bool labelled = false;
   int label_cylinders = 0;  // cylinders 0 to this, less one, hold the label area
+  std::size_t images = 1;   // the images read as the diskette: a sector's source counts among them
   std::vector<MappedTrack> tracks;       // by cylinder, then head
   std::vector<MappedExtent> data_sets;  // every data set label, in the order of the label area
 };

@@ -332,16 +332,19 @@ std::string cell_svg(const MappedTrack& track, std::size_t index, const Layout& 
   return svg + "><title>" + title + "</title></rect>\n";
 }
 
-std::string map_svg(const SectorMap& map, const PageWords& words) {
+// The outline a link leads to stands out: a style of the page, or of the SVG document alone.
+constexpr const char* target_style = "path:target{stroke:#e6007e;stroke-width:3}";
+
+std::string map_svg(const SectorMap& map, const PageWords& words, bool standalone) {
   const std::vector<LegendEntry> legend = legend_of(map, words);
   const Layout layout = layout_of(map, legend.size());
   const std::string width = number(layout.width), height = number(layout.height);
   std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width + "\" height=\"" + height +
-                    "\" viewBox=\"0 0 " + width + " " + height + "\" font-family=\"sans-serif\" font-size=\"9\">\n";
+                    "\" viewBox=\"0 0 " + width + " " + height + "\">\n";
   svg += "<title>" + said(words, "Sector map") + "</title>\n";
-  // The outline a link of the page's table leads to stands out.
-  svg += "<style>path:target{stroke:#e6007e;stroke-width:3}</style>\n";
+  if (standalone) svg += std::string("<style>") + target_style + "</style>\n";
   svg += "<rect width=\"" + width + "\" height=\"" + height + "\" fill=\"" + panel_fill + "\"/>\n";
+  svg += "<g font-family=\"sans-serif\" font-size=\"9\">\n";
   svg += "<g font-size=\"11\">\n";
   for (int head = 0; head < layout.columns; ++head)
     svg += text_element(layout.column_x(head), margin + 11, said(words, "head %d", {std::to_string(head)}));
@@ -395,7 +398,7 @@ std::string map_svg(const SectorMap& map, const PageWords& words) {
   }
   svg += gutters;
   svg += legend_svg(legend, layout);
-  return svg + "</svg>\n";
+  return svg + "</g>\n</svg>\n";
 }
 
 // ---- the page ----
@@ -515,19 +518,19 @@ std::string flux_table(const SectorMap& map, const PageWords& words) {
 std::string english_words(const char* english) { return english; }
 
 std::string report_svg(const SectorMap& map, const PageWords& words) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + map_svg(map, words);
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + map_svg(map, words, true);
 }
 
 std::string report_html(const ReportRun& run, const SectorMap& map, const Listing* listing, const PageWords& words) {
   const std::string path = run.images.empty() ? std::string() : host_text(run.images.front().path);
   std::string html = "<!DOCTYPE html>\n<html lang=\"" + escaped(run.language) + "\">\n<head>\n<meta charset=\"utf-8\">\n" +
                      "<title>" + said(words, "tarvexin report: %s", {path}) + "</title>\n<style>" + page_style +
-                     "</style>\n</head>\n<body>\n<h1>" + said(words, "tarvexin report: %s", {path}) + "</h1>\n";
+                     target_style + "</style>\n</head>\n<body>\n<h1>" + said(words, "tarvexin report: %s", {path}) + "</h1>\n";
   html += header_html(run, listing, words);
   html += "<h2>" + said(words, "Sector map") + "</h2>\n";
   if (!map.labelled)
     html += "<p>" + said(words, "The labels could not be read: each track as the image holds it.") + "</p>\n";
-  html += map_svg(map, words);
+  html += map_svg(map, words, false);
   if (listing != nullptr) html += "<h2>" + said(words, "Data sets") + "</h2>\n" + data_set_table(*listing, map, words);
   if (std::any_of(map.tracks.begin(), map.tracks.end(), [](const MappedTrack& track) { return track.revolutions > 0; }))
     html += "<h2>" + said(words, "Flux") + "</h2>\n" + flux_table(map, words);

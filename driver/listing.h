@@ -15,11 +15,9 @@ std::string listing_json(const tarvexin::Listing& listing);
 
 // Pieces of the listing that the report shows too: the volume's identifier and owner (JIS8,
 // trailing blanks dropped), a creation date as YYYY-MM-DD (empty where the label names no day),
-// the code AUTO finds ("-" for none), the verdict ("convert", "pass", "refuse") and its reason in
-// English (nullptr for none).
+// the verdict ("convert", "pass", "refuse") and its reason in English (nullptr for none).
 std::string volume_identifier_of(const tarvexin::Listing& listing);
 std::string owner_of(const tarvexin::Listing& listing);
 std::string creation_date_of(std::int32_t yymmdd);
-std::string code_of(const std::optional<tarvexin::CodeGuess>& code);
 const char* verdict_word(tarvexin::Verdict verdict);
 const char* reason_words(tarvexin::Reason reason);

@@ -439,6 +439,5 @@ std::string volume_identifier_of(const Listing& listing) {
 }
 std::string owner_of(const Listing& listing) { return without_trailing_blanks(field_text(listing.volume_label, owner_field)); }
 std::string creation_date_of(std::int32_t yymmdd) { return creation_date_text(yymmdd); }
-std::string code_of(const std::optional<CodeGuess>& code) { return code_text(code); }
 const char* verdict_word(Verdict verdict) { return verdict_name(verdict); }
 const char* reason_words(Reason reason) { return reason_names(reason).text; }

@@ -456,6 +456,14 @@ std::string sector_counts_text(const SectorCounts& sectors, const PageWords& wor
   return text;
 }
 
+// The code AUTO finds, and "tie" where other codes give the same lines, or how sure it is.
+std::string code_text(const std::optional<CodeGuess>& code, const PageWords& words) {
+  if (!code) return "&#8211;";
+  char confidence[16];
+  std::snprintf(confidence, sizeof confidence, "%.2f", code->confidence);
+  return std::string(kanji_code_name(code->guess)) + " " + (code->tie.size() > 1 ? said(words, "tie") : confidence);
+}
+
 // The extent on the map that the listed data set's label gives, if drawn.
 const MappedExtent* extent_of(const SectorMap& map, const ListedDataSet& data_set, std::size_t& index) {
   for (index = 0; index < map.data_sets.size(); ++index) {
@@ -477,7 +485,7 @@ std::string data_set_row(const ListedDataSet& data_set, const SectorMap& map, co
          cell(std::to_string(data_set.record_length), true) + cell(std::to_string(data_set.block_length), true) +
          cell(jis8_text(data_set.extent_begin) + "&#8211;" + jis8_text(data_set.extent_end)) +
          cell(jis8_text(data_set.end_of_data)) + cell(std::to_string(data_set.records), true) +
-         cell(escaped(code_of(data_set.code))) + cell(escaped(creation_date_of(data_set.creation_date))) +
+         cell(code_text(data_set.code, words)) + cell(escaped(creation_date_of(data_set.creation_date))) +
          cell(sector_counts_text(data_set.sectors, words)) +
          cell(data_set.sectors.any_bad ? cchrr(data_set.sectors.first_bad) : "&#8211;") + cell(verdict) + "</tr>\n";
 }

@@ -22,11 +22,28 @@ _tarvexin_image_files() {
   compopt -o nosort -o filenames -o nospace 2>/dev/null
 }
 
+# A report is a page (.html, .htm) or a map (.svg): those files and the directories to find them in.
+_tarvexin_report_files() {
+  local cur=$1 file
+  COMPREPLY=()
+  while IFS= read -r file; do
+    [[ -z $file ]] && continue
+    if [[ -d $file ]]; then
+      COMPREPLY+=("$file/")
+    else
+      case ${file,,} in
+        *.html | *.htm | *.svg) COMPREPLY+=("$file") ;;
+      esac
+    fi
+  done < <(compgen -f -- "$cur" | LC_ALL=C sort)
+  compopt -o filenames -o nospace 2>/dev/null
+}
+
 _tarvexin() {
   local cur prev
   cur=${COMP_WORDS[COMP_CWORD]}
   prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local long_options="--image= --list --json --code= --utf8 --quiet --export --help --version --"
+  local long_options="--image= --list --json --code= --utf8 --quiet --export --report= --help --version --"
   local dos_options="/A /S /S0 /S1 /KC=JEF /KC=KEIS /KC=EJSE /KC=INTERNAL /KC=BINARY /H"
 
   case $prev in
@@ -39,11 +56,19 @@ _tarvexin() {
       COMPREPLY=($(compgen -f -- "$cur"))
       return
       ;;
+    --report)
+      _tarvexin_report_files "$cur"
+      return
+      ;;
   esac
 
   case $cur in
     --image=*)
       _tarvexin_image_files "${cur#--image=}"
+      return
+      ;;
+    --report=*)
+      _tarvexin_report_files "${cur#--report=}"
       return
       ;;
     --code=*)
@@ -71,7 +96,7 @@ _tarvexin() {
   local i words=0
   for ((i = 1; i < COMP_CWORD; i++)); do
     case ${COMP_WORDS[i]} in
-      -i | --image | --export) ((i++)) ;;
+      -i | --image | --export | --report) ((i++)) ;;
       -* | /*) ;;
       *) ((words++)) ;;
     esac

@@ -8,10 +8,18 @@
 
 namespace {
 
-void refuse(Console& console, const std::string& path, const char* why) {
-  // why: nothing for the source image itself.
+// The first comment line names the program and what it read, the path as it was given.
+std::string source_line(const tarvexin::Image& image) {
+  std::string format = image.format();
+  if (*image.layout() != '\0') format += std::string(", ") + image.layout();
+  return std::string("exported by tarvexin ") + tarvexin::version() + " from " + image.path() + " (" + format + ")";
+}
+
+}  // namespace
+
+void refuse_written_file(Console& console, const char* option, const std::string& path, const char* why) {
   ConsoleDocument line;
-  line.add_plain("tarvexin: --export: ");
+  line.add_plain(std::string("tarvexin: ") + option + ": ");
   if (why == nullptr) {
     line.add_host(path);
     line.add_plain(" is the source image\n");
@@ -23,33 +31,24 @@ void refuse(Console& console, const std::string& path, const char* why) {
   console.write(line);
 }
 
-// The first comment line names the program and what it read, the path as it was given.
-std::string source_line(const tarvexin::Image& image) {
-  std::string format = image.format();
-  if (*image.layout() != '\0') format += std::string(", ") + image.layout();
-  return std::string("exported by tarvexin ") + tarvexin::version() + " from " + image.path() + " (" + format + ")";
-}
-
-}  // namespace
-
 bool export_refused(Console& console, const std::string& image_path, const std::string& path) {
   // Renaming over the image would replace the very file being read.
   if (!same_host_file(image_path, path)) return false;
-  refuse(console, path, nullptr);
+  refuse_written_file(console, "--export", path, nullptr);
   return true;
 }
 
 bool export_diskette(Console& console, const tarvexin::Image& image, const std::string& path) {
   // A file of a set other than the one named is known once the image is read.
   if (image.read_from(path)) {
-    refuse(console, path, nullptr);
+    refuse_written_file(console, "--export", path, nullptr);
     return false;
   }
   const CalendarTime now = local_time_now();
   tarvexin::ExportOptions options{now.year, now.month, now.day, now.hour, now.minute, now.second, {source_line(image)}};
   const std::vector<std::uint8_t> bytes = tarvexin::export_imd(image, options);
   if (const int error = write_whole_file(path, bytes); error != 0) {
-    refuse(console, path, error == not_a_regular_file ? "not a regular file" : std::strerror(error));
+    refuse_written_file(console, "--export", path, error == not_a_regular_file ? "not a regular file" : std::strerror(error));
     return false;
   }
   return true;

@@ -8,6 +8,10 @@
 #include "platform/console.h"
 #include "tarvexin/tarvexin.h"
 
+// The line of a file an option writes whole that was not written: it is the source image (why
+// is nullptr), or the host gave that reason.
+void refuse_written_file(Console& console, const char* option, const std::string& path, const char* why);
+
 // Refuses a path that names the image itself (by device and inode: also through another path or
 // a link), before the image is read: true with the message written.
 bool export_refused(Console& console, const std::string& image_path, const std::string& path);

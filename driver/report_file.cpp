@@ -5,26 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/export.h"
 #include "driver/report_page.h"
 #include "platform/host_file.h"
 #include "platform/host_write.h"
 
 namespace {
-
-void refuse(Console& console, const std::string& path, const char* why) {
-  // why: nothing for the source image itself.
-  ConsoleDocument line;
-  line.add_plain("tarvexin: --report: ");
-  if (why == nullptr) {
-    line.add_host(path);
-    line.add_plain(" is the source image\n");
-  } else {
-    line.add_plain("cannot write ");
-    line.add_host(path);
-    line.add_plain(std::string(" (") + why + ")\n");
-  }
-  console.write(line);
-}
 
 bool ends_with_ignoring_case(std::string_view text, std::string_view ending) {
   if (text.size() < ending.size()) return false;
@@ -52,14 +38,14 @@ std::optional<ReportKind> report_kind(const std::string& path) {
 bool report_refused(Console& console, const std::string& image_path, const std::string& path) {
   // Renaming over the image would replace the very file being read.
   if (!same_host_file(image_path, path)) return false;
-  refuse(console, path, nullptr);
+  refuse_written_file(console, "--report", path, nullptr);
   return true;
 }
 
 bool write_report(Console& console, const tarvexin::Image& image, const std::string& path,
                   const std::atomic<bool>* stop) {
   if (image.read_from(path)) {
-    refuse(console, path, nullptr);
+    refuse_written_file(console, "--report", path, nullptr);
     return false;
   }
   const auto map = tarvexin::sector_map(image, stop);
@@ -76,7 +62,7 @@ bool write_report(Console& console, const tarvexin::Image& image, const std::str
   }
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   if (const int error = write_whole_file(path, bytes); error != 0) {
-    refuse(console, path, error == not_a_regular_file ? "not a regular file" : std::strerror(error));
+    refuse_written_file(console, "--report", path, error == not_a_regular_file ? "not a regular file" : std::strerror(error));
     return false;
   }
   return true;

@@ -3,6 +3,8 @@
 #include "driver/report_page.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <initializer_list>
 #include <string_view>
@@ -60,35 +62,6 @@ std::string jis8_text(std::string_view jis8) {
   return out;
 }
 
-// The length of the well-formed UTF-8 character at the start of the text, or 0.
-std::size_t utf8_character_length(std::string_view text) {
-  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = at(0);
-  std::size_t length;
-  unsigned code_point;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code_point = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code_point = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code_point = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((at(i) & 0xC0) != 0x80) return 0;
-    code_point = code_point << 6 | (at(i) & 0x3Fu);
-  }
-  constexpr unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code_point < least[length] || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) return 0;
-  return length;
-}
-
 // Host text (a path): UTF-8 as it is; a byte that is no part of a character, a C1 control and
 // U+FFFE and U+FFFF (which XML refuses too) as U+FFFD.
 std::string host_text(std::string_view text) {
@@ -123,12 +96,29 @@ std::string said(const PageWords& words, const char* english, std::initializer_l
   return text;
 }
 
+void append_integer(std::string& out, long long value) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+// A coordinate to the hundredth, without the zeros a fraction ends in: 38, 31.2, 154.5.
+void append_number(std::string& out, double value) {
+  if (value < 0) {
+    out += '-';
+    value = -value;
+  }
+  const long long hundredths = std::llround(value * 100);
+  append_integer(out, hundredths / 100);
+  if (const int fraction = static_cast<int>(hundredths % 100); fraction != 0) {
+    out += '.';
+    out += static_cast<char>('0' + fraction / 10);
+    if (fraction % 10 != 0) out += static_cast<char>('0' + fraction % 10);
+  }
+}
+
 std::string number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  std::string shown = text;
-  shown.erase(shown.find_last_not_of('0') + 1);
-  if (shown.back() == '.') shown.pop_back();
+  std::string shown;
+  append_number(shown, value);
   return shown;
 }
 
@@ -314,22 +304,60 @@ std::string legend_svg(const std::vector<LegendEntry>& entries, const Layout& la
   return svg + "</g>\n";
 }
 
-std::string cell_svg(const MappedTrack& track, std::size_t index, const Layout& layout, const SectorMap& map,
-                     const PageWords& words) {
+// What the cells' titles say, said once for the map: each state, and with several images which.
+struct CellWords {
+  std::vector<std::string> states;
+  std::vector<std::string> images;  // empty with one image
+};
+
+CellWords cell_words(const SectorMap& map, const PageWords& words) {
+  CellWords said_once;
+  for (const char* state : state_words) said_once.states.push_back(said(words, state));
+  for (std::size_t image = 0; map.images > 1 && image < map.images; ++image)
+    said_once.images.push_back(said(words, "(image %d)", {std::to_string(image + 1)}));
+  return said_once;
+}
+
+// Appended piece by piece: a full map has thousands of cells.
+void append_cell(std::string& svg, const MappedTrack& track, std::size_t index, const Layout& layout,
+                 const CellWords& words) {
   const MappedSector& sector = track.sectors[index];
   const CellBox box = cell_box(track, index, layout);
-  const std::string cylinder = std::to_string(track.cylinder), head = std::to_string(track.head),
-                    record = std::to_string(sector.record);
-  std::string svg = "<rect x=\"" + number(box.x) + "\" y=\"" + number(layout.row_y(layout.row_of(track.cylinder))) +
-                    "\" width=\"" + number(box.width - cell_gap) + "\" height=\"" + number(row_height) + "\" fill=\"" +
-                    fill_of(sector) + "\" data-cylinder=\"" + cylinder + "\" data-head=\"" + head +
-                    "\" data-record=\"" + record + "\" data-status=\"" + sector_state_name(sector.state) + "\"";
-  std::string title = cylinder + "/" + head + "/" + record + " " + said(words, state_words[static_cast<std::size_t>(sector.state)]);
-  if (map.images > 1) {
-    svg += " data-source=\"" + std::to_string(sector.source) + "\"";
-    title += " " + said(words, "(image %d)", {std::to_string(sector.source + 1)});
+  svg += "<rect x=\"";
+  append_number(svg, box.x);
+  svg += "\" y=\"";
+  append_number(svg, layout.row_y(layout.row_of(track.cylinder)));
+  svg += "\" width=\"";
+  append_number(svg, box.width - cell_gap);
+  svg += "\" height=\"";
+  append_number(svg, row_height);
+  svg += "\" fill=\"";
+  svg += fill_of(sector);
+  svg += "\" data-cylinder=\"";
+  append_integer(svg, track.cylinder);
+  svg += "\" data-head=\"";
+  append_integer(svg, track.head);
+  svg += "\" data-record=\"";
+  append_integer(svg, sector.record);
+  svg += "\" data-status=\"";
+  svg += sector_state_name(sector.state);
+  if (!words.images.empty()) {
+    svg += "\" data-source=\"";
+    append_integer(svg, static_cast<long long>(sector.source));
   }
-  return svg + "><title>" + title + "</title></rect>\n";
+  svg += "\"><title>";
+  append_integer(svg, track.cylinder);
+  svg += '/';
+  append_integer(svg, track.head);
+  svg += '/';
+  append_integer(svg, sector.record);
+  svg += ' ';
+  svg += words.states[static_cast<std::size_t>(sector.state)];
+  if (!words.images.empty()) {
+    svg += ' ';
+    svg += words.images[std::min(sector.source, words.images.size() - 1)];
+  }
+  svg += "</title></rect>\n";
 }
 
 // The outline a link leads to stands out: a style of the page, or of the SVG document alone.
@@ -376,8 +404,9 @@ std::string map_svg(const SectorMap& map, const PageWords& words, bool standalon
       gutters += gutter_text(head, 0, said(words, "label area"), "#424242");
     }
   }
+  const CellWords said_once = cell_words(map, words);
   for (const MappedTrack& track : map.tracks)
-    for (std::size_t index = 0; index < track.sectors.size(); ++index) svg += cell_svg(track, index, layout, map, words);
+    for (std::size_t index = 0; index < track.sectors.size(); ++index) append_cell(svg, track, index, layout, said_once);
 
   std::size_t drawn = 0;
   for (std::size_t d = 0; d < map.data_sets.size(); ++d) {

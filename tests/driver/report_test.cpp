@@ -14,17 +14,11 @@
 
 #include "driver/report_page.h"
 #include "tests/support/conversion_run.h"
+#include "tests/support/temporary_directory.h"
 #include "tools/exchange_diskette.h"
 #include "tools/sample_diskette.h"
 
 namespace {
-
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::string svg_of(const std::string& image_path, bool every_revolution) {
   const auto image = tarvexin::open_image(image_path, {.every_revolution = every_revolution});
@@ -134,7 +128,7 @@ TEST_F(Report, AReportThatCannotBeWrittenIsSaidAndTheRunEndsWith1) {
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.standard_error, refusal.message);
     EXPECT_EQ(run.standard_output, refusal.listed ? listing : "");
-    EXPECT_EQ(conversion_.output_names(), (std::vector<std::string>{"folder.html", "pipe.svg"}));
+    EXPECT_EQ(names_in(conversion_.output_path(".")), (std::vector<std::string>{"folder.html", "pipe.svg"}));
   }
 }
 
@@ -167,7 +161,7 @@ TEST_F(Report, AnOldReportIsReplacedWholeKeepingItsMode) {
   struct stat status {};
   ASSERT_EQ(::stat(report.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0640u);
-  EXPECT_EQ(conversion_.output_names(), std::vector<std::string>{"page.html"});
+  EXPECT_EQ(names_in(conversion_.output_path(".")), std::vector<std::string>{"page.html"});
 }
 
 // A diskette whose labels cannot be read has a page of its map alone; its listing fails as

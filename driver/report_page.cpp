@@ -461,8 +461,10 @@ std::string header_html(const ReportRun& run, const Listing* listing, const Page
   if (listing != nullptr) {
     entry(said(words, "Volume"), jis8_text(volume_identifier_of(*listing)));
     entry(said(words, "Owner"), jis8_text(owner_of(*listing)));
-    entry(said(words, "Diskette type"), said(words, "Diskette %s, %d sides",
-                                             {escaped(listing->diskette.type), std::to_string(listing->diskette.sides)}));
+    const std::string type = escaped(listing->diskette.type);
+    entry(said(words, "Diskette type"), listing->diskette.sides == 1
+                                            ? said(words, "Diskette %s, one side", {type})
+                                            : said(words, "Diskette %s, %d sides", {type, std::to_string(listing->diskette.sides)}));
   }
   entry(said(words, "Date of the run"), escaped(run.date));
   entry(said(words, "tarvexin version"), escaped(run.version));

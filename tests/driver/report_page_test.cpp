@@ -3,7 +3,7 @@
 // language, the data set table and the flux tracks.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -41,9 +41,32 @@ tarvexin::MappedExtent extent(std::string name, int label_record, tarvexin::Sect
 }
 
 std::string path_of(const std::string& svg, const std::string& name) {
-  const std::regex outline("<path id=\"extent-[0-9]+\" data-data-set=\"" + name + "\" d=\"([^\"]*)\"");
-  std::smatch found;
-  return std::regex_search(svg, found, outline) ? found[1].str() : "(none)";
+  const std::string attributes = "\" data-data-set=\"" + name + "\" d=\"";
+  const std::size_t at = svg.find(attributes);
+  if (at == std::string::npos || svg.rfind("<path id=\"extent-", at) == std::string::npos) return "(none)";
+  const std::size_t from = at + attributes.size();
+  return svg.substr(from, svg.find('"', from) - from);
+}
+
+// The page's text outside its markup, its style and the words in brackets.
+std::string text_outside_words(const std::string& page) {
+  std::string text;
+  const std::size_t style = page.find("<style>"), style_end = page.find("</style>");
+  char closing = '\0';
+  for (std::size_t i = 0; i < page.size(); ++i) {
+    if (i >= style && i < style_end) continue;
+    if (closing != '\0') {
+      if (page[i] == closing) closing = '\0';
+      continue;
+    }
+    if (page[i] == '<' || page[i] == '[') {
+      closing = page[i] == '<' ? '>' : ']';
+      text += ' ';
+      continue;
+    }
+    text += page[i];
+  }
+  return text;
 }
 
 std::size_t count_of(const std::string& text, const std::string& part) {
@@ -213,12 +236,10 @@ TEST(ReportPage, EveryWordIsTheUsersLanguage) {
   const PageWords bracketed = [](const char* english) { return std::string("[") + english + "]"; };
   const std::string page = report_html(run, map, &listing, bracketed);
   EXPECT_NE(page.find("<html lang=\"ja\">"), std::string::npos);
-  std::string text = std::regex_replace(page, std::regex("<style>[^<]*</style>"), "");
-  text = std::regex_replace(text, std::regex("<[^>]*>"), " ");
-  text = std::regex_replace(text, std::regex("\\[[^\\]]*\\]"), " ");
-  for (const char* own : {"disk.imd", "disk.scp", "IMD", "SCP", "PAYROLL", "ACME", "2D", "JEF"})
-    text = std::regex_replace(text, std::regex(own), " ");
-  EXPECT_FALSE(std::regex_search(text, std::regex("[a-z]"))) << text;
+  std::string text = text_outside_words(page);
+  for (const std::string own : {"disk.imd", "disk.scp"})
+    for (std::size_t at; (at = text.find(own)) != std::string::npos;) text.replace(at, own.size(), " ");
+  EXPECT_EQ(std::count_if(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; }), 0) << text;
   for (const char* word : {"[Sector map]", "[Data sets]", "[Flux]", "[Image 2]", "[tie]", "[refuse]",
                            "[a negative length field]", "[good]", "[head 1]", "[Diskette 2D, 2 sides]", "[500 kbit/s]"})
     EXPECT_NE(page.find(word), std::string::npos) << word;
@@ -239,6 +260,9 @@ TEST(ReportPage, TheTableListsEachDataSetLinkedToItsExtent) {
   EXPECT_NE(page.find("<dt>Diskette type</dt><dd>Diskette 2D, 2 sides</dd>\n"
                       "<dt>Date of the run</dt><dd>2026-12-21 06:30</dd>\n<dt>tarvexin version</dt><dd>9.9.9</dd>\n"),
             std::string::npos);
+  tarvexin::Listing one_side = listing;
+  one_side.diskette.sides = 1;
+  EXPECT_NE(report_html(run, map, &one_side, english_words).find("<dd>Diskette 2D, one side</dd>"), std::string::npos);
   // A label whose extent is drawn nowhere has its row, without a link; no flux, no flux table.
   map.data_sets[0].last = place(0, 0, 1);
   const std::string unlinked = report_html(run, map, &listing, english_words);

@@ -43,7 +43,7 @@ _tarvexin() {
   local cur prev
   cur=${COMP_WORDS[COMP_CWORD]}
   prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local long_options="--image= --list --json --code= --utf8 --quiet --export --report= --help --version --"
+  local long_options="--image= --list --json --code= --utf8 --quiet --export --salvage --damage-report= --report= --help --version --"
   local dos_options="/A /S /S0 /S1 /KC=JEF /KC=KEIS /KC=EJSE /KC=INTERNAL /KC=BINARY /H"
 
   case $prev in
@@ -51,7 +51,7 @@ _tarvexin() {
       _tarvexin_image_files "$cur"
       return
       ;;
-    --export)
+    --export | --damage-report)
       compopt -o filenames 2>/dev/null
       COMPREPLY=($(compgen -f -- "$cur"))
       return
@@ -69,6 +69,11 @@ _tarvexin() {
       ;;
     --report=*)
       _tarvexin_report_files "${cur#--report=}"
+      return
+      ;;
+    --damage-report=*)
+      compopt -o filenames 2>/dev/null
+      COMPREPLY=($(compgen -f -- "${cur#--damage-report=}"))
       return
       ;;
     --code=*)
@@ -96,7 +101,7 @@ _tarvexin() {
   local i words=0
   for ((i = 1; i < COMP_CWORD; i++)); do
     case ${COMP_WORDS[i]} in
-      -i | --image | --export | --report) ((i++)) ;;
+      -i | --image | --export | --damage-report | --report) ((i++)) ;;
       -* | /*) ;;
       *) ((words++)) ;;
     esac

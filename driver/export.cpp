@@ -1,5 +1,6 @@
 #include "driver/export.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -8,11 +9,15 @@
 
 namespace {
 
-// The first comment line names the program and what it read, the path as it was given.
+// The first comment line names the program and what it read, each path as it was given.
 std::string source_line(const tarvexin::Image& image) {
-  std::string format = image.format();
-  if (*image.layout() != '\0') format += std::string(", ") + image.layout();
-  return std::string("exported by tarvexin ") + tarvexin::version() + " from " + image.path() + " (" + format + ")";
+  std::string line = std::string("exported by tarvexin ") + tarvexin::version() + " from ";
+  const std::vector<tarvexin::Image::Source> sources = image.sources();
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const tarvexin::Image::Source& source = sources[i];
+    line += (i > 0 ? ", " : "") + source.path + " (" + source.format + (source.layout.empty() ? "" : ", " + source.layout) + ")";
+  }
+  return line;
 }
 
 }  // namespace
@@ -31,9 +36,11 @@ void refuse_written_file(Console& console, const char* option, const std::string
   console.write(line);
 }
 
-bool export_refused(Console& console, const std::string& image_path, const std::string& path) {
-  // Renaming over the image would replace the very file being read.
-  if (!same_host_file(image_path, path)) return false;
+bool export_refused(Console& console, const std::vector<std::string>& image_paths, const std::string& path) {
+  // Renaming over an image would replace the very file being read.
+  if (std::none_of(image_paths.begin(), image_paths.end(),
+                   [&](const std::string& image_path) { return same_host_file(image_path, path); }))
+    return false;
   refuse_written_file(console, "--export", path, nullptr);
   return true;
 }

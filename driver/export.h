@@ -4,6 +4,7 @@
 // so any diskette exports, an exchange diskette or not.
 
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "tarvexin/tarvexin.h"
@@ -12,9 +13,9 @@
 // is nullptr), or the host gave that reason.
 void refuse_written_file(Console& console, const char* option, const std::string& path, const char* why);
 
-// Refuses a path that names the image itself (by device and inode: also through another path or
-// a link), before the image is read: true with the message written.
-bool export_refused(Console& console, const std::string& image_path, const std::string& path);
+// Refuses a path that names an image itself (by device and inode: also through another path or
+// a link), before the images are read: true with the message written.
+bool export_refused(Console& console, const std::vector<std::string>& image_paths, const std::string& path);
 
 // Writes the image's diskette to the host path: true once the file is in place, false after the
 // line that says why nothing was written.

@@ -3,9 +3,11 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dos/dos_file.h"
 #include "driver/command_line.h"
+#include "driver/damage_report.h"
 #include "driver/destination.h"
 #include "driver/export.h"
 #include "driver/extensions.h"
@@ -33,16 +35,23 @@ int end_interrupted(Console& console) {
 
 // The image in a drive, read at its first use, or nothing after what its failure shows: the
 // image diagnostic, and for a read of its sectors "drive not ready", as the disk BIOS gave it.
-std::optional<tarvexin::Image> drive_image(Console& console, const std::string& path, bool every_revolution,
-                                           bool sectors_asked,
+// Several images of the diskette are read as one; two of other diskettes are refused.
+std::optional<tarvexin::Image> drive_image(Console& console, const std::vector<std::string>& paths,
+                                           bool every_revolution, bool sectors_asked,
                                            tarvexin::DisketteTypes types = tarvexin::DisketteTypes::every) {
-  auto image = tarvexin::open_image(path, {.every_revolution = every_revolution, .diskette_types = types, .stop = &interrupted});
+  auto image = tarvexin::open_images(
+      paths, {.every_revolution = every_revolution, .diskette_types = types, .stop = &interrupted});
   if (image) return std::move(*image);
-  if (image.error().kind == tarvexin::ImageError::Kind::stopped) {
+  const tarvexin::ImagesError& error = image.error();
+  if (error.kind == tarvexin::ImagesError::Kind::volume_labels_differ) {
+    report_differing_volume_labels(console, paths[error.image], paths[error.other]);
+    return std::nullopt;
+  }
+  if (error.error.kind == tarvexin::ImageError::Kind::stopped) {
     end_interrupted(console);
     return std::nullopt;
   }
-  report_image_error(console, path, image.error());
+  report_image_error(console, paths[error.image], error.error);
   if (sectors_asked) report_disk_error(console, not_ready_status);
   return std::nullopt;
 }
@@ -56,9 +65,9 @@ int with_report(Console& console, const tarvexin::Image& image, const std::strin
   return interrupt_came() ? end_interrupted(console) : 1;
 }
 
-int list_diskette(Console& console, const std::string& image_path, const tarvexin::ConversionSettings& settings,
-                  bool json, const std::string& report_path) {
-  const std::optional<tarvexin::Image> image = drive_image(console, image_path, true, true);
+int list_diskette(Console& console, const std::vector<std::string>& image_paths,
+                  const tarvexin::ConversionSettings& settings, bool json, const std::string& report_path) {
+  const std::optional<tarvexin::Image> image = drive_image(console, image_paths, true, true);
   if (!image) return 1;
   auto listing = tarvexin::list(*image, settings.name_pattern, &interrupted);
   if (!listing) {
@@ -73,14 +82,20 @@ int list_diskette(Console& console, const std::string& image_path, const tarvexi
   return with_report(console, *image, report_path, 0);
 }
 
-int export_image(Console& console, const std::string& image_path, const std::string& path,
+int export_image(Console& console, const std::vector<std::string>& image_paths, const std::string& path,
                  const std::string& report_path) {
-  if (export_refused(console, image_path, path)) return 1;
+  if (export_refused(console, image_paths, path)) return 1;
   // No sector is asked for: an image that cannot be read ends with its diagnostic alone.
-  const std::optional<tarvexin::Image> image = drive_image(console, image_path, true, false);
+  const std::optional<tarvexin::Image> image = drive_image(console, image_paths, true, false);
   if (!image) return 1;
   if (interrupt_came()) return end_interrupted(console);
   return with_report(console, *image, report_path, export_diskette(console, *image, path) ? 0 : 1);
+}
+
+// The images of the source's drive: every -i, or the path its variable gives.
+std::vector<std::string> source_images(const FrontEndRequest& request, int source_drive) {
+  if (!request.images.empty()) return request.images;
+  return {drive_mapping(source_drive, request.drives).host_path};
 }
 
 int run(Console& console, int argument_count, char** argument_vector) {
@@ -112,11 +127,12 @@ int run(Console& console, int argument_count, char** argument_vector) {
   else if (request.linux_face && !command_line.code_given)
     settings.kanji_code = tarvexin::KanjiCode::AUTO;
   catch_interrupt(note_interrupt);
-  const std::string image_path = drive_mapping(settings.source_drive, request.drives).host_path;
-  if (!request.report_path.empty() && report_refused(console, image_path, request.report_path)) return 1;
-  if (request.list) return list_diskette(console, image_path, settings, request.json, request.report_path);
+  const std::vector<std::string> image_paths = source_images(request, settings.source_drive);
+  if (!request.report_path.empty() && report_refused(console, image_paths, request.report_path)) return 1;
+  if (request.list) return list_diskette(console, image_paths, settings, request.json, request.report_path);
   if (!request.export_path.empty())
-    return export_image(console, image_path, request.export_path, request.report_path);
+    return export_image(console, image_paths, request.export_path, request.report_path);
+  const std::string& report_path = request.damage_report_path;
 
   auto destination_prefix = settle_destination_prefix(dos_argument_count, dos_argument_vector, request.drives);
   if (!destination_prefix) {
@@ -128,20 +144,37 @@ int run(Console& console, int argument_count, char** argument_vector) {
 
   // The DOS command line reads every diskette as the DOS program did: as a Diskette 2D.
   const std::optional<tarvexin::Image> image =
-      drive_image(console, image_path, false, true,
+      drive_image(console, image_paths, false, true,
                   request.linux_face ? tarvexin::DisketteTypes::every : tarvexin::DisketteTypes::diskette_2d);
   if (!image) return 1;
+  if (!report_path.empty() && damage_report_refused(console, *image, report_path)) return 1;
   const DosDestination files = dos_destination(*destination_prefix, request.drives);
-  RunScreen screen(console, *destination_prefix, request.quiet);
+  RunScreen run_screen(console, *destination_prefix, request.quiet);
+  DamageReport damage;
+  damage.images = image_paths;
+  DamageScreen damage_screen(console, run_screen, *destination_prefix, request.quiet, damage);
+  // Only a run that salvages or reports finds damage to show.
+  const bool damage_shown = request.salvage || !report_path.empty();
+  tarvexin::FileScreen& screen = damage_shown ? static_cast<tarvexin::FileScreen&>(damage_screen) : run_screen;
+  settings.salvage = request.salvage;
   const auto converted =
       tarvexin::convert_to_files(*image, settings, {files.prefix, files.host_directory}, screen, &interrupted);
+  int exit_code = 0;
+  bool stopped = false;
   if (!converted) {
     report_error(console, converted.error(), *destination_prefix);
-    if (converted.error().kind == tarvexin::Error::Kind::stopped) return 1;
-    return with_report(console, *image, request.report_path, 1);
+    exit_code = 1;
+    stopped = converted.error().kind == tarvexin::Error::Kind::stopped;
+  } else if (interrupt_came()) {
+    exit_code = end_interrupted(console);
+    stopped = true;
   }
-  if (interrupt_came()) return end_interrupted(console);
-  return with_report(console, *image, request.report_path, 0);
+  damage_screen.run_ended();
+  // Written whenever the run came to the data sets, also after an error.
+  if (!report_path.empty() && damage.reached_data_sets && !write_damage_report(console, damage, report_path))
+    exit_code = 1;
+  if (exit_code == 0 && damage.any_damage()) exit_code = 2;
+  return stopped ? exit_code : with_report(console, *image, request.report_path, exit_code);
 }
 
 }  // namespace

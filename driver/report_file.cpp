@@ -1,5 +1,6 @@
 #include "driver/report_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -35,9 +36,11 @@ std::optional<ReportKind> report_kind(const std::string& path) {
   return std::nullopt;
 }
 
-bool report_refused(Console& console, const std::string& image_path, const std::string& path) {
-  // Renaming over the image would replace the very file being read.
-  if (!same_host_file(image_path, path)) return false;
+bool report_refused(Console& console, const std::vector<std::string>& image_paths, const std::string& path) {
+  // Renaming over an image would replace the very file being read.
+  if (std::none_of(image_paths.begin(), image_paths.end(),
+                   [&](const std::string& image_path) { return same_host_file(image_path, path); }))
+    return false;
   refuse_written_file(console, "--report", path, nullptr);
   return true;
 }
@@ -57,7 +60,7 @@ bool write_report(Console& console, const tarvexin::Image& image, const std::str
     // A diskette whose labels cannot be read has its map alone.
     const auto listing = tarvexin::list(image, "????????", stop);
     if (!listing && listing.error().kind == tarvexin::Error::Kind::stopped) return false;
-    const ReportRun run{{{image.path(), image.format(), image.layout()}}, run_date(), tarvexin::version()};
+    const ReportRun run{image.sources(), run_date(), tarvexin::version()};
     text = report_html(run, *map, listing ? &*listing : nullptr, english_words);
   }
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());

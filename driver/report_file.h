@@ -5,6 +5,7 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "tarvexin/tarvexin.h"
@@ -14,8 +15,9 @@ enum class ReportKind { page, map };
 // By the name's ending, .html (or .htm) or .svg in either case; nothing for any other.
 std::optional<ReportKind> report_kind(const std::string& path);
 
-// Refuses a path that names the image itself, before the image is read: true with the message written.
-bool report_refused(Console& console, const std::string& image_path, const std::string& path);
+// Refuses a path that names an image itself, before the images are read: true with the message
+// written.
+bool report_refused(Console& console, const std::vector<std::string>& image_paths, const std::string& path);
 
 // Writes the report of the image to the host path: true once the file is in place; false after
 // the line that says why nothing was written, or after a stop (nothing said: the caller says it).

@@ -11,6 +11,7 @@
 
 #include "base/jis8.h"
 #include "base/utf8.h"
+#include "driver/json_text.h"
 #include "driver/listing.h"
 
 namespace {
@@ -120,12 +121,6 @@ std::string number(double value) {
   std::string shown;
   append_number(shown, value);
   return shown;
-}
-
-std::string cchrr(std::int32_t number) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%05d", static_cast<int>(number));
-  return text;
 }
 
 // ---- the map's colours and words ----
@@ -438,12 +433,16 @@ constexpr const char* page_style =
     "dl{display:grid;grid-template-columns:max-content 1fr;gap:2px 12px;margin:0}"
     "dt{font-weight:bold}dd{margin:0;overflow-wrap:anywhere}"
     "table{border-collapse:collapse;font-size:13px}"
-    "th,td{border:1px solid #bdbdbd;padding:2px 6px;text-align:left;vertical-align:top;overflow-wrap:anywhere}"
-    "th{background:#eeeeee}td.number{text-align:right}"
+    "th,td{border:1px solid #bdbdbd;padding:2px 6px;text-align:left;vertical-align:top}"
+    "th{background:#eeeeee}td{white-space:nowrap}td.number{text-align:right}td.text{white-space:normal}"
     "svg{display:block;max-width:100%;height:auto}";
 
-std::string cell(const std::string& text, bool numeric = false) {
-  return std::string(numeric ? "<td class=\"number\">" : "<td>") + text + "</td>";
+// A cell of a table: kept on one line (a number right-aligned), or text that wraps at its blanks.
+enum class CellKind { plain, number, text };
+
+std::string cell(const std::string& text, CellKind kind = CellKind::plain) {
+  constexpr const char* openings[] = {"<td>", "<td class=\"number\">", "<td class=\"text\">"};
+  return openings[static_cast<int>(kind)] + text + "</td>";
 }
 
 std::string header_html(const ReportRun& run, const Listing* listing, const PageWords& words) {
@@ -452,7 +451,7 @@ std::string header_html(const ReportRun& run, const Listing* listing, const Page
     html += "<dt>" + term + "</dt><dd>" + value + "</dd>\n";
   };
   for (std::size_t i = 0; i < run.images.size(); ++i) {
-    const ReportImage& image = run.images[i];
+    const Image::Source& image = run.images[i];
     std::string format = escaped(image.format);
     if (!image.layout.empty()) format += ", " + escaped(image.layout);
     entry(run.images.size() > 1 ? said(words, "Image %d", {std::to_string(i + 1)}) : said(words, "Image"),
@@ -474,8 +473,8 @@ std::string header_html(const ReportRun& run, const Listing* listing, const Page
 std::string sector_counts_text(const SectorCounts& sectors, const PageWords& words) {
   const std::pair<std::int64_t, SectorState> counts[] = {
       {sectors.good - sectors.conflict, SectorState::good}, {sectors.deleted, SectorState::deleted},
-      {sectors.crc_error, SectorState::crc_error},          {sectors.missing, SectorState::missing},
-      {sectors.conflict, SectorState::conflict},
+      {sectors.crc_error, SectorState::crc_error},          {sectors.unreadable, SectorState::unreadable},
+      {sectors.missing, SectorState::missing},              {sectors.conflict, SectorState::conflict},
   };
   std::string text = std::to_string(sectors.total);
   const char* separator = ": ";
@@ -495,6 +494,32 @@ std::string code_text(const std::optional<CodeGuess>& code, const PageWords& wor
   return std::string(kanji_code_name(code->guess)) + " " + (code->tie.size() > 1 ? said(words, "tie") : confidence);
 }
 
+// Each run of records a salvaging conversion would write damaged, with the sector and how it
+// reads; without one, the first sector that does not read.
+std::string damage_text(const ListedDataSet& data_set, const PageWords& words) {
+  if (data_set.damaged_records.empty()) return data_set.sectors.any_bad ? cchrr(data_set.sectors.first_bad) : "&#8211;";
+  std::string text;
+  for (const DamagedRecords& run : data_set.damaged_records) {
+    if (!text.empty()) text += "<br>";
+    text += std::to_string(run.first_record);
+    if (run.last_record != run.first_record) text += "&#8211;" + std::to_string(run.last_record);
+    const SectorState state = run.kind == DamageKind::crc_error ? SectorState::crc_error : SectorState::unreadable;
+    text += " (" + cchrr(run.place.number) + " " + said(words, state_words[static_cast<std::size_t>(state)]) + ")";
+  }
+  return text;
+}
+
+// The images the data set's sectors come from, counted from 1.
+std::string sources_text(const ListedDataSet& data_set) {
+  std::vector<std::size_t> images;
+  for (const ListedDataSet::SectorSource& run : data_set.sources)
+    if (std::find(images.begin(), images.end(), run.image) == images.end()) images.push_back(run.image);
+  std::sort(images.begin(), images.end());
+  std::string text;
+  for (const std::size_t image : images) text += (text.empty() ? "" : ", ") + std::to_string(image + 1);
+  return text.empty() ? "&#8211;" : text;
+}
+
 // The extent on the map that the listed data set's label gives, if drawn.
 const MappedExtent* extent_of(const SectorMap& map, const ListedDataSet& data_set, std::size_t& index) {
   for (index = 0; index < map.data_sets.size(); ++index) {
@@ -506,6 +531,7 @@ const MappedExtent* extent_of(const SectorMap& map, const ListedDataSet& data_se
 }
 
 std::string data_set_row(const ListedDataSet& data_set, const SectorMap& map, const PageWords& words) {
+  const bool several_images = map.images > 1;
   std::size_t index = 0;
   std::string name = jis8_text(data_set.name);
   if (extent_of(map, data_set, index) != nullptr) name = "<a href=\"#" + extent_id(index) + "\">" + name + "</a>";
@@ -513,20 +539,23 @@ std::string data_set_row(const ListedDataSet& data_set, const SectorMap& map, co
   std::string verdict = said(words, verdict_word(data_set.verdict));
   if (reason != nullptr) verdict += ": " + said(words, reason);
   return "<tr>" + cell(name) + cell(cchrr(data_set.label_sector.number) + "." + std::to_string(data_set.half)) +
-         cell(std::to_string(data_set.record_length), true) + cell(std::to_string(data_set.block_length), true) +
+         cell(std::to_string(data_set.record_length), CellKind::number) + cell(std::to_string(data_set.block_length), CellKind::number) +
          cell(jis8_text(data_set.extent_begin) + "&#8211;" + jis8_text(data_set.extent_end)) +
-         cell(jis8_text(data_set.end_of_data)) + cell(std::to_string(data_set.records), true) +
+         cell(jis8_text(data_set.end_of_data)) + cell(std::to_string(data_set.records), CellKind::number) +
          cell(code_text(data_set.code, words)) + cell(escaped(creation_date_of(data_set.creation_date))) +
-         cell(sector_counts_text(data_set.sectors, words)) +
-         cell(data_set.sectors.any_bad ? cchrr(data_set.sectors.first_bad) : "&#8211;") + cell(verdict) + "</tr>\n";
+         cell(sector_counts_text(data_set.sectors, words), CellKind::text) +
+         (several_images ? cell(sources_text(data_set)) : "") + cell(damage_text(data_set, words), CellKind::text) +
+         cell(verdict, CellKind::text) + "</tr>\n";
 }
 
 std::string data_set_table(const Listing& listing, const SectorMap& map, const PageWords& words) {
   if (listing.data_sets.empty()) return "<p>" + said(words, "The label area holds no data set.") + "</p>\n";
-  constexpr const char* headings[] = {"Name",    "Label", "Record length", "Block length", "Extent",   "End of data",
-                                      "Records", "Code",  "Created",       "Sectors",      "First bad", "Verdict"};
+  constexpr const char* headings[] = {"Name",    "Label", "Record length", "Block length", "Extent", "End of data",
+                                      "Records", "Code",  "Created",       "Sectors",      "Images", "Damaged records",
+                                      "Verdict"};
   std::string html = "<table>\n<tr>";
-  for (const char* heading : headings) html += "<th>" + said(words, heading) + "</th>";
+  for (const char* heading : headings)
+    if (map.images > 1 || std::string_view(heading) != "Images") html += "<th>" + said(words, heading) + "</th>";
   html += "</tr>\n";
   for (const ListedDataSet& data_set : listing.data_sets) html += data_set_row(data_set, map, words);
   return html + "</table>\n";
@@ -546,7 +575,7 @@ std::string flux_table(const SectorMap& map, const PageWords& words) {
       ++end;
     const std::string tracks = end - begin == 1 ? track_text(first) : track_text(first) + "&#8211;" + track_text(map.tracks[end - 1]);
     const std::string rate = first.data_rate == 0 ? "&#8211;" : said(words, "%d kbit/s", {std::to_string(first.data_rate)});
-    html += "<tr>" + cell(tracks) + cell(rate, true) + cell(std::to_string(first.revolutions), true) + "</tr>\n";
+    html += "<tr>" + cell(tracks) + cell(rate, CellKind::number) + cell(std::to_string(first.revolutions), CellKind::number) + "</tr>\n";
     begin = end;
   }
   return html + "</table>\n";

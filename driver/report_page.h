@@ -20,15 +20,9 @@ using PageWords = std::function<std::string(const char* english)>;
 // English as it is.
 std::string english_words(const char* english);
 
-struct ReportImage {
-  std::string path;  // as given
-  std::string format;
-  std::string layout;
-};
-
 // What the header says of the run.
 struct ReportRun {
-  std::vector<ReportImage> images;  // in the order given
+  std::vector<tarvexin::Image::Source> images;  // in the order given
   std::string date;                 // of the run, as shown: "2026-12-21 06:30"
   std::string version;
   std::string language = "en";  // the words' language tag

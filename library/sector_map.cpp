@@ -43,10 +43,17 @@ SectorState state_of(const DisketteSector& sector) {
 
 bool stop_asked(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(std::memory_order_relaxed); }
 
-const DisketteTrack* image_track(const Diskette& diskette, int cylinder, int head) {
-  for (const DisketteTrack& track : diskette.tracks)
-    if (track.cylinder == cylinder && track.head == head) return &track;
-  return nullptr;
+// The track of the first image that holds it (one that lacks it if none does), as a drive of
+// those images reads it first.
+const DisketteTrack* image_track(const Image& image, int cylinder, int head) {
+  const DisketteTrack* lacking = nullptr;
+  for (const auto& loaded : image.internals().loaded)
+    for (const DisketteTrack& track : loaded->diskette.tracks) {
+      if (track.cylinder != cylinder || track.head != head) continue;
+      if (!track.missing) return &track;
+      if (lacking == nullptr) lacking = &track;
+    }
+  return lacking;
 }
 
 MappedTrack mapped_track(const DisketteTrack* track, int cylinder, int head) {
@@ -75,12 +82,13 @@ std::vector<MappedExtent> extents_of(const LabelArea& area) {
   return extents;
 }
 
-// The cylinders to draw: those the image holds (or should), the label cylinders, and those the
+// The cylinders to draw: those the images hold (or should), the label cylinders, and those the
 // extents name.
-int cylinders_of(const Diskette& diskette, const SectorMap& map) {
+int cylinders_of(const Image& image, const SectorMap& map) {
   int cylinders = map.label_cylinders;
-  for (const DisketteTrack& track : diskette.tracks)
-    if (track.missing || !track.sectors.empty()) cylinders = std::max(cylinders, track.cylinder + 1);
+  for (const auto& loaded : image.internals().loaded)
+    for (const DisketteTrack& track : loaded->diskette.tracks)
+      if (track.missing || !track.sectors.empty()) cylinders = std::max(cylinders, track.cylinder + 1);
   for (const MappedExtent& extent : map.data_sets)
     for (const SectorPlace& place : {extent.first, extent.last})
       if (place.cylinder < most_extent_cylinders) cylinders = std::max(cylinders, place.cylinder + 1);
@@ -89,24 +97,25 @@ int cylinders_of(const Diskette& diskette, const SectorMap& map) {
 
 Result<SectorMap, Error> labelled_map(const Image& image, const LabelArea& area, const std::atomic<bool>* stop) {
   const Drive& drive = image.internals().drive;
-  const Diskette& diskette = image.internals().loaded->diskette;
   const DisketteGeometry& geometry = area.geometry;
   SectorMap map;
   map.labelled = true;
+  map.images = image.internals().loaded.size();
   map.label_cylinders = area.label_extension_count + 1;
   map.data_sets = extents_of(area);
-  const int cylinders = cylinders_of(diskette, map);
+  const int cylinders = cylinders_of(image, map);
   SectorRoom room;
   for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
     if (stop_asked(stop)) return failure(Error{Error::Kind::stopped});
     for (int head = 0; head < geometry.sides; ++head) {
       const TrackFormat& format = track_format(geometry, static_cast<std::int16_t>(cylinder), static_cast<std::int16_t>(head));
-      MappedTrack track = mapped_track(image_track(diskette, cylinder, head), cylinder, head);
+      MappedTrack track = mapped_track(image_track(image, cylinder, head), cylinder, head);
       track.single_density = format.single_density;
       track.sector_size = static_cast<int>(sector_length(format.size_code));
       for (int record = 1; record <= format.sectors; ++record) {
         const SectorAddress address = sector_address(cylinder * 1000 + head * 100 + record, geometry);
-        track.sectors.push_back({record, state_of(read_sector(drive, address, geometry, room)), 0});
+        const SectorRead read = read_sector(drive, address, geometry, room);
+        track.sectors.push_back({record, state_of(read), read.source});
       }
       map.tracks.push_back(std::move(track));
     }
@@ -114,18 +123,32 @@ Result<SectorMap, Error> labelled_map(const Image& image, const LabelArea& area,
   return map;
 }
 
-// Any diskette: each track's records as the image holds them, the first sector of each R.
-SectorMap image_map(const Diskette& diskette) {
+// Any diskette: each track's records as the images hold them, the first sector of each R, as
+// the drive reads it by its ID (one whose ID names another track as the image marks it).
+SectorMap image_map(const Image& image) {
+  const Drive& drive = image.internals().drive;
+  Diskette merged;
   SectorMap map;
-  for (const DisketteTrack* track : tracks_in_place_order(diskette)) {
-    MappedTrack mapped = mapped_track(track, track->cylinder, track->head);
+  map.images = image.internals().loaded.size();
+  SectorRoom room;
+  for (const DisketteTrack* track : tracks_in_place_order(diskette_of(image, merged))) {
+    MappedTrack mapped = mapped_track(image_track(image, track->cylinder, track->head), track->cylinder, track->head);
     if (!track->sectors.empty()) {
       mapped.single_density = track->sectors.front().single_density;
       mapped.sector_size = static_cast<int>(sector_length(track->sectors.front().id.size_code));
     }
     bool seen[256] = {};
-    for (const DisketteSector& sector : track->sectors)
-      if (!std::exchange(seen[sector.id.record], true)) mapped.sectors.push_back({sector.id.record, state_of(sector), 0});
+    for (const DisketteSector& sector : track->sectors) {
+      if (std::exchange(seen[sector.id.record], true)) continue;
+      const SectorAddress address{track->cylinder * 1000 + track->head * 100 + sector.id.record,
+                                  static_cast<std::int16_t>(track->cylinder), static_cast<std::int16_t>(track->head),
+                                  sector.id.record, sector.id.size_code};
+      const SectorRead read = drive.read(address, {sector.single_density, sector.id.size_code, 255}, room);
+      if (read.status == SectorStatus::not_found)
+        mapped.sectors.push_back({sector.id.record, state_of(sector), 0});
+      else
+        mapped.sectors.push_back({sector.id.record, state_of(read), read.source});
+    }
     std::sort(mapped.sectors.begin(), mapped.sectors.end(),
               [](const MappedSector& a, const MappedSector& b) { return a.record < b.record; });
     map.tracks.push_back(std::move(mapped));
@@ -138,10 +161,11 @@ SectorMap image_map(const Diskette& diskette) {
 const char* sector_state_name(SectorState state) { return state_names[static_cast<std::size_t>(state)]; }
 
 Result<SectorMap, Error> sector_map(const Image& image, const std::atomic<bool>* stop) {
-  Result<LabelArea, LabelAreaFault> area = label_area_of(image, stop);
+  // A label sector that does not read well is drawn as it reads, the rest of the area as ever.
+  Result<LabelArea, LabelAreaFault> area = label_area_of(image, stop, true);
   if (area) return labelled_map(image, *area, stop);
   if (area.error().kind == LabelAreaFault::Kind::stopped) return failure(Error{Error::Kind::stopped});
-  return image_map(image.internals().loaded->diskette);
+  return image_map(image);
 }
 
 }  // namespace tarvexin

@@ -31,7 +31,7 @@ expect() {
 }
 
 expect "long options" "--image= " tarvexin --i
-expect "every long option" "--image= --list --json --code= --utf8 --quiet --export --report= --help --version -- " tarvexin --
+expect "every long option" "--image= --list --json --code= --utf8 --quiet --export --salvage --damage-report= --report= --help --version -- " tarvexin --
 expect "the codes after --code=" "KEIS " tarvexin --code=K
 expect "the long options after --l" "--list " tarvexin --l
 expect "kanji codes" "/KC=EJSE " tarvexin a:* /KC=E
@@ -41,6 +41,7 @@ expect "images first after -i, then every other file" "disk.TD0 track00.0.raw ze
 expect "images after --image=" "zeta.imd " tarvexin --image=z
 expect "pages, maps and folders after --report" "map.SVG out/ page.html " tarvexin --report ""
 expect "the same after --report=" "page.html " tarvexin --list --report=p
+expect "a file for the damage report" "alpha.txt " tarvexin --damage-report=al
 expect "directories for the destination" "out " tarvexin a:* o
 expect "a destination after --report FILE" "out " tarvexin --report page.html a:* o
 expect "no drive letters for the source" "" tarvexin a

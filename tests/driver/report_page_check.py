@@ -61,18 +61,17 @@ class Sample:
     """Both reads of the worn sample, listed and reported by one run."""
 
     def __init__(self, tarvexin, writer, folder):
-        self.images = []
-        for read in ("1", "2"):
-            path = os.path.join(folder, "worn-%s.imd" % read)
-            subprocess.run([writer, "imd", "worn-" + read, "256", path], check=True)
-            self.images.append(path)
-        self.tarvexin = tarvexin
+        self.images = ["worn-1.imd", "worn-2.imd"]
+        for read, image in enumerate(self.images, 1):
+            subprocess.run([writer, "imd", "worn-%d" % read, "256", os.path.join(folder, image)], check=True)
+        self.tarvexin = os.path.abspath(tarvexin)
         self.folder = folder
-        self.image_arguments = ["-i", self.images[0]]
+        self.image_arguments = ["-i", self.images[0], "-i", self.images[1]]
 
     def report(self, name):
         path = os.path.join(self.folder, name)
-        listed = run([self.tarvexin, "--json", *self.image_arguments, "--report=" + path])
+        # In the images' folder: the page names them as given, worn-1.imd and worn-2.imd.
+        listed = run([self.tarvexin, "--json", *self.image_arguments, "--report=" + name], cwd=self.folder)
         if listed.returncode != 0:
             sys.exit("the listing with --report=%s ended with %d: %s" % (name, listed.returncode, listed.stderr))
         with open(path, encoding="utf-8") as report:

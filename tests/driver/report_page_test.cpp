@@ -253,8 +253,8 @@ TEST(ReportPage, TheTableListsEachDataSetLinkedToItsExtent) {
   const std::string page = report_html(run, map, &listing, english_words);
   EXPECT_NE(page.find("<tr><td><a href=\"#extent-1\">PAYROLL</a></td><td>00008.0</td><td class=\"number\">80</td>"
                       "<td class=\"number\">800</td><td>01001&#8211;01004</td><td>01003</td><td class=\"number\">20</td>"
-                      "<td>JEF 0.88</td><td>1991-03-15</td><td>2: good 1, CRC error 1</td><td>01002</td>"
-                      "<td>convert</td></tr>\n"),
+                      "<td>JEF 0.88</td><td>1991-03-15</td><td class=\"text\">2: good 1, CRC error 1</td>"
+                      "<td class=\"text\">01002</td><td class=\"text\">convert</td></tr>\n"),
             std::string::npos);
   EXPECT_NE(page.find("<dt>Volume</dt><dd>ACME</dd>\n"), std::string::npos);
   EXPECT_NE(page.find("<dt>Diskette type</dt><dd>Diskette 2D, 2 sides</dd>\n"
@@ -276,6 +276,29 @@ TEST(ReportPage, TheTableListsEachDataSetLinkedToItsExtent) {
   EXPECT_EQ(alone.find("<dt>Volume</dt>"), std::string::npos);
   EXPECT_NE(alone.find("<p>The labels could not be read: each track as the image holds it.</p>"), std::string::npos);
   EXPECT_EQ(alone.find("stroke-dasharray"), std::string::npos);  // no label area, nor in the legend
+}
+
+// Of several images the table names those each data set's sectors come from; the records a
+// salvaging conversion would write damaged are told run by run, with the sector that damages them.
+TEST(ReportPage, TheTableTellsTheImagesAndTheDamagedRecords) {
+  SectorMap map = labelled_map(2);
+  map.images = 2;
+  map.data_sets = {extent("PAYROLL", 8, place(1, 0, 1), place(1, 0, 4))};
+  tarvexin::Listing listing = listing_of_one(tarvexin::Verdict::convert, tarvexin::Reason::none);
+  tarvexin::ListedDataSet& row = listing.data_sets[0];
+  row.damaged_records = {{3, 3, place(1, 0, 2), tarvexin::DamageKind::crc_error},
+                         {11, 20, place(1, 0, 3), tarvexin::DamageKind::unreadable}};
+  row.sources = {{place(1, 0, 1), place(1, 0, 1), 1}, {place(1, 0, 2), place(1, 0, 2), 0}, {place(1, 0, 3), place(1, 0, 3), 1}};
+  row.sectors = {.total = 3, .good = 1, .crc_error = 1, .unreadable = 1, .any_bad = true, .first_bad = 1002};
+  const ReportRun run{{{"one.imd", "IMD", ""}, {"two.scp", "SCP", ""}}, "2026-12-21 06:30", "9.9.9"};
+  const std::string page = report_html(run, map, &listing, english_words);
+  EXPECT_NE(page.find("<th>Sectors</th><th>Images</th><th>Damaged records</th><th>Verdict</th>"), std::string::npos);
+  EXPECT_NE(page.find("<td class=\"text\">3: good 1, CRC error 1, unreadable 1</td><td>1, 2</td><td class=\"text\">"
+                      "3 (01002 CRC error)<br>11&#8211;20 (01003 unreadable)</td><td class=\"text\">convert</td></tr>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<dt>Image 1</dt><dd>one.imd (IMD)</dd>\n<dt>Image 2</dt><dd>two.scp (SCP)</dd>"), std::string::npos);
+  map.images = 1;
+  EXPECT_EQ(report_html(run, map, &listing, english_words).find("<th>Images</th>"), std::string::npos);
 }
 
 // A flux image's tracks in runs of one rate and one count of revolutions.

@@ -102,6 +102,39 @@ TEST_F(Report, BesideAListingAConversionOrAnExportTheWorkIsUnchanged) {
   }
 }
 
+// Beside a salvage of two reads the report draws each sector from the read that gives it and
+// tables the damaged records; the run's screen and exit code are as without it.
+TEST_F(Report, BesideASalvageOfTwoReadsTheMapHoldsBoth) {
+  TemporaryDirectory folder;
+  for (const int read : {1, 2}) {
+    const std::vector<std::uint8_t> image = image_of(worn_sample_diskette(read), ImageFormat::imd);
+    write_file(folder / ("read-" + std::to_string(read) + ".imd"), std::string(image.begin(), image.end()));
+  }
+  std::filesystem::create_directory(folder / "plain");
+  std::filesystem::create_directory(folder / "reported");
+  const std::vector<std::string> work = {"--salvage", "-i", "read-1.imd", "-i", "read-2.imd", "a:*"};
+  std::vector<std::string> plain_arguments = work, arguments = work;
+  plain_arguments.push_back("plain");
+  arguments.insert(arguments.end(), {"reported", "--report=page.html"});
+  const ProgramRun plain = run_tarvexin(plain_arguments, {}, folder.path());
+  const ProgramRun run = run_tarvexin(arguments, {}, folder.path());
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.exit_code, plain.exit_code);
+  std::string screen = plain.standard_error;
+  for (std::size_t at; (at = screen.find("plain")) != std::string::npos;) screen.replace(at, 5, "reported");
+  EXPECT_EQ(run.standard_error, screen);
+  EXPECT_EQ(names_in(folder / "reported"), names_in(folder / "plain"));
+  const std::string page = read_file(folder / "page.html");
+  EXPECT_NE(page.find("<dt>Image 1</dt><dd>read-1.imd (IMD)</dd>\n<dt>Image 2</dt><dd>read-2.imd (IMD)</dd>"),
+            std::string::npos);
+  EXPECT_NE(page.find("data-cylinder=\"1\" data-head=\"0\" data-record=\"5\" data-status=\"good\" data-source=\"1\""),
+            std::string::npos);
+  EXPECT_NE(page.find("data-cylinder=\"1\" data-head=\"1\" data-record=\"20\" data-status=\"conflict\" data-source=\"0\""),
+            std::string::npos);
+  EXPECT_NE(page.find("<td class=\"text\">23&#8211;25 (01020 unreadable)</td>"), std::string::npos);
+  EXPECT_NE(page.find("<td class=\"text\">11&#8211;13 (01108 CRC error)</td>"), std::string::npos);
+}
+
 // A report that cannot be written is said and makes the run end with 1; the run's own work is
 // done all the same, and nothing is left where the report would go.
 TEST_F(Report, AReportThatCannotBeWrittenIsSaidAndTheRunEndsWith1) {

@@ -10,8 +10,10 @@
 
 #include "tarvexin/tarvexin.h"
 #include "tests/support/conversion_run.h"
+#include "tests/support/temporary_directory.h"
 #include "tools/exchange_diskette.h"
 #include "tools/flux_writer.h"
+#include "tools/sample_diskette.h"
 
 namespace {
 
@@ -38,6 +40,8 @@ DisketteDescription two_data_sets(std::string extension_count = " ") {
   };
   return description;
 }
+
+std::string as_text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 std::map<Place, State> states_of(const tarvexin::SectorMap& map) {
   std::map<Place, State> states;
@@ -134,8 +138,58 @@ TEST(SectorMap, ADataSetsSectorsOnTheMapAreTheListingsCounts) {
     EXPECT_EQ(counted[State::good] + counted[State::conflict], sectors.good) << data_set.name;
     EXPECT_EQ(counted[State::deleted], sectors.deleted) << data_set.name;
     EXPECT_EQ(counted[State::crc_error], sectors.crc_error) << data_set.name;
-    EXPECT_EQ(counted[State::unreadable] + counted[State::missing], sectors.missing) << data_set.name;
+    EXPECT_EQ(counted[State::unreadable], sectors.unreadable) << data_set.name;
+    EXPECT_EQ(counted[State::missing], sectors.missing) << data_set.name;
     EXPECT_GT(sectors.total, sectors.good) << data_set.name;  // each holds damage
+  }
+}
+
+// Two reads of one worn diskette: each sector from the first image with a good copy, the CRC
+// error both hold, good copies that differ a conflict; with the labels of neither readable, each
+// track as the images hold it, from the same images.
+TEST(SectorMap, OfSeveralImagesEachSectorComesFromTheImageThatReadsIt) {
+  TemporaryDirectory folder;
+  std::vector<std::string> paths;
+  for (const int read : {1, 2}) {
+    Diskette diskette = worn_sample_diskette(read);
+    paths.push_back(folder / ("read-" + std::to_string(read) + ".imd"));
+    write_file(paths.back(), as_text(image_of(diskette, ImageFormat::imd)));
+    remove_sector(diskette, 0, 0, 7);
+    paths.push_back(folder / ("unlabelled-" + std::to_string(read) + ".imd"));
+    write_file(paths.back(), as_text(image_of(diskette, ImageFormat::imd)));
+  }
+  const auto expected = [](const Place& place) -> std::pair<State, std::size_t> {
+    const auto [cylinder, head, record] = place;
+    if (cylinder == 41 && head == 0) return {State::missing, 0};
+    if (place == Place{1, 0, 20}) return {State::missing, 0};
+    if (place == Place{1, 1, 8}) return {State::crc_error, 0};
+    if (place == Place{2, 0, 14}) return {State::deleted, 0};
+    if (place == Place{1, 1, 20}) return {State::conflict, 0};
+    if (place == Place{1, 0, 5} || place == Place{2, 0, 10} || (cylinder == 40 && head == 1)) return {State::good, 1};
+    return {State::good, 0};
+  };
+  for (const bool labelled : {true, false}) {
+    SCOPED_TRACE(labelled ? "labelled" : "unlabelled");
+    const auto image = tarvexin::open_images({paths[labelled ? 0 : 1], paths[labelled ? 2 : 3]});
+    ASSERT_TRUE(image);
+    const auto map = tarvexin::sector_map(*image);
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->labelled, labelled);
+    EXPECT_EQ(map->images, 2u);
+    // Neither image holds track 41/0: without labels nothing says it should be there.
+    ASSERT_EQ(map->tracks.size(), labelled ? 77u * 2 : 77u * 2 - 1);
+    std::size_t cells = 0;
+    for (const tarvexin::MappedTrack& track : map->tracks)
+      for (const tarvexin::MappedSector& sector : track.sectors) {
+        const Place place{track.cylinder, track.head, sector.record};
+        // Without labels the records neither image holds are not there.
+        if (!labelled && (place == Place{0, 0, 7} || place == Place{1, 0, 20})) ADD_FAILURE() << "no such sector";
+        const auto [state, source] = expected(place);
+        EXPECT_EQ(sector.state, state) << track.cylinder << "/" << track.head << "/" << sector.record;
+        EXPECT_EQ(sector.source, source) << track.cylinder << "/" << track.head << "/" << sector.record;
+        ++cells;
+      }
+    EXPECT_EQ(cells, labelled ? 77u * 2 * 26 : (77u * 2 - 1) * 26 - 2);
   }
 }
 

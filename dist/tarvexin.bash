@@ -3,40 +3,39 @@
 # KryoFlux streams have no extension of their own), and destination directories. The source
 # (a drive letter, a colon and a name) is not completed.
 
-_tarvexin_image_files() {
-  local cur=$1 images others file
-  images=() others=()
+# Files whose names end as one of the wanted endings (in small letters) first, then the
+# directories to find them in, and with "all" every other file too, all in their order.
+_tarvexin_files() {
+  local cur=$1 wanted=$2 rest=$3 ending file
+  local chosen=() others=()
   while IFS= read -r file; do
     [[ -z $file ]] && continue
     if [[ -d $file ]]; then
       others+=("$file/")
-    else
-      case ${file,,} in
-        *.imd | *.d88 | *.d77 | *.td0 | *.dsk | *.scp | *.hfe | *.raw | *.img | *.ima) images+=("$file") ;;
-        *) others+=("$file") ;;
-      esac
+      continue
     fi
+    for ending in $wanted; do
+      if [[ ${file,,} == *"$ending" ]]; then
+        chosen+=("$file")
+        continue 2
+      fi
+    done
+    [[ $rest == all ]] && others+=("$file")
   done < <(compgen -f -- "$cur" | LC_ALL=C sort)
-  COMPREPLY=("${images[@]}" "${others[@]}")
-  # Keep the images ahead of the rest where the shell allows the order to be kept.
+  COMPREPLY=("${chosen[@]}" "${others[@]}")
+  # Keep the chosen files ahead of the rest where the shell allows the order to be kept.
   compopt -o nosort -o filenames -o nospace 2>/dev/null
 }
 
-# A report is a page (.html, .htm) or a map (.svg): those files and the directories to find them in.
+# Diskette images first, then every other file: raw dumps and KryoFlux streams have no ending
+# of their own.
+_tarvexin_image_files() {
+  _tarvexin_files "$1" ".imd .d88 .d77 .td0 .dsk .scp .hfe .raw .img .ima" all
+}
+
+# A report is a page (.html, .htm) or a map (.svg).
 _tarvexin_report_files() {
-  local cur=$1 file
-  COMPREPLY=()
-  while IFS= read -r file; do
-    [[ -z $file ]] && continue
-    if [[ -d $file ]]; then
-      COMPREPLY+=("$file/")
-    else
-      case ${file,,} in
-        *.html | *.htm | *.svg) COMPREPLY+=("$file") ;;
-      esac
-    fi
-  done < <(compgen -f -- "$cur" | LC_ALL=C sort)
-  compopt -o filenames -o nospace 2>/dev/null
+  _tarvexin_files "$1" ".html .htm .svg" only
 }
 
 _tarvexin() {

@@ -36,12 +36,13 @@ void refuse_written_file(Console& console, const char* option, const std::string
   console.write(line);
 }
 
-bool export_refused(Console& console, const std::vector<std::string>& image_paths, const std::string& path) {
+bool written_file_refused(Console& console, const char* option, const std::vector<std::string>& image_paths,
+                          const std::string& path) {
   // Renaming over an image would replace the very file being read.
   if (std::none_of(image_paths.begin(), image_paths.end(),
                    [&](const std::string& image_path) { return same_host_file(image_path, path); }))
     return false;
-  refuse_written_file(console, "--export", path, nullptr);
+  refuse_written_file(console, option, path, nullptr);
   return true;
 }
 

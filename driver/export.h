@@ -13,9 +13,11 @@
 // is nullptr), or the host gave that reason.
 void refuse_written_file(Console& console, const char* option, const std::string& path, const char* why);
 
-// Refuses a path that names an image itself (by device and inode: also through another path or
-// a link), before the images are read: true with the message written.
-bool export_refused(Console& console, const std::vector<std::string>& image_paths, const std::string& path);
+// Refuses the path of a file the option writes whole where it names an image itself (by device
+// and inode: also through another path or a link), before the images are read: true with the
+// message written.
+bool written_file_refused(Console& console, const char* option, const std::vector<std::string>& image_paths,
+                          const std::string& path);
 
 // Writes the image's diskette to the host path: true once the file is in place, false after the
 // line that says why nothing was written.

@@ -84,7 +84,7 @@ int list_diskette(Console& console, const std::vector<std::string>& image_paths,
 
 int export_image(Console& console, const std::vector<std::string>& image_paths, const std::string& path,
                  const std::string& report_path) {
-  if (export_refused(console, image_paths, path)) return 1;
+  if (written_file_refused(console, "--export", image_paths, path)) return 1;
   // No sector is asked for: an image that cannot be read ends with its diagnostic alone.
   const std::optional<tarvexin::Image> image = drive_image(console, image_paths, true, false);
   if (!image) return 1;
@@ -128,7 +128,8 @@ int run(Console& console, int argument_count, char** argument_vector) {
     settings.kanji_code = tarvexin::KanjiCode::AUTO;
   catch_interrupt(note_interrupt);
   const std::vector<std::string> image_paths = source_images(request, settings.source_drive);
-  if (!request.report_path.empty() && report_refused(console, image_paths, request.report_path)) return 1;
+  if (!request.report_path.empty() && written_file_refused(console, "--report", image_paths, request.report_path))
+    return 1;
   if (request.list) return list_diskette(console, image_paths, settings, request.json, request.report_path);
   if (!request.export_path.empty())
     return export_image(console, image_paths, request.export_path, request.report_path);

@@ -1,6 +1,5 @@
 #include "driver/report_file.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -34,15 +33,6 @@ std::optional<ReportKind> report_kind(const std::string& path) {
   if (ends_with_ignoring_case(path, ".html") || ends_with_ignoring_case(path, ".htm")) return ReportKind::page;
   if (ends_with_ignoring_case(path, ".svg")) return ReportKind::map;
   return std::nullopt;
-}
-
-bool report_refused(Console& console, const std::vector<std::string>& image_paths, const std::string& path) {
-  // Renaming over an image would replace the very file being read.
-  if (std::none_of(image_paths.begin(), image_paths.end(),
-                   [&](const std::string& image_path) { return same_host_file(image_path, path); }))
-    return false;
-  refuse_written_file(console, "--report", path, nullptr);
-  return true;
 }
 
 bool write_report(Console& console, const tarvexin::Image& image, const std::string& path,

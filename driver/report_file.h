@@ -5,7 +5,6 @@
 #include <atomic>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/console.h"
 #include "tarvexin/tarvexin.h"
@@ -14,10 +13,6 @@ enum class ReportKind { page, map };
 
 // By the name's ending, .html (or .htm) or .svg in either case; nothing for any other.
 std::optional<ReportKind> report_kind(const std::string& path);
-
-// Refuses a path that names an image itself, before the images are read: true with the message
-// written.
-bool report_refused(Console& console, const std::vector<std::string>& image_paths, const std::string& path);
 
 // Writes the report of the image to the host path: true once the file is in place; false after
 // the line that says why nothing was written, or after a stop (nothing said: the caller says it).

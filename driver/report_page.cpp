@@ -313,38 +313,43 @@ CellWords cell_words(const SectorMap& map, const PageWords& words) {
   return said_once;
 }
 
-// Appended piece by piece: a full map has thousands of cells.
+// Attributes appended piece by piece: a full map has thousands of cells.
+void append_attribute(std::string& svg, const char* name, double value) {
+  svg += ' ';
+  svg += name;
+  svg += "=\"";
+  append_number(svg, value);
+  svg += '"';
+}
+
+void append_attribute(std::string& svg, const char* name, const char* value) {
+  svg += ' ';
+  svg += name;
+  svg += "=\"";
+  svg += value;
+  svg += '"';
+}
+
 void append_cell(std::string& svg, const MappedTrack& track, std::size_t index, const Layout& layout,
                  const CellWords& words) {
   const MappedSector& sector = track.sectors[index];
   const CellBox box = cell_box(track, index, layout);
-  svg += "<rect x=\"";
-  append_number(svg, box.x);
-  svg += "\" y=\"";
-  append_number(svg, layout.row_y(layout.row_of(track.cylinder)));
-  svg += "\" width=\"";
-  append_number(svg, box.width - cell_gap);
-  svg += "\" height=\"";
-  append_number(svg, row_height);
-  svg += "\" fill=\"";
-  svg += fill_of(sector);
-  svg += "\" data-cylinder=\"";
-  append_integer(svg, track.cylinder);
-  svg += "\" data-head=\"";
-  append_integer(svg, track.head);
-  svg += "\" data-record=\"";
-  append_integer(svg, sector.record);
-  svg += "\" data-status=\"";
-  svg += sector_state_name(sector.state);
-  if (!words.images.empty()) {
-    svg += "\" data-source=\"";
-    append_integer(svg, static_cast<long long>(sector.source));
+  svg += "<rect";
+  append_attribute(svg, "x", box.x);
+  append_attribute(svg, "y", layout.row_y(layout.row_of(track.cylinder)));
+  append_attribute(svg, "width", box.width - cell_gap);
+  append_attribute(svg, "height", row_height);
+  append_attribute(svg, "fill", fill_of(sector));
+  append_attribute(svg, "data-cylinder", track.cylinder);
+  append_attribute(svg, "data-head", track.head);
+  append_attribute(svg, "data-record", sector.record);
+  append_attribute(svg, "data-status", sector_state_name(sector.state));
+  if (!words.images.empty()) append_attribute(svg, "data-source", static_cast<double>(sector.source));
+  svg += "><title>";
+  for (const int part : {track.cylinder, track.head}) {
+    append_integer(svg, part);
+    svg += '/';
   }
-  svg += "\"><title>";
-  append_integer(svg, track.cylinder);
-  svg += '/';
-  append_integer(svg, track.head);
-  svg += '/';
   append_integer(svg, sector.record);
   svg += ' ';
   svg += words.states[static_cast<std::size_t>(sector.state)];

@@ -39,7 +39,7 @@ expect "kanji codes typed in small letters" "/KC=JEF " tarvexin a:* /kc=j
 expect "the /S forms" "/S /S0 /S1 " tarvexin a:* /S
 expect "images first after -i, then every other file" "disk.TD0 track00.0.raw zeta.imd alpha.txt map.SVG out/ page.html " tarvexin -i ""
 expect "images after --image=" "zeta.imd " tarvexin --image=z
-expect "pages, maps and folders after --report" "map.SVG out/ page.html " tarvexin --report ""
+expect "pages and maps, then folders, after --report" "map.SVG page.html out/ " tarvexin --report ""
 expect "the same after --report=" "page.html " tarvexin --list --report=p
 expect "a file for the damage report" "alpha.txt " tarvexin --damage-report=al
 expect "directories for the destination" "out " tarvexin a:* o

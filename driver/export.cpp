@@ -1,9 +1,13 @@
 #include "driver/export.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "driver/linux_reports.h"
 #include "platform/host_file.h"
 #include "platform/host_write.h"
 
@@ -22,18 +26,14 @@ std::string source_line(const tarvexin::Image& image) {
 
 }  // namespace
 
-void refuse_written_file(Console& console, const char* option, const std::string& path, const char* why) {
-  ConsoleDocument line;
-  line.add_plain(std::string("tarvexin: ") + option + ": ");
-  if (why == nullptr) {
-    line.add_host(path);
-    line.add_plain(" is the source image\n");
-  } else {
-    line.add_plain("cannot write ");
-    line.add_host(path);
-    line.add_plain(std::string(" (") + why + ")\n");
-  }
-  console.write(line);
+void refuse_written_file(Console& console, const char* option, const std::string& path, int error) {
+  if (error == 0)
+    console.message(english("%s: %s is the source image\n"), {PlainText{option}, HostText{path}});
+  else if (error == not_a_regular_file)
+    console.message(english("%s: cannot write %s (%s)\n"),
+                    {PlainText{option}, HostText{path}, english("not a regular file")});
+  else
+    console.message(english("%s: cannot write %s (%s)\n"), {PlainText{option}, HostText{path}, Utf8Text{std::strerror(error)}});
 }
 
 bool written_file_refused(Console& console, const char* option, const std::vector<std::string>& image_paths,
@@ -42,21 +42,36 @@ bool written_file_refused(Console& console, const char* option, const std::vecto
   if (std::none_of(image_paths.begin(), image_paths.end(),
                    [&](const std::string& image_path) { return same_host_file(image_path, path); }))
     return false;
-  refuse_written_file(console, option, path, nullptr);
+  refuse_written_file(console, option, path, 0);
   return true;
+}
+
+bool export_refused(Console& console, const std::vector<std::string>& image_paths, const std::string& path) {
+  if (path == "-") {
+    if (!::isatty(STDOUT_FILENO)) return false;
+    console.message(english("--export -: the standard output is a terminal; send the image to a file or a pipe\n"));
+    return true;
+  }
+  return written_file_refused(console, "--export", image_paths, path);
 }
 
 bool export_diskette(Console& console, const tarvexin::Image& image, const std::string& path) {
   // A file of a set other than the one named is known once the image is read.
   if (image.read_from(path)) {
-    refuse_written_file(console, "--export", path, nullptr);
+    refuse_written_file(console, "--export", path, 0);
     return false;
   }
   const CalendarTime now = local_time_now();
   tarvexin::ExportOptions options{now.year, now.month, now.day, now.hour, now.minute, now.second, {source_line(image)}};
   const std::vector<std::uint8_t> bytes = tarvexin::export_imd(image, options);
+  if (path == "-") {
+    if (console.write_standard_output(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+      return true;
+    report_standard_output_failure(console, errno);
+    return false;
+  }
   if (const int error = write_whole_file(path, bytes); error != 0) {
-    refuse_written_file(console, "--export", path, error == not_a_regular_file ? "not a regular file" : std::strerror(error));
+    refuse_written_file(console, "--export", path, error);
     return false;
   }
   return true;

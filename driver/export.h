@@ -9,9 +9,9 @@
 #include "platform/console.h"
 #include "tarvexin/tarvexin.h"
 
-// The line of a file an option writes whole that was not written: it is the source image (why
-// is nullptr), or the host gave that reason.
-void refuse_written_file(Console& console, const char* option, const std::string& path, const char* why);
+// The line of a file the option writes whole that was not written: error is 0 for one that is
+// the source image, or the host's reason (errno, or not_a_regular_file).
+void refuse_written_file(Console& console, const char* option, const std::string& path, int error);
 
 // Refuses the path of a file the option writes whole where it names an image itself (by device
 // and inode: also through another path or a link), before the images are read: true with the
@@ -19,6 +19,11 @@ void refuse_written_file(Console& console, const char* option, const std::string
 bool written_file_refused(Console& console, const char* option, const std::vector<std::string>& image_paths,
                           const std::string& path);
 
-// Writes the image's diskette to the host path: true once the file is in place, false after the
-// line that says why nothing was written.
+// Refuses a path that names an image itself (by device and inode: also through another path or
+// a link), and "-" (standard output) when that is a terminal, before the images are read: true
+// with the message written.
+bool export_refused(Console& console, const std::vector<std::string>& image_paths, const std::string& path);
+
+// Writes the image's diskette to the host path, or to standard output for "-": true once the file
+// is in place, false after the line that says why nothing was written.
 bool export_diskette(Console& console, const tarvexin::Image& image, const std::string& path);

@@ -38,24 +38,25 @@ std::optional<ReportKind> report_kind(const std::string& path) {
 bool write_report(Console& console, const tarvexin::Image& image, const std::string& path,
                   const std::atomic<bool>* stop) {
   if (image.read_from(path)) {
-    refuse_written_file(console, "--report", path, nullptr);
+    refuse_written_file(console, "--report", path, 0);
     return false;
   }
   const auto map = tarvexin::sector_map(image, stop);
   if (!map) return false;  // stopped
   std::string text;
+  const PageWords words = [](EnglishText english_text) { return in_users_language(english_text); };
   if (report_kind(path) == ReportKind::map) {
-    text = report_svg(*map, english_words);
+    text = report_svg(*map, words);
   } else {
     // A diskette whose labels cannot be read has its map alone.
     const auto listing = tarvexin::list(image, "????????", stop);
     if (!listing && listing.error().kind == tarvexin::Error::Kind::stopped) return false;
-    const ReportRun run{image.sources(), run_date(), tarvexin::version()};
-    text = report_html(run, *map, listing ? &*listing : nullptr, english_words);
+    const ReportRun run{image.sources(), run_date(), tarvexin::version(), users_language()};
+    text = report_html(run, *map, listing ? &*listing : nullptr, words);
   }
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   if (const int error = write_whole_file(path, bytes); error != 0) {
-    refuse_written_file(console, "--report", path, error == not_a_regular_file ? "not a regular file" : std::strerror(error));
+    refuse_written_file(console, "--report", path, error);
     return false;
   }
   return true;

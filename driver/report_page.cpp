@@ -85,8 +85,8 @@ std::string host_text(std::string_view text) {
 
 // A word of the page in the user's language, escaped, each "%d" or "%s" in turn replaced by a
 // value (already page text).
-std::string said(const PageWords& words, const char* english, std::initializer_list<std::string> values = {}) {
-  std::string text = escaped(words(english));
+std::string said(const PageWords& words, EnglishText text_in_english, std::initializer_list<std::string> values = {}) {
+  std::string text = escaped(words(text_in_english));
   std::size_t from = 0;
   for (const std::string& value : values) {
     const std::size_t at = std::min(text.find("%d", from), text.find("%s", from));
@@ -127,8 +127,9 @@ std::string number(double value) {
 
 // By SectorState: good is green, a deleted mark yellow, damage red and orange, nothing there grey.
 constexpr const char* state_fills[] = {"#4caf50", "#fdd835", "#d7191c", "#f18d22", "#616161", "#9c27b0"};
-constexpr const char* state_words[] = {"good", "deleted mark", "CRC error", "unreadable", "missing",
-                                       "conflict between copies"};
+constexpr EnglishText state_words[] = {english("good"),    english("deleted mark"),
+                                       english("CRC error"), english("unreadable"),
+                                       english("missing"), english("conflict between copies")};
 // A good sector whose copy came from the second image, the third, the fourth, then again.
 constexpr const char* later_image_fills[] = {"#1f78b4", "#00acc1", "#283593"};
 constexpr const char* panel_fill = "#f7f7f2";
@@ -262,14 +263,14 @@ std::vector<LegendEntry> legend_of(const SectorMap& map, const PageWords& words)
   std::vector<LegendEntry> entries;
   for (std::size_t state = 0; state < std::size(state_words); ++state) {
     entries.push_back({LegendEntry::Kind::fill, state_fills[state], said(words, state_words[state])});
-    if (state == 0 && map.images > 1) entries.back().words = said(words, "good, from image %d", {"1"});
+    if (state == 0 && map.images > 1) entries.back().words = said(words, english("good, from image %d"), {"1"});
     for (std::size_t image = 1; state == 0 && image < map.images; ++image)
       entries.push_back({LegendEntry::Kind::fill, fill_of({0, SectorState::good, image}),
-                         said(words, "good, from image %d", {std::to_string(image + 1)})});
+                         said(words, english("good, from image %d"), {std::to_string(image + 1)})});
   }
   if (map.labelled) {
-    entries.push_back({LegendEntry::Kind::label_area, nullptr, said(words, "label area")});
-    entries.push_back({LegendEntry::Kind::extent, nullptr, said(words, "data set extent")});
+    entries.push_back({LegendEntry::Kind::label_area, nullptr, said(words, english("label area"))});
+    entries.push_back({LegendEntry::Kind::extent, nullptr, said(words, english("data set extent"))});
   }
   return entries;
 }
@@ -307,9 +308,9 @@ struct CellWords {
 
 CellWords cell_words(const SectorMap& map, const PageWords& words) {
   CellWords said_once;
-  for (const char* state : state_words) said_once.states.push_back(said(words, state));
+  for (const EnglishText state : state_words) said_once.states.push_back(said(words, state));
   for (std::size_t image = 0; map.images > 1 && image < map.images; ++image)
-    said_once.images.push_back(said(words, "(image %d)", {std::to_string(image + 1)}));
+    said_once.images.push_back(said(words, english("(image %d)"), {std::to_string(image + 1)}));
   return said_once;
 }
 
@@ -369,13 +370,13 @@ std::string map_svg(const SectorMap& map, const PageWords& words, bool standalon
   const std::string width = number(layout.width), height = number(layout.height);
   std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width + "\" height=\"" + height +
                     "\" viewBox=\"0 0 " + width + " " + height + "\">\n";
-  svg += "<title>" + said(words, "Sector map") + "</title>\n";
+  svg += "<title>" + said(words, english("Sector map")) + "</title>\n";
   if (standalone) svg += std::string("<style>") + target_style + "</style>\n";
   svg += "<rect width=\"" + width + "\" height=\"" + height + "\" fill=\"" + panel_fill + "\"/>\n";
   svg += "<g font-family=\"sans-serif\" font-size=\"9\">\n";
   svg += "<g font-size=\"11\">\n";
   for (int head = 0; head < layout.columns; ++head)
-    svg += text_element(layout.column_x(head), margin + 11, said(words, "head %d", {std::to_string(head)}));
+    svg += text_element(layout.column_x(head), margin + 11, said(words, english("head %d"), {std::to_string(head)}));
   svg += "</g>\n";
   for (std::size_t row = 0; row < layout.cylinders.size(); ++row)
     svg += text_element(margin + axis_width - 4, layout.row_y(row) + 8, std::to_string(layout.cylinders[row]), "end");
@@ -401,7 +402,7 @@ std::string map_svg(const SectorMap& map, const PageWords& words, bool standalon
     for (int head = 0; head < layout.columns && rows > 0; ++head) {
       svg += label_area_box(layout.column_x(head) - 2, layout.row_y(0) - 2, column_width + 3,
                             static_cast<double>(rows) * row_pitch + 1);
-      gutters += gutter_text(head, 0, said(words, "label area"), "#424242");
+      gutters += gutter_text(head, 0, said(words, english("label area")), "#424242");
     }
   }
   const CellWords said_once = cell_words(map, words);
@@ -459,19 +460,19 @@ std::string header_html(const ReportRun& run, const Listing* listing, const Page
     const Image::Source& image = run.images[i];
     std::string format = escaped(image.format);
     if (!image.layout.empty()) format += ", " + escaped(image.layout);
-    entry(run.images.size() > 1 ? said(words, "Image %d", {std::to_string(i + 1)}) : said(words, "Image"),
+    entry(run.images.size() > 1 ? said(words, english("Image %d"), {std::to_string(i + 1)}) : said(words, english("Image")),
           host_text(image.path) + " (" + format + ")");
   }
   if (listing != nullptr) {
-    entry(said(words, "Volume"), jis8_text(volume_identifier_of(*listing)));
-    entry(said(words, "Owner"), jis8_text(owner_of(*listing)));
+    entry(said(words, english("Volume")), jis8_text(volume_identifier_of(*listing)));
+    entry(said(words, english("Owner")), jis8_text(owner_of(*listing)));
     const std::string type = escaped(listing->diskette.type);
-    entry(said(words, "Diskette type"), listing->diskette.sides == 1
-                                            ? said(words, "Diskette %s, one side", {type})
-                                            : said(words, "Diskette %s, %d sides", {type, std::to_string(listing->diskette.sides)}));
+    entry(said(words, english("Diskette type")), listing->diskette.sides == 1
+                                            ? said(words, english("Diskette %s, one side"), {type})
+                                            : said(words, english("Diskette %s, %d sides"), {type, std::to_string(listing->diskette.sides)}));
   }
-  entry(said(words, "Date of the run"), escaped(run.date));
-  entry(said(words, "tarvexin version"), escaped(run.version));
+  entry(said(words, english("Date of the run")), escaped(run.date));
+  entry(said(words, english("tarvexin version")), escaped(run.version));
   return html + "</dl>\n";
 }
 
@@ -491,12 +492,17 @@ std::string sector_counts_text(const SectorCounts& sectors, const PageWords& wor
   return text;
 }
 
+// By Verdict and by Reason (none and a name that differs say nothing).
+constexpr EnglishText verdict_words[] = {english("convert"), english("pass over"), english("refuse")};
+constexpr EnglishText reason_words[] = {{""}, {""}, english("no block or record length"), english("a negative length field"),
+                                        english("no record length, block over 32767")};
+
 // The code AUTO finds, and "tie" where other codes give the same lines, or how sure it is.
 std::string code_text(const std::optional<CodeGuess>& code, const PageWords& words) {
   if (!code) return "&#8211;";
   char confidence[16];
   std::snprintf(confidence, sizeof confidence, "%.2f", code->confidence);
-  return std::string(kanji_code_name(code->guess)) + " " + (code->tie.size() > 1 ? said(words, "tie") : confidence);
+  return std::string(kanji_code_name(code->guess)) + " " + (code->tie.size() > 1 ? said(words, english("tie")) : confidence);
 }
 
 // Each run of records a salvaging conversion would write damaged, with the sector and how it
@@ -540,9 +546,10 @@ std::string data_set_row(const ListedDataSet& data_set, const SectorMap& map, co
   std::size_t index = 0;
   std::string name = jis8_text(data_set.name);
   if (extent_of(map, data_set, index) != nullptr) name = "<a href=\"#" + extent_id(index) + "\">" + name + "</a>";
-  const char* reason = reason_words(data_set.reason);
-  std::string verdict = said(words, verdict_word(data_set.verdict));
-  if (reason != nullptr) verdict += ": " + said(words, reason);
+  std::string verdict = said(words, verdict_words[static_cast<std::size_t>(data_set.verdict)]);
+  if (const std::size_t reason = static_cast<std::size_t>(data_set.reason); reason < std::size(reason_words) &&
+                                                                            reason_words[reason].msgid[0] != '\0')
+    verdict += ": " + said(words, reason_words[reason]);
   return "<tr>" + cell(name) + cell(cchrr(data_set.label_sector.number) + "." + std::to_string(data_set.half)) +
          cell(std::to_string(data_set.record_length), CellKind::number) + cell(std::to_string(data_set.block_length), CellKind::number) +
          cell(jis8_text(data_set.extent_begin) + "&#8211;" + jis8_text(data_set.extent_end)) +
@@ -554,13 +561,15 @@ std::string data_set_row(const ListedDataSet& data_set, const SectorMap& map, co
 }
 
 std::string data_set_table(const Listing& listing, const SectorMap& map, const PageWords& words) {
-  if (listing.data_sets.empty()) return "<p>" + said(words, "The label area holds no data set.") + "</p>\n";
-  constexpr const char* headings[] = {"Name",    "Label", "Record length", "Block length", "Extent", "End of data",
-                                      "Records", "Code",  "Created",       "Sectors",      "Images", "Damaged records",
-                                      "Verdict"};
+  if (listing.data_sets.empty()) return "<p>" + said(words, english("The label area holds no data set.")) + "</p>\n";
+  constexpr EnglishText headings[] = {
+      english("Name"),    english("Label"),   english("Record length"), english("Block length"), english("Extent"),
+      english("End of data"), english("Records"), english("Code"),  english("Created"),  english("Sectors"),
+      english("Images"),  english("Damaged records"), english("Verdict")};
+  constexpr std::size_t images_heading = 10;
   std::string html = "<table>\n<tr>";
-  for (const char* heading : headings)
-    if (map.images > 1 || std::string_view(heading) != "Images") html += "<th>" + said(words, heading) + "</th>";
+  for (std::size_t h = 0; h < std::size(headings); ++h)
+    if (map.images > 1 || h != images_heading) html += "<th>" + said(words, headings[h]) + "</th>";
   html += "</tr>\n";
   for (const ListedDataSet& data_set : listing.data_sets) html += data_set_row(data_set, map, words);
   return html + "</table>\n";
@@ -570,8 +579,8 @@ std::string track_text(const MappedTrack& track) { return std::to_string(track.c
 
 // The tracks in runs of one rate and one count of revolutions.
 std::string flux_table(const SectorMap& map, const PageWords& words) {
-  std::string html = "<table>\n<tr><th>" + said(words, "Tracks") + "</th><th>" + said(words, "Data rate") + "</th><th>" +
-                     said(words, "Revolutions decoded") + "</th></tr>\n";
+  std::string html = "<table>\n<tr><th>" + said(words, english("Tracks")) + "</th><th>" + said(words, english("Data rate")) + "</th><th>" +
+                     said(words, english("Revolutions decoded")) + "</th></tr>\n";
   for (std::size_t begin = 0; begin < map.tracks.size();) {
     const MappedTrack& first = map.tracks[begin];
     std::size_t end = begin + 1;
@@ -579,7 +588,7 @@ std::string flux_table(const SectorMap& map, const PageWords& words) {
            map.tracks[end].revolutions == first.revolutions)
       ++end;
     const std::string tracks = end - begin == 1 ? track_text(first) : track_text(first) + "&#8211;" + track_text(map.tracks[end - 1]);
-    const std::string rate = first.data_rate == 0 ? "&#8211;" : said(words, "%d kbit/s", {std::to_string(first.data_rate)});
+    const std::string rate = first.data_rate == 0 ? "&#8211;" : said(words, english("%d kbit/s"), {std::to_string(first.data_rate)});
     html += "<tr>" + cell(tracks) + cell(rate, CellKind::number) + cell(std::to_string(first.revolutions), CellKind::number) + "</tr>\n";
     begin = end;
   }
@@ -588,7 +597,7 @@ std::string flux_table(const SectorMap& map, const PageWords& words) {
 
 }  // namespace
 
-std::string english_words(const char* english) { return english; }
+std::string english_words(EnglishText text) { return text.msgid; }
 
 std::string report_svg(const SectorMap& map, const PageWords& words) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + map_svg(map, words, true);
@@ -597,15 +606,15 @@ std::string report_svg(const SectorMap& map, const PageWords& words) {
 std::string report_html(const ReportRun& run, const SectorMap& map, const Listing* listing, const PageWords& words) {
   const std::string path = run.images.empty() ? std::string() : host_text(run.images.front().path);
   std::string html = "<!DOCTYPE html>\n<html lang=\"" + escaped(run.language) + "\">\n<head>\n<meta charset=\"utf-8\">\n" +
-                     "<title>" + said(words, "tarvexin report: %s", {path}) + "</title>\n<style>" + page_style +
-                     target_style + "</style>\n</head>\n<body>\n<h1>" + said(words, "tarvexin report: %s", {path}) + "</h1>\n";
+                     "<title>" + said(words, english("tarvexin report: %s"), {path}) + "</title>\n<style>" + page_style +
+                     target_style + "</style>\n</head>\n<body>\n<h1>" + said(words, english("tarvexin report: %s"), {path}) + "</h1>\n";
   html += header_html(run, listing, words);
-  html += "<h2>" + said(words, "Sector map") + "</h2>\n";
+  html += "<h2>" + said(words, english("Sector map")) + "</h2>\n";
   if (!map.labelled)
-    html += "<p>" + said(words, "The labels could not be read: each track as the image holds it.") + "</p>\n";
+    html += "<p>" + said(words, english("The labels could not be read: each track as the image holds it.")) + "</p>\n";
   html += map_svg(map, words, false);
-  if (listing != nullptr) html += "<h2>" + said(words, "Data sets") + "</h2>\n" + data_set_table(*listing, map, words);
+  if (listing != nullptr) html += "<h2>" + said(words, english("Data sets")) + "</h2>\n" + data_set_table(*listing, map, words);
   if (std::any_of(map.tracks.begin(), map.tracks.end(), [](const MappedTrack& track) { return track.revolutions > 0; }))
-    html += "<h2>" + said(words, "Flux") + "</h2>\n" + flux_table(map, words);
+    html += "<h2>" + said(words, english("Flux")) + "</h2>\n" + flux_table(map, words);
   return html + "</body>\n</html>\n";
 }

@@ -11,14 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "tarvexin/tarvexin.h"
 
 // The words of the page, English in the source: the caller gives each in the user's language,
 // as UTF-8 (a "%d" or "%s" in it stays for what the page puts there).
-using PageWords = std::function<std::string(const char* english)>;
+using PageWords = std::function<std::string(EnglishText text)>;
 
 // English as it is.
-std::string english_words(const char* english);
+std::string english_words(EnglishText text);
 
 // What the header says of the run.
 struct ReportRun {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -109,7 +110,13 @@ struct ImageReadOptions {
   // Set from outside while a reader works (Ctrl-C): a reader that finds it set answers stopped.
   // Readers look at it at least once a track, so that no image keeps a run from ending.
   const std::atomic<bool>* stop = nullptr;
+  // Told after each track a flux reader has decoded: how many of how many (a progress line).
+  std::function<void(int tracks_read, int tracks)> track_read = {};
 };
+
+inline void note_track_read(const ImageReadOptions& options, int tracks_read, int tracks) {
+  if (options.track_read) options.track_read(tracks_read, tracks);
+}
 
 constexpr bool stop_asked(const ImageReadOptions& options) {
   return options.stop != nullptr && options.stop->load(std::memory_order_relaxed);

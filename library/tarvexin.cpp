@@ -48,7 +48,8 @@ constexpr std::size_t most_images = 256;  // a read names its source in one byte
 ImageReadOptions read_options(const OpenOptions& options) {
   return {.every_revolution = options.every_revolution,
           .every_diskette_type = options.diskette_types == DisketteTypes::every,
-          .stop = options.stop};
+          .stop = options.stop,
+          .track_read = options.track_read};
 }
 
 }  // namespace
@@ -240,6 +241,7 @@ bool same_name(const char* label_name, std::string_view wanted) {
   settings.keep_trailing_spaces = given.keep_trailing_spaces;
   settings.omit_line_end = given.omit_line_end;
   settings.utf8_text = given.utf8_text;
+  settings.no_clobber = given.no_clobber;
   return settings;
 }
 
@@ -248,7 +250,8 @@ class ScreenOfFiles final : public TransferScreen {
  public:
   explicit ScreenOfFiles(FileScreen& screen) : screen_(screen) {}
   void refused(std::string_view name) override { screen_.refused(name); }
-  void not_opened(std::string_view name) override { screen_.not_opened(name); }
+  void not_opened(std::string_view name, int host_error) override { screen_.not_opened(name, host_error); }
+  void kept(std::string_view name) override { screen_.kept(name); }
   void code_found(const CodeDetection& code) override { screen_.code_found(guess_of(code)); }
   void converting(std::string_view name) override { screen_.converting(name); }
   void record_written(std::int32_t count) override { screen_.record_written(count); }

@@ -96,6 +96,9 @@ struct OpenOptions {
   DisketteTypes diskette_types = DisketteTypes::every;
   // Set from outside (Ctrl-C, a deadline): reading stops within a track.
   const std::atomic<bool>* stop = nullptr;
+  // Called after each track of a flux image is decoded, with how many of how many (the other
+  // formats read too fast to tell): a progress line.
+  std::function<void(int tracks_read, int tracks)> track_read = {};
 };
 
 class Image;
@@ -307,6 +310,34 @@ struct Listing {
 Result<Listing, Error> list(const Image& image, std::string_view pattern = "????????",
                             const std::atomic<bool>* stop = nullptr);
 
+// ---- any image, without its labels ---------------------------------------------------------
+
+// A track as the image holds it, and how its sectors read.
+struct TrackDescription {
+  int cylinder = 0;
+  int head = 0;
+  bool missing = false;  // the image should hold it and does not
+  int fm_sectors = 0;    // of single density; the others are MFM
+  int mfm_sectors = 0;
+  int data_rate = 0;                  // kbit/s as the image gives it; 0 when it records none
+  std::vector<int> sector_sizes;      // the bytes of its sectors, each size once, smallest first
+  std::int64_t good = 0;              // read with a good CRC, no deleted mark
+  std::int64_t deleted = 0;           // a deleted mark, data good
+  std::int64_t crc_error = 0;         // a data CRC error, a deleted mark or not
+  std::int64_t unreadable = 0;        // an ID without data in the image
+  std::int64_t conflict = 0;          // good readings that differ (flux images)
+};
+
+struct ImageDescription {
+  std::string image;  // the path, as given
+  std::string format;
+  std::string layout;
+  std::vector<TrackDescription> tracks;  // in cylinder and head order
+};
+
+// What any image holds, an exchange diskette or not: every track with its density, data rate,
+// sector sizes and the state of its sectors.
+ImageDescription describe(const Image& image);
 // ---- the sector map --------------------------------------------------------------------------
 
 // How a sector reads, by the names the listing's JSON and the report use: good, a deleted data
@@ -373,6 +404,7 @@ struct ConversionSettings {
   // DamagedRecords says, every data set goes on to its end; a label sector read with a CRC error
   // is used as read and one that cannot be read passed over (the volume label must give bytes).
   bool salvage = false;
+  bool no_clobber = false;            // a data set whose file exists is passed over, the file kept
 };
 
 // Takes the file's bytes as they are made; false stops the conversion (write_failed).
@@ -400,7 +432,9 @@ class FileScreen {
  public:
   virtual ~FileScreen() = default;
   virtual void refused(std::string_view name) = 0;     // a label whose lengths cannot be read safely
-  virtual void not_opened(std::string_view name) = 0;  // its file could not be opened: passed over
+  // Its file could not be opened, for the host's reason (an errno value): passed over.
+  virtual void not_opened(std::string_view name, int host_error) = 0;
+  virtual void kept(std::string_view name) = 0;        // its file exists and no_clobber keeps it
   // AUTO found the data set's code, before its file is opened.
   virtual void code_found(const CodeGuess& code) = 0;
   virtual void converting(std::string_view name) = 0;  // its line begins, the counter at 0

@@ -474,7 +474,7 @@ TEST(DisketteImage, ARawDumpReachesCylinder255) {
 // tracks by its size, which its volume label rules out.
 TEST(DisketteImage, ARealCylinder0DumpReadsAsTheCompactLayout) {
   const std::string dump_path = std::string(TARVEXIN_REALDATA_DIR) + "/sord_m68_cyl0_derived.raw";
-  if (!file_exists(dump_path)) GTEST_SKIP() << "no " << dump_path << " here";
+  if (!file_exists(dump_path)) GTEST_SKIP() << "no " << dump_path << " here: the real diskette bytes of ../shared/realdata are not beside the project";
   const std::string dump = read_file(dump_path);
   struct Slice {
     int head, record;

@@ -233,7 +233,7 @@ TEST(ReportPage, EveryWordIsTheUsersLanguage) {
   tarvexin::Listing listing = listing_of_one(tarvexin::Verdict::refuse, tarvexin::Reason::negative_field);
   listing.data_sets[0].code->tie = {tarvexin::KanjiCode::JEF, tarvexin::KanjiCode::KEIS};
   const ReportRun run{{{"disk.imd", "IMD", ""}, {"disk.scp", "SCP", ""}}, "2026-12-21 06:30", "9.9.9", "ja"};
-  const PageWords bracketed = [](const char* english) { return std::string("[") + english + "]"; };
+  const PageWords bracketed = [](EnglishText text) { return std::string("[") + text.msgid + "]"; };
   const std::string page = report_html(run, map, &listing, bracketed);
   EXPECT_NE(page.find("<html lang=\"ja\">"), std::string::npos);
   std::string text = text_outside_words(page);

@@ -14,6 +14,7 @@
 
 #include "driver/report_page.h"
 #include "tests/support/conversion_run.h"
+#include "tests/support/program_run.h"
 #include "tests/support/temporary_directory.h"
 #include "tools/exchange_diskette.h"
 #include "tools/sample_diskette.h"
@@ -56,8 +57,8 @@ TEST_F(Report, BesideAListingAConversionOrAnExportTheWorkIsUnchanged) {
       {{"--list", "a:"}, ImageFormat::imd, "map.svg", true},
       {{"--json", "a:"}, ImageFormat::scp, "MAP.SVG", true},
       {{"--export", "copy.imd", "a:"}, ImageFormat::imd, "page.html", true},
-      {{"a:*", "b:", "/KC=JEF"}, ImageFormat::scp, "page.htm", false},
-      {{"a:jef*", "b:", "/KC=JEF"}, ImageFormat::imd, "map.svg", false},
+      {{"a:*", "b:", "--code=JEF"}, ImageFormat::scp, "page.htm", false},
+      {{"a:jef*", "b:", "--code=JEF"}, ImageFormat::imd, "map.svg", false},
   };
   const Diskette diskette = worn_sample_diskette(1);
   for (const auto& run : runs) {
@@ -133,6 +134,32 @@ TEST_F(Report, BesideASalvageOfTwoReadsTheMapHoldsBoth) {
             std::string::npos);
   EXPECT_NE(page.find("<td class=\"text\">23&#8211;25 (01020 unreadable)</td>"), std::string::npos);
   EXPECT_NE(page.find("<td class=\"text\">11&#8211;13 (01108 CRC error)</td>"), std::string::npos);
+}
+
+// The page speaks the locale's language, in UTF-8 whatever the console's code; the C locale's is
+// English.
+TEST_F(Report, ThePageIsInTheUsersLanguage) {
+  const struct {
+    Environment locale;
+    const char* language;
+    std::vector<std::string> words;
+  } runs[] = {
+      {{{"LANG", "C"}}, "en", {"<h2>Sector map</h2>", ">good</text>", "<th>Damaged records</th>", "<td class=\"text\">convert</td>"}},
+      {{{"LANG", "ja_JP.eucJP"}}, "ja", {"<h2>セクタマップ</h2>", ">正常</text>", "<th>損傷したレコード</th>", "<td class=\"text\">変換</td>"}},
+      {{{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "ja"}}, "ja", {"<h2>セクタマップ</h2>", "<dt>実行日時</dt>"}},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.locale.back().second);
+    Environment environment = run.locale;
+    environment.emplace_back("TARVEXIN_CONSOLE", "");
+    const ProgramRun listed =
+        conversion_.run(worn_sample_diskette(1), {"--list", "a:", "--report=" + conversion_.output_path("page.html")},
+                        ImageFormat::imd, environment);
+    EXPECT_EQ(listed.exit_code, 0) << listed.standard_error;
+    const std::string page = conversion_.output("page.html");
+    EXPECT_NE(page.find(std::string("<html lang=\"") + run.language + "\">"), std::string::npos);
+    for (const std::string& word : run.words) EXPECT_NE(page.find(word), std::string::npos) << word;
+  }
 }
 
 // A report that cannot be written is said and makes the run end with 1; the run's own work is

@@ -39,6 +39,7 @@ LabelVerdict parse_data_set_label(const char* pattern, const char* name, const s
   }
 
   result.extent_begin = read_address(label, extent_begin_field, geometry);
+  result.extent_end = read_address(label, extent_end_field, geometry);
   result.end_of_data = read_address(label, end_of_data_field, geometry);
   result.block_length = read_field(label, block_length_field);
   result.record_length = static_cast<std::int16_t>(read_field(label, record_length_field));

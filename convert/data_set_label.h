@@ -12,6 +12,7 @@ struct LabelField {
 };
 inline constexpr LabelField block_length_field{22, 5};
 inline constexpr LabelField extent_begin_field{28, 5};
+inline constexpr LabelField extent_end_field{34, 5};
 inline constexpr LabelField creation_date_field{47, 6};
 inline constexpr LabelField record_length_field{53, 4};
 inline constexpr LabelField spare_bytes_field{57, 5};
@@ -29,6 +30,7 @@ enum class LabelReason : std::uint8_t {
 
 struct DataSetLabel {
   SectorAddress extent_begin;
+  SectorAddress extent_end;  // the last sector of the extent: no read goes by it (a map draws it)
   SectorAddress end_of_data;
   std::int32_t block_length;
   std::int16_t record_length;

@@ -80,6 +80,7 @@ Diskette merged_diskette(std::span<const Diskette* const> diskettes) {
     track.cylinder = cylinder;
     track.head = head;
     track.data_rate = shape.data_rate;
+    track.revolutions = shape.revolutions;
     track.density_recorded = shape.density_recorded;
     track.missing = first_held == tracks.end();
     std::vector<SectorId> ids;

@@ -7,9 +7,9 @@
 
 #include "images/diskette_image.h"
 
-// The tracks in cylinder and head order, each with the rate and density records of the first
-// image that holds it (missing only where every image that should hold it lacks it); its
-// sectors in the order of the first image that holds the track, one that only a later image
+// The tracks in cylinder and head order, each with the rate, revolutions and density records of
+// the first image that holds it (missing only where every image that should hold it lacks it);
+// its sectors in the order of the first image that holds the track, one that only a later image
 // holds after the sector it follows there. Every sector's bytes are the record's own, at the
 // length of its size code.
 Diskette merged_diskette(std::span<const Diskette* const> diskettes);

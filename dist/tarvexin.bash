@@ -3,23 +3,39 @@
 # KryoFlux streams have no extension of their own), and destination directories. The source
 # (a drive letter, a colon and a name) is not completed.
 
-_tarvexin_image_files() {
-  local cur=$1 images others file
-  images=() others=()
+# Files whose names end as one of the wanted endings (in small letters) first, then the
+# directories to find them in, and with "all" every other file too, all in their order.
+_tarvexin_files() {
+  local cur=$1 wanted=$2 rest=$3 ending file
+  local chosen=() others=()
   while IFS= read -r file; do
     [[ -z $file ]] && continue
     if [[ -d $file ]]; then
       others+=("$file/")
-    else
-      case ${file,,} in
-        *.imd | *.d88 | *.d77 | *.td0 | *.dsk | *.scp | *.hfe | *.raw | *.img | *.ima) images+=("$file") ;;
-        *) others+=("$file") ;;
-      esac
+      continue
     fi
+    for ending in $wanted; do
+      if [[ ${file,,} == *"$ending" ]]; then
+        chosen+=("$file")
+        continue 2
+      fi
+    done
+    [[ $rest == all ]] && others+=("$file")
   done < <(compgen -f -- "$cur" | LC_ALL=C sort)
-  COMPREPLY=("${images[@]}" "${others[@]}")
-  # Keep the images ahead of the rest where the shell allows the order to be kept.
+  COMPREPLY=("${chosen[@]}" "${others[@]}")
+  # Keep the chosen files ahead of the rest where the shell allows the order to be kept.
   compopt -o nosort -o filenames -o nospace 2>/dev/null
+}
+
+# Diskette images first, then every other file: raw dumps and KryoFlux streams have no ending
+# of their own.
+_tarvexin_image_files() {
+  _tarvexin_files "$1" ".imd .d88 .d77 .td0 .dsk .scp .hfe .raw .img .ima" all
+}
+
+# A report is a page (.html, .htm) or a map (.svg).
+_tarvexin_report_files() {
+  _tarvexin_files "$1" ".html .htm .svg" only
 }
 
 # Bash breaks a word at '=' (COMP_WORDBREAKS): "--code=INT" comes as "--code" "=" "INT", and a
@@ -62,7 +78,7 @@ _tarvexin() {
 }
 
 _tarvexin_offers() {
-  local long_options="--image= --list --json --utf8 --quiet --no-clobber --export --code= --salvage --damage-report= --help --version --"
+  local long_options="--image= --list --json --utf8 --quiet --no-clobber --export --code= --salvage --damage-report= --report= --help --version --"
   local dos_options="/A /S /S0 /S1 /KC=JEF /KC=KEIS /KC=EJSE /KC=INTERNAL /KC=BINARY /H"
   local codes="AUTO JEF KEIS EJSE INTERNAL BINARY"
 
@@ -76,6 +92,10 @@ _tarvexin_offers() {
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return
       ;;
+    --report)
+      _tarvexin_report_files "$cur"
+      return
+      ;;
   esac
 
   case $cur in
@@ -87,6 +107,11 @@ _tarvexin_offers() {
     --export=*)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -P --export= -- "${cur#--export=}")
+      return
+      ;;
+    --report=*)
+      _tarvexin_report_files "${cur#--report=}"
+      COMPREPLY=("${COMPREPLY[@]/#/--report=}")
       return
       ;;
     --damage-report=*)
@@ -122,7 +147,7 @@ _tarvexin_offers() {
   for ((i = 1; i < cword; i++)); do
     case ${words[i]} in
       -i | --image) image=1 && ((i++)) ;;
-      --export) ((i++)) ;;
+      --export | --report) ((i++)) ;;
       --image=*) image=1 ;;
       -* | /*) ;;
       *) ((arguments++)) ;;

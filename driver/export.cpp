@@ -13,16 +13,6 @@
 
 namespace {
 
-// error: 0 for the source image itself, or the host's reason.
-void refuse(Console& console, const std::string& path, int error) {
-  if (error == 0)
-    console.message(english("--export: %s is the source image\n"), {HostText{path}});
-  else if (error == not_a_regular_file)
-    console.message(english("--export: cannot write %s (%s)\n"), {HostText{path}, english("not a regular file")});
-  else
-    console.message(english("--export: cannot write %s (%s)\n"), {HostText{path}, Utf8Text{std::strerror(error)}});
-}
-
 // The first comment line names the program and what it read, each path as it was given.
 std::string source_line(const tarvexin::Image& image) {
   std::string line = std::string("exported by tarvexin ") + tarvexin::version() + " from ";
@@ -36,24 +26,39 @@ std::string source_line(const tarvexin::Image& image) {
 
 }  // namespace
 
+void refuse_written_file(Console& console, const char* option, const std::string& path, int error) {
+  if (error == 0)
+    console.message(english("%s: %s is the source image\n"), {PlainText{option}, HostText{path}});
+  else if (error == not_a_regular_file)
+    console.message(english("%s: cannot write %s (%s)\n"),
+                    {PlainText{option}, HostText{path}, english("not a regular file")});
+  else
+    console.message(english("%s: cannot write %s (%s)\n"), {PlainText{option}, HostText{path}, Utf8Text{std::strerror(error)}});
+}
+
+bool written_file_refused(Console& console, const char* option, const std::vector<std::string>& image_paths,
+                          const std::string& path) {
+  // Renaming over an image would replace the very file being read.
+  if (std::none_of(image_paths.begin(), image_paths.end(),
+                   [&](const std::string& image_path) { return same_host_file(image_path, path); }))
+    return false;
+  refuse_written_file(console, option, path, 0);
+  return true;
+}
+
 bool export_refused(Console& console, const std::vector<std::string>& image_paths, const std::string& path) {
   if (path == "-") {
     if (!::isatty(STDOUT_FILENO)) return false;
     console.message(english("--export -: the standard output is a terminal; send the image to a file or a pipe\n"));
     return true;
   }
-  // Renaming over an image would replace the very file being read.
-  if (std::none_of(image_paths.begin(), image_paths.end(),
-                   [&](const std::string& image_path) { return same_host_file(image_path, path); }))
-    return false;
-  refuse(console, path, 0);
-  return true;
+  return written_file_refused(console, "--export", image_paths, path);
 }
 
 bool export_diskette(Console& console, const tarvexin::Image& image, const std::string& path) {
   // A file of a set other than the one named is known once the image is read.
   if (image.read_from(path)) {
-    refuse(console, path, 0);
+    refuse_written_file(console, "--export", path, 0);
     return false;
   }
   const CalendarTime now = local_time_now();
@@ -66,7 +71,7 @@ bool export_diskette(Console& console, const tarvexin::Image& image, const std::
     return false;
   }
   if (const int error = write_whole_file(path, bytes); error != 0) {
-    refuse(console, path, error);
+    refuse_written_file(console, "--export", path, error);
     return false;
   }
   return true;

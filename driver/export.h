@@ -9,6 +9,16 @@
 #include "platform/console.h"
 #include "tarvexin/tarvexin.h"
 
+// The line of a file the option writes whole that was not written: error is 0 for one that is
+// the source image, or the host's reason (errno, or not_a_regular_file).
+void refuse_written_file(Console& console, const char* option, const std::string& path, int error);
+
+// Refuses the path of a file the option writes whole where it names an image itself (by device
+// and inode: also through another path or a link), before the images are read: true with the
+// message written.
+bool written_file_refused(Console& console, const char* option, const std::vector<std::string>& image_paths,
+                          const std::string& path);
+
 // Refuses a path that names an image itself (by device and inode: also through another path or
 // a link), and "-" (standard output) when that is a terminal, before the images are read: true
 // with the message written.

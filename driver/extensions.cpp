@@ -10,14 +10,15 @@
 #include <utility>
 
 #include "dos/dos_text.h"
+#include "driver/report_file.h"
 #include "tarvexin/tarvexin.h"
 
 namespace {
 
 enum class Extension {
-  image, list, json, utf8, quiet, no_clobber, export_image, code, help, version, salvage, damage_report,
+  image, list, json, utf8, quiet, no_clobber, export_image, code, help, version, salvage, damage_report, report,
 };
-constexpr std::size_t extension_count = 12;
+constexpr std::size_t extension_count = 13;
 
 struct ExtensionName {
   Extension extension;
@@ -34,6 +35,7 @@ constexpr ExtensionName extension_names[] = {
     {Extension::code, "--code", nullptr, true},
     {Extension::help, "--help", "-h", false},      {Extension::version, "--version", nullptr, false},
     {Extension::salvage, "--salvage", nullptr, false}, {Extension::damage_report, "--damage-report", nullptr, true},
+    {Extension::report, "--report", nullptr, true},
 };
 static_assert(std::size(extension_names) == extension_count);
 
@@ -255,6 +257,12 @@ ExtensionReading read_extensions(int argument_count, char** argument_vector) {
     if (std::optional<Message> fault = source_alone_fault(line, Extension::export_image))
       return refusal(std::move(*fault));
     request.export_path = line.values[index_of(Extension::export_image)];
+  }
+  if (line.given[index_of(Extension::report)]) {
+    request.report_path = line.values[index_of(Extension::report)];
+    if (!report_kind(request.report_path))
+      return refusal(message(english("--report takes a file whose name ends in .html or .svg, not %s\n"),
+                             request.report_path));
   }
   if (line.given[index_of(Extension::image)]) {
     map_image(line, line.images.front(), request.drives);

@@ -21,6 +21,7 @@ struct FrontEndRequest {
   bool list = false;  // --list, or --json alone
   bool json = false;
   std::string export_path;  // --export FILE; empty when not asked for
+  std::string report_path;  // --report FILE.html or FILE.svg, beside the run's work; empty when not asked for
   bool utf8_text = false;   // --utf8
   std::optional<tarvexin::KanjiCode> code;  // --code
   bool quiet = false;       // --quiet: only failure messages on the screen

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/jis8.h"
+#include "base/utf8.h"
 
 namespace {
 
@@ -20,35 +21,6 @@ void append_escaped(std::string& json, const char* utf8, std::size_t length) {
       json += static_cast<char>(c);
     }
   }
-}
-
-// The length of the well-formed UTF-8 character at the start of the text, or 0.
-std::size_t utf8_character_length(std::string_view text) {
-  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = at(0);
-  std::size_t length;
-  unsigned code_point;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code_point = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code_point = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code_point = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((at(i) & 0xC0) != 0x80) return 0;
-    code_point = code_point << 6 | (at(i) & 0x3Fu);
-  }
-  constexpr unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code_point < least[length] || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) return 0;
-  return length;
 }
 
 }  // namespace

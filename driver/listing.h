@@ -3,6 +3,7 @@
 // JSON document.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,3 +35,8 @@ std::string description_json(const tarvexin::ImageDescription& description, cons
 // Why the labels cannot be read, for an error of the label area; empty for an error that is no
 // property of the diskette (memory, a stop).
 std::string not_exchange_reason(const tarvexin::Error& error);
+// Pieces of the listing that the report shows too: the volume's identifier and owner (JIS8,
+// trailing blanks dropped), a creation date as YYYY-MM-DD (empty where the label names no day).
+std::string volume_identifier_of(const tarvexin::Listing& listing);
+std::string owner_of(const tarvexin::Listing& listing);
+std::string creation_date_of(std::int32_t yymmdd);

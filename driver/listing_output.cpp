@@ -516,3 +516,9 @@ std::string listing_json(const Listing& listing) {
           ", \"sectors\": " + sectors_json(totals.sectors) + "}\n}\n";
   return json;
 }
+
+std::string volume_identifier_of(const Listing& listing) {
+  return without_trailing_blanks(field_text(listing.volume_label, volume_identifier_field));
+}
+std::string owner_of(const Listing& listing) { return without_trailing_blanks(field_text(listing.volume_label, owner_field)); }
+std::string creation_date_of(std::int32_t yymmdd) { return creation_date_text(yymmdd); }

@@ -18,6 +18,7 @@
 #include "driver/linux_reports.h"
 #include "driver/listing.h"
 #include "driver/progress_line.h"
+#include "driver/report_file.h"
 #include "driver/reports.h"
 #include "driver/run_screen.h"
 #include "driver/screens.h"
@@ -98,6 +99,15 @@ std::optional<tarvexin::Image> drive_image(Console& console, const std::vector<s
   return std::nullopt;
 }
 
+// The report of the image, once the run's work on it is done, whatever came of it: the run's exit
+// code, or 1 when the report could not be written.
+int with_report(Console& console, const tarvexin::Image& image, const std::string& report_path, int exit_code) {
+  if (report_path.empty()) return exit_code;
+  if (interrupt_came()) return end_interrupted(console);
+  if (write_report(console, image, report_path, &interrupted)) return exit_code;
+  return interrupt_came() ? end_interrupted(console) : 1;
+}
+
 int list_diskette(Console& console, const std::vector<std::string>& image_paths,
                   const tarvexin::ConversionSettings& settings, const FrontEndRequest& request) {
   const bool json = request.json;
@@ -107,19 +117,23 @@ int list_diskette(Console& console, const std::vector<std::string>& image_paths,
       drive_image(console, image_paths, {true, true, progress_wanted(console, request.quiet)});
   if (!image) return 1;
   auto listing = tarvexin::list(*image, settings.name_pattern, &interrupted);
+  bool written = false;
   if (!listing) {
     // A diskette whose labels cannot be read is still described, as the image holds it.
     const std::string reason = not_exchange_reason(listing.error());
     if (reason.empty()) {
       report_error(console, listing.error(), {});
-      return 1;
+      if (listing.error().kind == tarvexin::Error::Kind::stopped) return 1;
+      return with_report(console, *image, request.report_path, 1);
     }
     const tarvexin::ImageDescription description = tarvexin::describe(*image);
-    if (json) return standard_output_result(console, console.write_standard_output(description_json(description, reason)));
-    return standard_output_result(console, console.write_standard_output(description_text(description, reason, width)));
+    written = json ? console.write_standard_output(description_json(description, reason))
+                   : console.write_standard_output(description_text(description, reason, width));
+  } else {
+    written = json ? console.write_standard_output(listing_json(*listing))
+                   : console.write_standard_output(listing_text(*listing, width));
   }
-  if (json) return standard_output_result(console, console.write_standard_output(listing_json(*listing)));
-  return standard_output_result(console, console.write_standard_output(listing_text(*listing, width)));
+  return with_report(console, *image, request.report_path, standard_output_result(console, written));
 }
 
 // DEST "-": the one data set the pattern matches, converted onto standard output.
@@ -155,9 +169,10 @@ int convert_to_standard_output(Console& console, const std::vector<std::string>&
       return 1;
     }
     report_error(console, converted.error(), "-", name);
-    return 1;
+    if (converted.error().kind == tarvexin::Error::Kind::stopped) return 1;
+    return with_report(console, *image, request.report_path, 1);
   }
-  return 0;
+  return with_report(console, *image, request.report_path, 0);
 }
 
 int export_image(Console& console, const std::vector<std::string>& image_paths, const FrontEndRequest& request) {
@@ -168,7 +183,7 @@ int export_image(Console& console, const std::vector<std::string>& image_paths, 
       drive_image(console, image_paths, {true, false, progress_wanted(console, request.quiet)});
   if (!image) return 1;
   if (interrupt_came()) return end_interrupted(console);
-  return export_diskette(console, *image, path) ? 0 : 1;
+  return with_report(console, *image, request.report_path, export_diskette(console, *image, path) ? 0 : 1);
 }
 
 // The images of the source's drive: every -i, or the path its variable gives.
@@ -224,6 +239,8 @@ int run(Console& console, int argument_count, char** argument_vector) {
     settings.kanji_code = tarvexin::KanjiCode::AUTO;
   catch_interrupt(note_interrupt);
   const std::vector<std::string> image_paths = source_images(request, settings.source_drive);
+  if (!request.report_path.empty() && written_file_refused(console, "--report", image_paths, request.report_path))
+    return 1;
   if (request.list) return list_diskette(console, image_paths, settings, request);
   if (!request.export_path.empty()) return export_image(console, image_paths, request);
   const std::string& report_path = request.damage_report_path;
@@ -262,11 +279,14 @@ int run(Console& console, int argument_count, char** argument_vector) {
   const auto converted =
       tarvexin::convert_to_files(*image, settings, {files.prefix, files.host_directory}, screen, &interrupted);
   int exit_code = 0;
+  bool stopped = false;
   if (!converted) {
     report_error(console, converted.error(), *destination_prefix, run_screen.current());
     exit_code = 1;
+    stopped = converted.error().kind == tarvexin::Error::Kind::stopped;
   } else if (interrupt_came()) {
     exit_code = end_interrupted(console);
+    stopped = true;
   } else if (request.linux_face && !run_screen.any_data_set()) {
     // Labels without lengths match and show no line: only the listing tells them.
     const auto listing = tarvexin::list(*image, settings.name_pattern, &interrupted);
@@ -278,7 +298,8 @@ int run(Console& console, int argument_count, char** argument_vector) {
     exit_code = 1;
   // The scan went on past a data set whose file could not be opened; the run did not do all.
   if (exit_code == 0 && run_screen.any_not_opened()) exit_code = 1;
-  return exit_code == 0 && damage.any_damage() ? 2 : exit_code;
+  if (exit_code == 0 && damage.any_damage()) exit_code = 2;
+  return stopped ? exit_code : with_report(console, *image, request.report_path, exit_code);
 }
 
 }  // namespace

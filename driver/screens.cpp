@@ -87,6 +87,9 @@ const char* const help_text[] = {
     "                    read, those over a sector that gives nothing as the geta mark\n",
     "                    (BINARY: 00h), each run of them shown after its data set\n",
     "      --damage-report=FILE  what the conversion found damaged, as one JSON document\n",
+    "      --report=FILE write a report of the diskette beside the run's work: FILE.html a\n",
+    "                    page with the sector map, the data sets and the damage, FILE.svg the\n",
+    "                    sector map alone; FILE is replaced only when complete\n",
     "  -q, --quiet       show only failure messages\n",
     "  -h, --help        show this text and exit\n",
     "      --version     show the version and exit\n",
@@ -113,12 +116,13 @@ const char* const help_text[] = {
     "  tarvexin -i payroll.imd a:sal* out /KC=KEIS\n",
     "  tarvexin --list -i payroll.imd             list the data sets\n",
     "  tarvexin --json -i payroll.imd > payroll.json\n",
+    "  tarvexin --list -i payroll.imd --report=payroll.html   the listing and a report page\n",
     "  tarvexin --utf8 -i payroll.imd a:* out     text files in UTF-8\n",
     "  tarvexin --export payroll.imd -i payroll.td0   a Teledisk image as ImageDisk\n",
     "  tarvexin --salvage -i read1.imd -i read2.scp a:* out --damage-report=damage.json\n",
     "  TARVEXIN_A=payroll.imd TARVEXIN_B=out tarvexin a:* b:    the DOS form\n",
     "\n",
-    "See tarvexin(1) for the listing's columns and JSON members, and for the export.\n",
+    "See tarvexin(1) for the listing's columns and JSON members, the export and the report.\n",
 };
 
 void show_title(Console& console) {

@@ -59,6 +59,9 @@ struct DisketteTrack {
   // The image should hold the track and does not (a file missing from a flux set): no sectors.
   bool missing = false;
   std::vector<DisketteSector> sectors;  // in the order the image gives them
+  // A track decoded from flux or bit cells: the most revolutions of it any reading went through
+  // (a conversion stops at the first that leaves every sector read); 0 for the other formats.
+  int revolutions = 0;
 };
 
 struct Diskette {

@@ -53,6 +53,7 @@ class Reading {
   bool read(const Feed& feed, bool loop) {
     bool done = false;
     for (int revolution = 0; revolution < revolutions_ && !done; ++revolution) {
+      revolutions_read_ = revolution + 1;
       flux_.rewind(revolution);
       cells_.revolution = revolution;
       const std::uint64_t limit = cells_.size() + most_cells_a_revolution;
@@ -83,11 +84,15 @@ class Reading {
     return true;
   }
 
+  // The revolutions begun, the start the loop of bit cells reads again not counted.
+  int revolutions_read() const { return revolutions_read_; }
+
  private:
   FluxTrack& flux_;
   const ImageReadOptions& options_;
   TrackSectors& sectors_;
   const int revolutions_;
+  int revolutions_read_ = 0;
   CellStream cells_;
   std::array<std::uint32_t, chunk_intervals> chunk_;  // filled by next() before it is read
 };
@@ -115,7 +120,15 @@ FluxDecoding decode_flux_track(FluxTrack& flux, const FluxTiming& timing, const 
     }
     clock->feed(intervals, cells);
   };
-  if (!Reading(flux, options, sectors).read(first_feed, timing.exact_cells)) return FluxDecoding::stopped;
+  track.revolutions = 0;
+  // Each reading goes through the revolutions it needs; the track has been decoded over the most.
+  const auto read_with = [&](const auto& feed, bool loop) {
+    Reading reading(flux, options, sectors);
+    const bool read = reading.read(feed, loop);
+    track.revolutions = std::max(track.revolutions, reading.revolutions_read());
+    return read;
+  };
+  if (!read_with(first_feed, timing.exact_cells)) return FluxDecoding::stopped;
 
   // Read again where the track is not complete and holds formatted flux (marks were seen, or the
   // transitions lie on a grid): in the density of the sectors read, or with none read, in the
@@ -131,7 +144,7 @@ FluxDecoding decode_flux_track(FluxTrack& flux, const FluxTiming& timing, const 
       if (sectors.complete() || sectors.too_many()) break;
       ClockRecovery again(grid.cell, setting, fm);
       const auto feed = [&](std::span<const std::uint32_t> intervals, CellStream& cells) { again.feed(intervals, cells); };
-      if (!Reading(flux, options, sectors).read(feed, false)) return FluxDecoding::stopped;
+      if (!read_with(feed, false)) return FluxDecoding::stopped;
     }
   }
   if (sectors.too_many()) return FluxDecoding::too_many_sectors;

@@ -32,5 +32,8 @@ Error error_of(const TransferFault& fault);
 // The error, naming the image file that was found cut short under the run if one was.
 Error in_image(const Image& image, Error error);
 DamageKind damage_kind_of(SectorDamage damage);
+// The diskette the images make together: the one image's own record, or of several the record
+// merged_diskette makes of them, kept in merged.
+const Diskette& diskette_of(const Image& image, Diskette& merged);
 
 }  // namespace tarvexin

@@ -16,8 +16,6 @@ namespace tarvexin {
 
 namespace {
 
-constexpr LabelField extent_end_field{34, 5};
-
 void count_sector(SectorCounts& counts, const SectorRead& read, const SectorAddress& address) {
   ++counts.total;
   if (read.conflict) ++counts.conflict;

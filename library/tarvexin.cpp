@@ -338,12 +338,18 @@ Result<void, Error> convert_to_files(const Image& image, const ConversionSetting
   return {};
 }
 
-std::vector<std::uint8_t> export_imd(const Image& image, const ExportOptions& options) {
+const Diskette& diskette_of(const Image& image, Diskette& merged) {
   const auto& loaded = image.internals().loaded;
+  if (loaded.size() == 1) return loaded.front()->diskette;
   std::vector<const Diskette*> diskettes;
   for (const auto& each : loaded) diskettes.push_back(&each->diskette);
-  const Diskette merged = diskettes.size() > 1 ? merged_diskette(diskettes) : Diskette{};
-  const Diskette& diskette = diskettes.size() > 1 ? merged : *diskettes.front();
+  merged = merged_diskette(diskettes);
+  return merged;
+}
+
+std::vector<std::uint8_t> export_imd(const Image& image, const ExportOptions& options) {
+  Diskette merged;
+  const Diskette& diskette = diskette_of(image, merged);
   ImdWriting writing;
   writing.compress = true;  // as ImageDisk writes a sector of one byte value
   writing.written = {options.year, options.month, options.day, options.hour, options.minute, options.second};

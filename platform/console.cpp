@@ -127,6 +127,19 @@ std::string installed_catalog_folder() {
 
 }  // namespace
 
+std::string in_users_language(EnglishText text) { return dgettext(message_domain, text.msgid); }
+
+std::string users_language() {
+  // The catalog's header is the translation of the empty message.
+  static constexpr char empty_message[] = "";
+  const std::string header = dgettext(message_domain, empty_message);
+  constexpr std::string_view field = "Language: ";
+  const std::size_t at = header.find(field);
+  if (at == std::string::npos) return "en";
+  const std::size_t from = at + field.size();
+  return header.substr(from, header.find('\n', from) - from);
+}
+
 LocaleSpeech locale_speech_from_environment() {
   LocaleSpeech speech;
   // Only the messages take the locale: the program's own workings stay in the C locale.

@@ -38,6 +38,12 @@ struct EnglishText {
 };
 constexpr EnglishText english(const char* msgid) { return {msgid}; }
 
+// The text in the user's language as UTF-8, whatever the console's code (the catalog's once the
+// Linux command line speaks, the English itself otherwise): for documents of their own code, the
+// report page. And the tag of that language: the catalog's "Language" field, or "en".
+std::string in_users_language(EnglishText text);
+std::string users_language();
+
 // How the Linux command line's console speaks: the locale's character set, its messages from
 // the catalog of the locale's language (LANGUAGE, LC_ALL, LC_MESSAGES, LANG as usual), and
 // escape sequences only on a terminal that wants them.

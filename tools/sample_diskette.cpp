@@ -137,6 +137,23 @@ Diskette sample_diskette(DisketteType type, int data_sector_size) {
   return diskette;
 }
 
+Diskette worn_sample_diskette(int read) {
+  Diskette diskette = sample_diskette(256);
+  remove_sector(diskette, 1, 0, 20);
+  sector_at(diskette, 1, 1, 8).data_crc_error = true;
+  sector_at(diskette, 2, 0, 14).deleted_data = true;
+  remove_track(diskette, 41, 0);
+  if (read == 1) {
+    sector_at(diskette, 1, 0, 5).data_crc_error = true;
+    sector_at(diskette, 2, 0, 10).data_unavailable = true;
+    remove_track(diskette, 40, 1);
+  } else {
+    const std::uint8_t other[] = {0x00, 0xFF};
+    put_sector_bytes(diskette, 1, 1, 20, other);
+  }
+  return diskette;
+}
+
 namespace {
 
 // One data set, FULL, of fixed-length records filling every data cylinder up to the last one:

@@ -29,6 +29,12 @@ std::vector<SampleDataSet> sample_data_sets();
 Diskette sample_diskette(int data_sector_size);
 Diskette sample_diskette(DisketteType type, int data_sector_size);
 
+// The sample diskette (256-byte sectors) as two reads of one worn copy image it, read 1 or 2.
+// Both: sector 01020 gone, a CRC error at 01108, a deleted mark at 02014, cylinder 41 head 0
+// gone. Read 1 alone: a CRC error at 01005, no data for 02010, cylinder 40 head 1 gone. Read 2
+// reads those well, and at 01120 good bytes other than read 1's.
+Diskette worn_sample_diskette(int read);
+
 // One text data set, FULL, in the kanji code, filling every data cylinder up to the last one.
 Diskette full_diskette(int data_sector_size, int cylinders, KanjiCode code);
 

@@ -3,7 +3,8 @@
 //   FORMAT    imd | imd-compressed | d88 | edsk | dsk | raw | raw-padded | td0 | td0-advanced | scp |
 //             hfe | hfe3 | kryoflux; a KryoFlux set is written beside FILE, which names its first
 //             file (track00.0.raw)
-//   CONTENTS  blank (freshly initialised), sample (the bundled sample data sets), full (one
+//   CONTENTS  blank (freshly initialised), sample (the bundled sample data sets), worn-1 and
+//             worn-2 (the sample as two reads of a worn copy: 256-byte sectors alone), full (one
 //             text data set over every data cylinder, CYLINDERS of them, default 77, in CODE,
 //             default JEF), dense (the same of dense 128-byte records) or hostile (the same of
 //             hostile 128-byte records, alike in every code)
@@ -29,7 +30,7 @@ namespace {
 int refuse(const char* message, const char* detail = "") {
   std::fprintf(stderr, "write_sample_image: %s%s\n", message, detail);
   std::fprintf(stderr, "usage: write_sample_image imd|imd-compressed|d88|edsk|dsk|raw|raw-padded|td0|td0-advanced|"
-                       "scp|hfe|hfe3|kryoflux blank|sample|full|dense|hostile "
+                       "scp|hfe|hfe3|kryoflux blank|sample|worn-1|worn-2|full|dense|hostile "
                        "[1-|2-|2D-]size file [cylinders [code]]\n");
   return 1;
 }
@@ -60,6 +61,8 @@ int main(int argument_count, char** arguments) {
   if (!sized) return refuse("no such data sector size of the type: ", arguments[3]);
   if (type->type != DisketteType::diskette_2d && contents == "full")
     return refuse("a full diskette is a Diskette 2D: ", arguments[3]);
+  if (contents.starts_with("worn-") && (type->type != DisketteType::diskette_2d || size != 256))
+    return refuse("a worn sample is a Diskette 2D of 256-byte sectors: ", arguments[3]);
   const int cylinders = argument_count > 5 ? std::atoi(arguments[5]) : 77;
   if (cylinders < 1 || cylinders > 99) return refuse("cylinders run from 1 to 99");
   KanjiCode code = KanjiCode::JEF;
@@ -71,6 +74,8 @@ int main(int argument_count, char** arguments) {
     diskette = formatted_diskette(type->type, size, cylinders);
   else if (contents == "sample")
     diskette = sample_diskette(type->type, size);
+  else if (contents == "worn-1" || contents == "worn-2")
+    diskette = worn_sample_diskette(contents == "worn-1" ? 1 : 2);
   else if (contents == "full")
     diskette = full_diskette(size, cylinders, code);
   else if (contents == "dense")

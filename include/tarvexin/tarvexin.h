@@ -341,6 +341,55 @@ struct ImageDescription {
 // What any image holds, an exchange diskette or not: every track with its density, data rate,
 // sector sizes and the state of its sectors.
 ImageDescription describe(const Image& image);
+// ---- the sector map --------------------------------------------------------------------------
+
+// How a sector reads, by the names the listing's JSON and the report use: good, a deleted data
+// mark with good data, a CRC error (deleted mark or not), an ID without data in the image, no
+// such sector (or track), good readings that differ.
+enum class SectorState : std::uint8_t { good, deleted, crc_error, unreadable, missing, conflict };
+
+// "good", "deleted", "crc_error", "unreadable", "missing" or "conflict".
+const char* sector_state_name(SectorState state);
+
+struct MappedSector {
+  int record = 0;  // R of its ID
+  SectorState state = SectorState::missing;
+  std::size_t source = 0;  // the image whose copy answers, from 0 in the order given
+};
+
+struct MappedTrack {
+  int cylinder = 0;
+  int head = 0;
+  bool single_density = false;  // FM; MFM otherwise (of the sectors as they are read)
+  int sector_size = 0;
+  int data_rate = 0;    // kbit/s as the image gives it (a flux image: as decoded); 0 when unknown
+  int revolutions = 0;  // a flux image: the revolutions of the track decoded; 0 for the others
+  std::vector<MappedSector> sectors;  // in record order
+};
+
+// A data set's extent as its label gives it, from its first sector to its last.
+struct MappedExtent {
+  std::string name;  // JIS8, trailing blanks dropped, as the listing gives it
+  SectorPlace label_sector;
+  int half = 0;
+  SectorPlace first;
+  SectorPlace last;
+};
+
+struct SectorMap {
+  // The label area was read: every track of the diskette's type with records 1 to its count, as
+  // a conversion reads them. Otherwise each track with the records the image holds, as it holds
+  // them, and no label area or data sets.
+  bool labelled = false;
+  int label_cylinders = 0;  // cylinders 0 to this, less one, hold the label area
+  std::size_t images = 1;   // the images read as the diskette: a sector's source counts among them
+  std::vector<MappedTrack> tracks;       // by cylinder, then head
+  std::vector<MappedExtent> data_sets;  // every data set label, in the order of the label area
+};
+
+// Every sector of the diskette as it reads, with the label area and each data set's extent.
+// The tracks run to the last cylinder the image or an extent holds.
+Result<SectorMap, Error> sector_map(const Image& image, const std::atomic<bool>* stop = nullptr);
 
 // ---- converting ------------------------------------------------------------------------------
 

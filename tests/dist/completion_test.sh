@@ -7,7 +7,7 @@ source "$1"
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 cd "$folder"
-touch zeta.imd alpha.txt track00.0.raw disk.TD0
+touch zeta.imd alpha.txt track00.0.raw disk.TD0 page.html map.SVG
 mkdir out
 
 failures=0
@@ -31,7 +31,7 @@ expect() {
 }
 
 expect "long options" "--image= " tarvexin --i
-expect "every long option" "--image= --list --json --utf8 --quiet --no-clobber --export --code= --salvage --damage-report= --help --version -- " tarvexin --
+expect "every long option" "--image= --list --json --utf8 --quiet --no-clobber --export --code= --salvage --damage-report= --report= --help --version -- " tarvexin --
 # Bash breaks words at '=' (COMP_WORDBREAKS): the offer replaces the piece after it.
 expect "the codes after --code=" "KEIS " tarvexin --code = K
 expect "AUTO after --code=" "AUTO " tarvexin --code = A
@@ -44,11 +44,14 @@ expect "the long options after --l" "--list " tarvexin --l
 expect "kanji codes" "/KC=EJSE " tarvexin a:* /KC=E
 expect "kanji codes typed in small letters" "/KC=JEF " tarvexin a:* /kc=j
 expect "the /S forms" "/S /S0 /S1 " tarvexin a:* /S
-expect "images first after -i, then every other file" "disk.TD0 track00.0.raw zeta.imd alpha.txt out/ " tarvexin -i ""
+expect "images first after -i, then every other file" "disk.TD0 track00.0.raw zeta.imd alpha.txt map.SVG out/ page.html " tarvexin -i ""
 expect "images after --image=" "zeta.imd " tarvexin --image = z
 expect "the destination after --image=FILE" "out " tarvexin --image = zeta.imd o
+expect "pages and maps, then folders, after --report" "map.SVG page.html out/ " tarvexin --report ""
+expect "the same after --report=" "page.html " tarvexin --list --report = p
 expect "a file for the damage report" "alpha.txt " tarvexin --damage-report = al
 expect "directories for the destination" "out " tarvexin a:* o
+expect "a destination after --report FILE" "out " tarvexin --report page.html a:* o
 expect "no drive letters for the source" "" tarvexin a:
 expect "the source after -i FILE is not completed either" "" tarvexin -i zeta.imd a:
 expect "an image in first place" "zeta.imd " tarvexin z

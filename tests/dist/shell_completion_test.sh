@@ -16,7 +16,7 @@ socket="tarvexin-completion-$$"
 trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$folder"' EXIT
 mkdir "$folder/work" "$folder/work/out dir" "$folder/home"
 cd "$folder/work"
-touch "my disk.imd" "ディスク.td0" "zeta.imd" alpha.txt
+touch "my disk.imd" "ディスク.td0" "zeta.imd" alpha.txt "worn page.html"
 
 # A session that stays keeps the server up: one that ended with the last session could take the
 # next session with it as it goes.
@@ -68,6 +68,7 @@ for shell in bash zsh; do
   check $shell "a --code= value after an image" "tarvexin --image=zeta.imd --code=K" 'tarvexin --image=zeta.imd --code=KEIS '
   check $shell "a --code= value" "tarvexin --code=INT" 'tarvexin --code=INTERNAL '
   check $shell "a destination directory with a blank" "tarvexin zeta.imd ou" 'tarvexin zeta.imd out\ dir/'
+  check $shell "a report page after --report=" "tarvexin zeta.imd --report=wo" 'tarvexin zeta.imd --report=worn\ page.html'
 done
 
 if ((failures > 0)); then exit 1; fi

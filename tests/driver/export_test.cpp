@@ -20,6 +20,7 @@
 #include "images/imd_writer.h"
 #include "platform/host_byte_source.h"
 #include "tests/support/conversion_run.h"
+#include "tests/support/temporary_directory.h"
 #include "tests/support/image_bytes.h"
 #include "tools/exchange_diskette.h"
 
@@ -43,13 +44,6 @@ std::unique_ptr<ReadImage> read_image_file(const std::string& path) {
   if (image->source != nullptr)
     image->verdict = read_diskette_image(*image->source, {.every_revolution = true}, image->diskette).verdict;
   return image;
-}
-
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The mode each exported track was written with, as the IMD reader gives it back.

@@ -2,12 +2,14 @@
 // it gives an error (the run would end with its message and exit code 1) or the JSON listing
 // reads back strictly,
 // with members of the kinds the manual gives and sector counts that add up; the text listing is
-// made as well.
+// made as well. The report --report makes of the image, a listing or none, has a cell for every
+// sector of its map and holds no character an XML document may not.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 
 #include "driver/listing.h"
+#include "driver/report_page.h"
 #include "tarvexin/tarvexin.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/fuzz_host.h"
@@ -120,6 +122,28 @@ void check_json(const std::string& text) {
           "the totals count the data sets");
 }
 
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+void check_report(const tarvexin::Image& image, const tarvexin::Listing* listing) {
+  const auto map = tarvexin::sector_map(image);
+  require(static_cast<bool>(map), "a map of every image that opens");
+  std::size_t cells = 0;
+  for (const tarvexin::MappedTrack& track : map->tracks) cells += track.sectors.size();
+  const std::string svg = report_svg(*map, english_words);
+  require(count_of(svg, " data-cylinder=") == cells, "a cell for every sector of the map");
+  const ReportRun run{{{image.path(), image.format(), image.layout()}}, "2026-12-21 06:30", "0"};
+  const std::string page = report_html(run, *map, listing, english_words);
+  for (const std::string* text : {&svg, &page})
+    require(std::none_of(text->begin(), text->end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\n'; }),
+            "no control character");
+  if (listing != nullptr)
+    require(map->labelled && map->data_sets.size() == listing->data_sets.size(), "the map holds every label listed");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argument_count, char*** argument_vector) {
@@ -132,6 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto image = tarvexin::open_image(image_path(), {.every_revolution = true});
   if (!image) return 0;
   const auto listing = tarvexin::list(*image);
+  check_report(*image, listing ? &*listing : nullptr);
   if (!listing) {
     // An image whose labels cannot be read is described track by track.
     const std::string reason = not_exchange_reason(listing.error());

@@ -2,6 +2,7 @@
 // A fresh directory below the system's temporary folder, removed with everything in it.
 
 #include <string>
+#include <vector>
 
 class TemporaryDirectory {
  public:
@@ -21,3 +22,5 @@ class TemporaryDirectory {
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
+// Every name in the folder, hidden ones too, sorted.
+std::vector<std::string> names_in(const std::string& folder);

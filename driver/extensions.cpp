@@ -12,8 +12,10 @@
 
 namespace {
 
-enum class Extension { image, list, json, utf8, quiet, export_image, code, help, version };
-constexpr std::size_t extension_count = 9;
+enum class Extension {
+  image, list, json, utf8, quiet, export_image, code, help, version, batch, jobs, force, sort_manifest
+};
+constexpr std::size_t extension_count = 13;
 
 struct ExtensionName {
   Extension extension;
@@ -28,6 +30,8 @@ constexpr ExtensionName extension_names[] = {
     {Extension::quiet, "--quiet", "-q", false},    {Extension::export_image, "--export", nullptr, true},
     {Extension::code, "--code", nullptr, true},
     {Extension::help, "--help", "-h", false},      {Extension::version, "--version", nullptr, false},
+    {Extension::batch, "--batch", nullptr, true},  {Extension::jobs, "--jobs", "-j", true},
+    {Extension::force, "--force", nullptr, false}, {Extension::sort_manifest, "--sort-manifest", nullptr, false},
 };
 static_assert(std::size(extension_names) == extension_count);
 
@@ -42,7 +46,14 @@ constexpr Conflict conflicts[] = {
     {Extension::export_image, Extension::list},
     {Extension::export_image, Extension::json},
     {Extension::export_image, Extension::utf8},
+    {Extension::batch, Extension::image},
+    {Extension::batch, Extension::list},
+    {Extension::batch, Extension::json},
+    {Extension::batch, Extension::export_image},
 };
+
+// Extensions that mean something beside --batch alone.
+constexpr Extension batch_extensions[] = {Extension::jobs, Extension::force, Extension::sort_manifest};
 
 constexpr std::size_t index_of(Extension extension) { return static_cast<std::size_t>(extension); }
 
@@ -113,6 +124,13 @@ ExtensionLine split_line(int argument_count, char** argument_vector) {
     const bool long_form = argument.starts_with("--");
     const std::size_t equals = long_form ? argument.find('=') : std::string_view::npos;
     const std::string_view word = argument.substr(0, equals);
+    // -jN, as make takes it.
+    if (!long_form && argument.size() > 2 && argument.starts_with("-j") && argument[2] >= '0' && argument[2] <= '9') {
+      line.given[index_of(Extension::jobs)] = true;
+      line.any_extension = true;
+      read_value(line, extension_names[index_of(Extension::jobs)], argument.substr(2));
+      continue;
+    }
     const ExtensionName* known = extension_named(word);
     if (known == nullptr) {
       if (long_form)
@@ -172,6 +190,18 @@ bool kanji_code_option_given(const ExtensionLine& line) {
   return false;
 }
 
+// -j names a number of images at a time, 1 to 4096.
+std::optional<int> jobs_named(std::string_view text) {
+  if (text.empty() || text.size() > 4) return std::nullopt;
+  int jobs = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    jobs = jobs * 10 + (c - '0');
+  }
+  if (jobs < 1 || jobs > 4096) return std::nullopt;
+  return jobs;
+}
+
 ExtensionReading refusal(Message fault) {
   ExtensionReading reading;
   reading.kind = ExtensionReading::Kind::fault;
@@ -220,6 +250,20 @@ ExtensionReading read_extensions(int argument_count, char** argument_vector) {
     if (std::optional<Message> fault = source_alone_fault(line, Extension::export_image))
       return refusal(std::move(*fault));
     request.export_path = line.values[index_of(Extension::export_image)];
+  }
+  if (line.given[index_of(Extension::batch)]) {
+    request.batch_directory = line.values[index_of(Extension::batch)];
+    if (line.given[index_of(Extension::jobs)]) {
+      const std::string& jobs = line.values[index_of(Extension::jobs)];
+      request.jobs = jobs_named(jobs);
+      if (!request.jobs) return refusal(message({{false, "-j takes a number of images at a time, 1 to 4096, not "}, {true, jobs}}));
+    }
+    request.force = line.given[index_of(Extension::force)];
+    request.sort_manifest = line.given[index_of(Extension::sort_manifest)];
+  } else {
+    for (const Extension extension : batch_extensions)
+      if (line.given[index_of(extension)])
+        return refusal(message({{false, name_of(extension)}, {false, " is an option of --batch"}}));
   }
   if (line.given[index_of(Extension::image)]) map_image(line, line.values[index_of(Extension::image)], request.drives);
   request.utf8_text = line.given[index_of(Extension::utf8)];

@@ -22,6 +22,13 @@ struct FrontEndRequest {
   std::optional<tarvexin::KanjiCode> code;  // --code
   bool quiet = false;       // --quiet: only failure messages on the screen
   DriveImages drives;       // -i: the image in the source's drive
+  // --batch OUTDIR: the DOS arguments are images and folders of images, each converted whole
+  // into a folder of its own in OUTDIR (empty when not asked for), with -j, --force and
+  // --sort-manifest.
+  std::string batch_directory;
+  std::optional<int> jobs;
+  bool force = false;
+  bool sort_manifest = false;
   // The run is on the Linux command line: it holds an extension (an option that begins with
   // "-" or "--", "--" alone included). A run without one is on the DOS command line, which keeps
   // every byte of the DOS program's behaviour.

@@ -412,8 +412,7 @@ std::string listing_json(const Listing& listing) {
   std::string json = "{\n  \"image\": " + host_string(listing.image) +
                      ",\n  \"format\": " + or_null(listing.format.empty() ? "" : quoted(listing.format)) +
                      ",\n  \"layout\": " + or_null(listing.layout.empty() ? "" : quoted(listing.layout)) +
-                     ",\n  \"volume\": {\"identifier\": " +
-                     jis8_string(without_trailing_blanks(field_text(listing.volume_label, volume_identifier_field))) +
+                     ",\n  \"volume\": {\"identifier\": " + volume_identifier_json(listing) +
                      ", \"owner\": " + jis8_string(without_trailing_blanks(field_text(listing.volume_label, owner_field))) +
                      ", \"data_sector_size\": " + std::to_string(listing.data_sector_size) +
                      ", \"label_extension_cylinders\": " + std::to_string(listing.label_extension_count) +
@@ -432,4 +431,18 @@ std::string listing_json(const Listing& listing) {
           ", \"blocks\": " + std::to_string(totals.blocks) + ", \"records\": " + std::to_string(totals.records) +
           ", \"sectors\": " + sectors_json(totals.sectors) + "}\n}\n";
   return json;
+}
+
+std::string listing_data_set_json(const ListedDataSet& data_set, std::string_view more_members) {
+  std::string json = data_set_json(data_set);
+  json.insert(json.size() - 1, more_members);
+  return json;
+}
+
+std::string host_text_json(std::string_view text) { return host_string(text); }
+
+std::string jis8_text_json(std::string_view jis8) { return jis8_string(jis8); }
+
+std::string volume_identifier_json(const Listing& listing) {
+  return jis8_string(without_trailing_blanks(field_text(listing.volume_label, volume_identifier_field)));
 }

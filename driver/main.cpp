@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dos/dos_file.h"
+#include "driver/batch.h"
 #include "driver/command_line.h"
 #include "driver/destination.h"
 #include "driver/export.h"
@@ -71,6 +72,16 @@ int export_image(Console& console, const std::string& image_path, const std::str
   return export_diskette(console, *image, path) ? 0 : 1;
 }
 
+int batch(Console& console, const FrontEndRequest& line) {
+  const Result<BatchRequest, ConsoleDocument> request = batch_request(line);
+  if (!request) {
+    console.write(request.error());
+    return 1;
+  }
+  catch_interrupt(note_interrupt);
+  return run_batch(console, *request, &interrupted);
+}
+
 int run(Console& console, int argument_count, char** argument_vector) {
   ExtensionReading extensions = read_extensions(argument_count, argument_vector);
   switch (extensions.kind) {
@@ -81,6 +92,7 @@ int run(Console& console, int argument_count, char** argument_vector) {
     case ExtensionReading::Kind::run: break;
   }
   const FrontEndRequest& request = extensions.request;
+  if (!request.batch_directory.empty()) return batch(console, request);
   const int dos_argument_count = static_cast<int>(request.dos_arguments.size()) - 1;
   char** dos_argument_vector = extensions.request.dos_arguments.data();
   tarvexin::ConversionSettings settings;

@@ -216,25 +216,35 @@ class ScreenOfFiles final : public TransferScreen {
 
 }  // namespace
 
-Result<std::int32_t, Error> convert(const Image& image, std::string_view data_set, const ConversionSettings& settings,
-                                    const Sink& sink, const std::atomic<bool>* stop) {
+namespace {
+
+// The first data set label the walk meets that is the one wanted, converted into the sink; a
+// label without lengths converts to no records.
+Result<ConvertedDataSet, Error> convert_first(const Image& image, const ConversionSettings& settings, const Sink& sink,
+                                              const std::atomic<bool>* stop,
+                                              const std::function<bool(const LabelWalk&)>& wanted,
+                                              std::string_view shown_name) {
   const Drive& drive = image.internals().drive;
   Result<LabelArea, LabelAreaFault> area = label_area_of(image, stop);
   if (!area) return failure(error_of(area.error()));
   LabelWalk walk;
   begin_label_walk(walk, *area);
   while (next_data_set_label(walk)) {
-    if (!same_name(walk.name, data_set)) continue;
+    if (!wanted(walk)) continue;
     DataSetLabel label{};
     const LabelVerdict verdict = parse_data_set_label("????????", walk.name, walk.label, area->geometry, label);
     if (verdict == LabelVerdict::refuse) return failure(Error{Error::Kind::label_refused, {}, 0, walk.name});
-    if (verdict == LabelVerdict::pass_over) return 0;  // a label without lengths has no records
     ::ConversionSettings internal = settings_of(settings);
+    ConvertedDataSet converted;
+    converted.code = settings.kanji_code;
+    if (verdict == LabelVerdict::pass_over) return converted;
     const TransferSource source{drive, area->geometry, stop};
     if (internal.detect_code) {
       const Result<CodeDetection, TransferFault> code = detect_data_set_code(source, label, internal);
       if (!code) return failure(error_of(code.error()));
       internal.kanji_code = code->guess;
+      converted.found = guess_of(*code);
+      converted.code = converted.found->guess;
     }
     const RecordTextForm form = record_text_form(internal);
     const bool text = internal.kanji_code != ::KanjiCode::BINARY;
@@ -244,9 +254,29 @@ Result<std::int32_t, Error> convert(const Image& image, std::string_view data_se
         transfer_records(source, label, text ? &form : nullptr, buffered, watcher);
     if (!records) return failure(error_of(records.error()));
     if (!buffered.flush()) return failure(Error{Error::Kind::write_failed, {}, 0, walk.name});
-    return *records;
+    converted.records = *records;
+    return converted;
   }
-  return failure(Error{Error::Kind::no_such_data_set, {}, 0, std::string(data_set)});
+  return failure(Error{Error::Kind::no_such_data_set, {}, 0, std::string(shown_name)});
+}
+
+}  // namespace
+
+Result<std::int32_t, Error> convert(const Image& image, std::string_view data_set, const ConversionSettings& settings,
+                                    const Sink& sink, const std::atomic<bool>* stop) {
+  const auto named = [data_set](const LabelWalk& walk) { return same_name(walk.name, data_set); };
+  Result<ConvertedDataSet, Error> converted = convert_first(image, settings, sink, stop, named, data_set);
+  if (!converted) return failure(converted.error());
+  return converted->records;
+}
+
+Result<ConvertedDataSet, Error> convert_data_set(const Image& image, const ListedDataSet& data_set,
+                                                 const ConversionSettings& settings, const Sink& sink,
+                                                 const std::atomic<bool>* stop) {
+  const auto placed = [&data_set](const LabelWalk& walk) {
+    return walk.address.number == data_set.label_sector.number && walk.half == data_set.half;
+  };
+  return convert_first(image, settings, sink, stop, placed, data_set.name);
 }
 
 Result<std::int32_t, Error> convert(const Image& image, std::string_view data_set, const ConversionSettings& settings,

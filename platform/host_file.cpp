@@ -63,9 +63,36 @@ mode_t created_file_mode() {
   return 0666 & ~mask;
 }
 
+// The file's times, a local time of the clock; a time the clock never shows is passed over.
+void set_local_time(int fd, const CalendarTime& time) {
+  std::tm local{};
+  local.tm_year = time.year - 1900;
+  local.tm_mon = time.month - 1;
+  local.tm_mday = time.day;
+  local.tm_hour = time.hour;
+  local.tm_min = time.minute;
+  local.tm_sec = time.second;
+  local.tm_isdst = -1;
+  const std::time_t when = std::mktime(&local);
+  if (when == static_cast<std::time_t>(-1)) return;
+  const timespec times[2] = {{when, 0}, {when, 0}};
+  ::futimens(fd, times);
+}
+
 }  // namespace
 
 int write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes, const FileWritingCalls& calls) {
+  bool given = false;
+  const FilePieces whole = [&]() {
+    const FilePiece piece{given ? std::span<const std::uint8_t>() : bytes};
+    given = true;
+    return piece;
+  };
+  return write_whole_file(path, whole, calls, std::nullopt);
+}
+
+int write_whole_file(const std::string& path, const FilePieces& pieces, const FileWritingCalls& calls,
+                     const std::optional<CalendarTime>& modified) {
   // What the name holds is replaced only when it is a regular file (the rename would put the
   // file in the place of a device or a pipe), and one whose owner write bit is set (read-only,
   // as the DOS files are, also for root); the file in its place keeps its mode.
@@ -79,8 +106,20 @@ int write_whole_file(const std::string& path, std::span<const std::uint8_t> byte
   const int fd = calls.make_temporary(temporary.data());
   if (fd < 0) return errno;
   const mode_t mode = exists ? existing.st_mode & 07777 : created_file_mode();
-  const bool written = calls.set_mode(fd, mode) == 0 && write_fully(fd, bytes, calls) && calls.sync(fd) == 0;
-  int error = written ? 0 : errno;
+  bool written = calls.set_mode(fd, mode) == 0;
+  int error = 0;
+  while (written) {
+    const FilePiece piece = pieces();
+    if (piece.error != 0) {
+      error = piece.error;
+      written = false;
+    }
+    if (!written || piece.bytes.empty()) break;
+    written = write_fully(fd, piece.bytes, calls);
+  }
+  if (written && modified) set_local_time(fd, *modified);
+  written = written && calls.sync(fd) == 0;
+  if (!written && error == 0) error = errno;
   if (calls.close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && calls.rename(temporary.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) calls.remove(temporary.c_str());

@@ -8,6 +8,8 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -32,6 +34,18 @@ extern const FileWritingCalls host_file_writing_calls;
 // short left behind are removed.
 int write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes,
                      const FileWritingCalls& calls = host_file_writing_calls);
+
+// The same for a file too big to hold at once: its bytes as the producer gives them, one piece
+// after another until an empty one (a producer that cannot give the next piece returns false
+// with an errno: the file is not written, and that is the error); with a time, the file is dated
+// so (a local time) before it takes its name.
+struct FilePiece {
+  std::span<const std::uint8_t> bytes;
+  int error = 0;
+};
+using FilePieces = std::function<FilePiece()>;
+int write_whole_file(const std::string& path, const FilePieces& pieces, const FileWritingCalls& calls,
+                     const std::optional<CalendarTime>& modified);
 
 // Whether two paths name one file, by device and inode: also through another path or a link.
 // False when either names nothing.

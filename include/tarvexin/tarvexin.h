@@ -268,6 +268,20 @@ Result<std::int32_t, Error> convert(const Image& image, std::string_view data_se
 Result<std::int32_t, Error> convert(const Image& image, std::string_view data_set, const ConversionSettings& settings,
                                     std::ostream& out, const std::atomic<bool>* stop = nullptr);
 
+// A data set converted: its records and the code they were converted from.
+struct ConvertedDataSet {
+  std::int32_t records = 0;
+  KanjiCode code = KanjiCode::BINARY;  // the code given, or the one AUTO found
+  std::optional<CodeGuess> found;      // AUTO: what it found
+};
+
+// The data set of a listing of the image (found again by the place of its label) into the sink,
+// as a conversion writes its file (the name pattern, the source drive and append play no part):
+// also one of two data sets of one name.
+Result<ConvertedDataSet, Error> convert_data_set(const Image& image, const ListedDataSet& data_set,
+                                                 const ConversionSettings& settings, const Sink& sink,
+                                                 const std::atomic<bool>* stop = nullptr);
+
 // ---- converting into files, as the DOS program does ---------------------------------------
 
 // Where the files go: the host directory, and the prefix the messages show in front of a name

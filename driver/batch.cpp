@@ -1,0 +1,518 @@
+#include "driver/batch.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+
+#include "base/calendar.h"
+#include "base/sha256.h"
+#include "dos/dos_file.h"
+#include "dos/dos_text.h"
+#include "driver/batch_images.h"
+#include "driver/manifest.h"
+#include "driver/reports.h"
+#include "driver/thread_pool.h"
+#include "platform/file_digest.h"
+#include "platform/host_write.h"
+#include "platform/host_directory.h"
+#include "platform/host_file.h"
+#include "platform/line_file.h"
+
+namespace {
+
+constexpr const char* manifest_name = "manifest.jsonl";
+
+bool stop_asked(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(std::memory_order_relaxed); }
+
+std::string joined(const std::string& folder, const std::string& name) {
+  return folder.ends_with('/') ? folder + name : folder + "/" + name;
+}
+
+// What earlier runs wrote into the manifest: the last line of each image, and every folder named.
+struct ResumeIndex {
+  std::map<std::string, ManifestEntry> by_image;
+  std::set<std::string> folders;
+};
+
+// The images the manifest says are done, and the folders they had.
+struct Earlier {
+  std::map<std::string, std::string> folders;  // by the image's path in this run
+  std::vector<const ManifestEntry*> entries;   // by image, nullptr where the manifest has none
+};
+
+Earlier earlier_lines(const std::vector<BatchImage>& images, const ResumeIndex& index) {
+  Earlier earlier;
+  for (const BatchImage& image : images) {
+    const auto entry = index.by_image.find(manifest_image_name(image.path));
+    earlier.entries.push_back(entry == index.by_image.end() ? nullptr : &entry->second);
+    if (entry != index.by_image.end()) earlier.folders.emplace(image.path, entry->second.folder);
+  }
+  return earlier;
+}
+
+// What a worker made of an image.
+struct ImageWork {
+  enum class Kind { done, passed_over, stopped };
+  Kind kind = Kind::done;
+  ImageOutcome outcome;
+  const ManifestEntry* earlier = nullptr;  // passed_over: the line that says it is done
+};
+
+struct BatchContext {
+  const BatchRequest& request;
+  BatchSettings settings;
+  const std::atomic<bool>* stop;
+};
+
+BatchFailure image_failure(const tarvexin::ImageError& error) {
+  BatchFailure failure;
+  failure.image_error = error;
+  return failure;
+}
+
+BatchFailure refusal_failure(const DigestRefusal& refusal) {
+  tarvexin::ImageError error;
+  error.kind = refusal.error == not_a_regular_file ? tarvexin::ImageError::Kind::not_a_file
+                                                   : tarvexin::ImageError::Kind::cannot_read;
+  error.host_error = refusal.error;
+  error.refused_path = refusal.path;
+  return image_failure(error);
+}
+
+BatchFailure write_failure(const std::string& path, int host_error) {
+  BatchFailure failure;
+  failure.kind = BatchFailure::Kind::write;
+  failure.path = path;
+  failure.host_error = host_error;
+  return failure;
+}
+
+BatchFailure error_failure(BatchFailure::Kind kind, const tarvexin::Error& error, const std::string& data_set = {}) {
+  BatchFailure failure;
+  failure.kind = kind;
+  failure.error = error;
+  failure.data_set = data_set;
+  return failure;
+}
+
+// The label's creation date as the file's, at 00:00:02 as the DOS program dates its files (two-
+// digit years 80 to 99 are 1980 to 1999, 00 to 79 are 2000 to 2079); nothing when it names no day.
+std::optional<CalendarTime> file_date(std::int32_t date) {
+  if (date <= 0 || date > 999999) return std::nullopt;
+  const int two_digit_year = date / 10000, month = date / 100 % 100, day = date % 100;
+  const int year = two_digit_year >= 80 ? 1900 + two_digit_year : 2000 + two_digit_year;
+  if (!is_day_of_calendar(year, month, day)) return std::nullopt;
+  return CalendarTime{year, month, day, 0, 0, 2};
+}
+
+// The file name of each data set of the listing: its name's, and from the second of one name on
+// (names compared without regard to case) NAME.2, NAME.3, ... in the order of the label area.
+std::vector<std::optional<std::string>> file_names(const tarvexin::Listing& listing) {
+  std::vector<std::optional<std::string>> names;
+  std::vector<std::string> written;
+  for (const tarvexin::ListedDataSet& data_set : listing.data_sets) {
+    std::optional<std::string> name;
+    if (data_set.verdict == tarvexin::Verdict::convert) name = host_file_name(data_set.name.c_str());
+    if (name) {
+      const auto same = [&](const std::string& other) { return equal_ignoring_case(other, *name); };
+      const long earlier = std::count_if(written.begin(), written.end(), same);
+      written.push_back(*name);
+      if (earlier > 0) *name += "." + std::to_string(earlier + 1);
+    }
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+// The data set converted into its file, under a temporary name until it is complete. Nothing
+// but its outcome; stopped when the stop flag ended it.
+bool convert_into_file(const tarvexin::Image& image, const BatchContext& context, const std::string& path,
+                       DataSetOutcome& outcome) {
+  const tarvexin::ListedDataSet& data_set = outcome.listed;
+  std::vector<std::uint8_t> bytes;
+  const tarvexin::Sink gather = [&bytes](std::span<const std::uint8_t> piece) {
+    bytes.insert(bytes.end(), piece.begin(), piece.end());
+    return true;
+  };
+  const auto converted = tarvexin::convert_data_set(image, data_set, context.request.settings, gather, context.stop);
+  if (!converted) {
+    if (converted.error().kind == tarvexin::Error::Kind::stopped) return false;
+    outcome.failure = error_failure(BatchFailure::Kind::data_set, converted.error(), data_set.name);
+    return true;
+  }
+  // No file of a data set may be one the image was read from.
+  if (image.read_from(path)) {
+    outcome.failure = write_failure(path, EBUSY);
+    return true;
+  }
+  bool given = false;
+  const FilePieces whole = [&]() {
+    const FilePiece piece{given ? std::span<const std::uint8_t>() : std::span<const std::uint8_t>(bytes)};
+    given = true;
+    return piece;
+  };
+  if (const int error = write_whole_file(path, whole, host_file_writing_calls, file_date(data_set.creation_date))) {
+    outcome.failure = write_failure(path, error);
+    return true;
+  }
+  outcome.file = WrittenFile{path, bytes.size(), sha256_of(bytes), *converted};
+  return true;
+}
+
+// Every data set to convert of the image into the image's folder.
+ImageWork convert_image(const tarvexin::Image& image, const BatchContext& context, ImageOutcome& outcome) {
+  const auto stopped = [] { return ImageWork{ImageWork::Kind::stopped, {}, nullptr}; };
+  auto listing = tarvexin::list(image, "????????", context.stop);
+  if (!listing) {
+    if (listing.error().kind == tarvexin::Error::Kind::stopped) return stopped();
+    outcome.failure = error_failure(BatchFailure::Kind::labels, listing.error());
+    return {ImageWork::Kind::done, std::move(outcome), nullptr};
+  }
+  const std::string folder = joined(context.request.directory, outcome.folder);
+  if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+    outcome.failure = write_failure(folder, errno);
+    return {ImageWork::Kind::done, std::move(outcome), nullptr};
+  }
+  const std::vector<std::optional<std::string>> names = file_names(*listing);
+  for (std::size_t i = 0; i < listing->data_sets.size(); ++i) {
+    DataSetOutcome data_set{listing->data_sets[i], std::nullopt, std::nullopt};
+    if (data_set.listed.verdict == tarvexin::Verdict::convert) {
+      if (!names[i]) {
+        data_set.failure = error_failure(BatchFailure::Kind::no_file_name, {}, data_set.listed.name);
+      } else if (!convert_into_file(image, context, joined(folder, *names[i]), data_set)) {
+        return stopped();
+      }
+    }
+    if (data_set.failure && !outcome.failure) outcome.failure = data_set.failure;
+    outcome.data_sets.push_back(std::move(data_set));
+  }
+  outcome.listing = std::move(*listing);
+  return {ImageWork::Kind::done, std::move(outcome), nullptr};
+}
+
+ImageWork work_on(const BatchImage& image, const ManifestEntry* earlier, const BatchContext& context) {
+  ImageOutcome outcome;
+  outcome.path = image.path;
+  outcome.folder = image.folder;
+  outcome.settings = context.settings;
+  const auto finished = [&](ImageWork work) {
+    if (work.outcome.failure) work.outcome.result = ImageResult::failed;
+    return work;
+  };
+  if (image.walk_error != 0) {
+    outcome.failure = refusal_failure({image.walk_error, image.path});
+    return finished({ImageWork::Kind::done, std::move(outcome), nullptr});
+  }
+  const Result<FilesDigest, DigestRefusal> digest = digest_files(image.files);
+  if (!digest) {
+    outcome.failure = refusal_failure(digest.error());
+    return finished({ImageWork::Kind::done, std::move(outcome), nullptr});
+  }
+  outcome.size = digest->size;
+  outcome.sha256 = digest->sha256;
+  if (!context.request.force && earlier != nullptr && earlier->complete && earlier->settings == context.settings &&
+      earlier->sha256 == sha256_hex(digest->sha256))
+    return {ImageWork::Kind::passed_over, {}, earlier};
+  if (stop_asked(context.stop)) return {ImageWork::Kind::stopped, {}, nullptr};
+  auto opened = tarvexin::open_image(image.path, {.stop = context.stop});
+  if (!opened) {
+    if (opened.error().kind == tarvexin::ImageError::Kind::stopped) return {ImageWork::Kind::stopped, {}, nullptr};
+    outcome.failure = image_failure(opened.error());
+    return finished({ImageWork::Kind::done, std::move(outcome), nullptr});
+  }
+  outcome.format = opened->format();
+  outcome.layout = opened->layout();
+  return finished(convert_image(*opened, context, outcome));
+}
+
+// ---- what the run shows and records, one image at a time ----
+
+std::string megabytes(double bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", bytes / 1e6);
+  return text;
+}
+
+std::string clock_time(double seconds) {
+  const long whole = static_cast<long>(seconds + 0.5);
+  char text[32];
+  if (whole >= 3600)
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
+  else
+    std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+  return text;
+}
+
+class BatchRecord {
+ public:
+  BatchRecord(Console& console, LineFile& manifest, std::string manifest_path, std::size_t images, bool shown,
+              const std::atomic<bool>* stop)
+      : console_(console),
+        manifest_(manifest),
+        manifest_path_(std::move(manifest_path)),
+        images_(images),
+        progress_shown_(shown),
+        stop_(stop),
+        started_(std::chrono::steady_clock::now()) {}
+
+  // The line of an image done goes into the manifest (the files it names are in place), its
+  // failure on the screen.
+  void record(const ImageWork& work) {
+    const std::lock_guard<std::mutex> held(mutex_);
+    switch (work.kind) {
+      case ImageWork::Kind::stopped: return;
+      case ImageWork::Kind::passed_over:
+        ++passed_over_;
+        count(work.earlier->result, work.earlier->files);
+        break;
+      case ImageWork::Kind::done:
+        if (!manifest_failed_) append(work.outcome);
+        break;
+    }
+    ++done_;
+    show_progress();
+  }
+
+  // The manifest could not take a line: no more images are taken up.
+  bool ended() {
+    const std::lock_guard<std::mutex> held(mutex_);
+    return manifest_failed_;
+  }
+
+  // Wipes the progress line and shows the summary; returns the exit code.
+  int finish(bool quiet) {
+    wipe_progress();
+    if (manifest_failed_) return 1;
+    if (!quiet) {
+      const std::string summary = "tarvexin: " + std::to_string(done_) + " of " + std::to_string(images_) +
+                                  " images: " + std::to_string(converted_) + " converted, " + std::to_string(damaged_) +
+                                  " damaged, " + std::to_string(failed_) + " failed (" + std::to_string(passed_over_) +
+                                  " done before); " + std::to_string(files_) + " data sets written\n";
+      console_.write(PlainText{summary});
+    }
+    if (failed_ > 0) return 1;
+    return damaged_ > 0 ? 2 : 0;
+  }
+
+ private:
+  void count(ImageResult result, std::size_t files) {
+    ++(result == ImageResult::converted ? converted_ : result == ImageResult::damaged ? damaged_ : failed_);
+    files_ += files;
+  }
+
+  void append(const ImageOutcome& outcome) {
+    if (const int error = append_line(manifest_, manifest_line(outcome))) {
+      // Nothing more can be recorded: the batch ends.
+      manifest_failed_ = true;
+      wipe_progress();
+      ConsoleDocument message;
+      message.add_plain("tarvexin: cannot write ");
+      message.add_host(manifest_path_);
+      message.add_plain(" (" + std::string(std::strerror(error)) + ")\n");
+      console_.write(message);
+      return;
+    }
+    std::size_t files = 0;
+    for (const DataSetOutcome& data_set : outcome.data_sets) files += data_set.file ? 1 : 0;
+    count(outcome.result, files);
+    bytes_ += outcome.size.value_or(0);
+    if (outcome.failure) show_failure(outcome);
+  }
+
+  void show_failure(const ImageOutcome& outcome) {
+    wipe_progress();
+    const BatchFailure& failure = *outcome.failure;
+    if (failure.kind == BatchFailure::Kind::image) return report_image_error(console_, outcome.path, failure.image_error);
+    ConsoleDocument message;
+    message.add_plain("tarvexin: ");
+    message.add_host(outcome.path);
+    switch (failure.kind) {
+      case BatchFailure::Kind::labels:
+        message.add_plain(": not an exchange diskette that can be read (" + error_text(failure.error) + ")\n");
+        break;
+      case BatchFailure::Kind::data_set:
+        message.add_plain(": data set ");
+        message.add_shift_jis(screen_text(failure.data_set));
+        message.add_plain(" not converted (" + error_text(failure.error) + ")\n");
+        break;
+      case BatchFailure::Kind::no_file_name:
+        message.add_plain(": data set ");
+        message.add_shift_jis(screen_text(failure.data_set));
+        message.add_plain(" has no name a file can take\n");
+        break;
+      case BatchFailure::Kind::write:
+        message.add_plain(": cannot write ");
+        message.add_host(failure.path);
+        message.add_plain(" (" + std::string(std::strerror(failure.host_error)) + ")\n");
+        break;
+      case BatchFailure::Kind::image: break;
+    }
+    console_.write(message);
+  }
+
+  static std::string error_text(const tarvexin::Error& error) {
+    if (error.kind != tarvexin::Error::Kind::disk_error) return "the label cylinders";
+    char text[64];
+    std::snprintf(text, sizeof text, "sector %05d did not read, status %04Xh", static_cast<int>(error.place.number),
+                  error.status);
+    return text;
+  }
+
+  void show_progress() {
+    if (!progress_shown_ || stop_asked(stop_)) return;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    std::string line = "\r" + std::to_string(done_) + " of " + std::to_string(images_) + " images";
+    if (seconds > 0) line += ", " + megabytes(static_cast<double>(bytes_) / seconds) + " MB/s";
+    if (done_ > 0 && done_ < images_)
+      line += ", " + clock_time(seconds / static_cast<double>(done_) * static_cast<double>(images_ - done_)) + " left";
+    const std::size_t width = line.size();
+    if (width < progress_width_) line += std::string(progress_width_ - width, ' ');
+    progress_width_ = width;
+    console_.write(PlainText{line});
+    console_.flush();
+  }
+
+  void wipe_progress() {
+    if (progress_width_ == 0) return;
+    console_.write(PlainText{"\r" + std::string(progress_width_, ' ') + "\r"});
+    console_.flush();
+    progress_width_ = 0;
+  }
+
+  Console& console_;
+  LineFile& manifest_;
+  std::string manifest_path_;
+  std::size_t images_;
+  bool progress_shown_;
+  const std::atomic<bool>* stop_;
+  std::chrono::steady_clock::time_point started_;
+  std::mutex mutex_;
+  std::size_t done_ = 0, passed_over_ = 0, converted_ = 0, damaged_ = 0, failed_ = 0, files_ = 0;
+  std::uint64_t bytes_ = 0;
+  std::size_t progress_width_ = 0;
+  bool manifest_failed_ = false;
+};
+
+ConsoleDocument fault(const std::string& what, const std::string& path, int error) {
+  ConsoleDocument message;
+  message.add_plain("tarvexin: " + what + " ");
+  message.add_host(path);
+  message.add_plain(" (" + std::string(std::strerror(error)) + ")\n");
+  return message;
+}
+
+// The output directory, made when missing.
+bool settle_directory(Console& console, const std::string& directory) {
+  if (::mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST) {
+    console.write(fault("--batch: cannot make the folder", directory, errno));
+    return false;
+  }
+  const Result<DirectoryEntry, int> entry = path_entry(directory);
+  if (!entry || entry->kind != EntryKind::directory) {
+    console.write(fault("--batch: cannot use the folder", directory, entry ? ENOTDIR : entry.error()));
+    return false;
+  }
+  return true;
+}
+
+ConsoleDocument line_fault(const std::string& text, const std::string& host_text = {}) {
+  ConsoleDocument message;
+  message.add_plain("tarvexin: " + text);
+  message.add_host(host_text);
+  message.add_plain("\n");
+  return message;
+}
+
+}  // namespace
+
+Result<BatchRequest, ConsoleDocument> batch_request(const FrontEndRequest& line) {
+  BatchRequest request;
+  request.directory = line.batch_directory;
+  request.jobs = line.jobs.value_or(0);
+  request.force = line.force;
+  request.sort_manifest = line.sort_manifest;
+  request.quiet = line.quiet;
+  request.settings.utf8_text = line.utf8_text;
+  std::optional<tarvexin::KanjiCode> code = line.code;
+  bool code_option = false;
+  for (std::size_t place = 1; place + 1 < line.dos_arguments.size(); ++place) {
+    const std::string_view argument = line.dos_arguments[place];
+    if (argument.size() < 4 || !equal_ignoring_case(argument.substr(0, 4), "/KC=")) {
+      request.images.emplace_back(argument);
+      continue;
+    }
+    if (line.code) return failure(line_fault("--code and /KC= cannot be used together"));
+    if (code_option) return failure(line_fault("/KC= is given twice"));
+    code = tarvexin::kanji_code_named(argument.substr(4));
+    if (!code) return failure(line_fault("/KC= takes JEF, KEIS, EJSE, INTERNAL or BINARY, not ", std::string(argument.substr(4))));
+    code_option = true;
+  }
+  if (!code)
+    if (const char* kc = std::getenv("KC")) code = tarvexin::kanji_code_named(kc);
+  request.settings.kanji_code = code.value_or(tarvexin::KanjiCode::AUTO);
+  if (request.images.empty()) return failure(line_fault("--batch needs images or folders of images to convert"));
+  return request;
+}
+
+int run_batch(Console& console, const BatchRequest& request, const std::atomic<bool>* stop) {
+  if (!settle_directory(console, request.directory)) return 1;
+  const std::string manifest_path = joined(request.directory, manifest_name);
+  ResumeIndex index;
+  const auto read_line = [&index](std::string_view line) {
+    std::optional<ManifestEntry> entry = read_manifest_entry(line);
+    if (!entry) return;
+    index.folders.insert(entry->folder);
+    std::string image = entry->image;
+    index.by_image.insert_or_assign(std::move(image), std::move(*entry));
+  };
+  Result<LineFile, int> manifest = open_line_file(manifest_path, read_line);
+  if (!manifest) {
+    console.write(manifest.error() == EWOULDBLOCK ? fault("--batch: another batch is writing", manifest_path, EBUSY)
+                                                   : fault("--batch: cannot open", manifest_path, manifest.error()));
+    return 1;
+  }
+  index.folders.insert(manifest_name);
+
+  const Result<DirectoryEntry, int> directory = path_entry(request.directory);
+  std::vector<BatchImage> images =
+      gather_images(request.images, directory ? std::optional<FileIdentity>(directory->identity) : std::nullopt);
+  const Earlier earlier = earlier_lines(images, index);
+  name_folders(images, earlier.folders, index.folders);
+
+  const BatchSettings settings{request.settings.kanji_code, request.settings.utf8_text, false};
+  const BatchContext context{request, settings, stop};
+  const bool progress = !request.quiet && ::isatty(STDERR_FILENO) == 1;
+  BatchRecord record(console, *manifest, manifest_path, images.size(), progress, stop);
+  const int jobs = request.jobs > 0 ? request.jobs : processors_available();
+  run_on_threads(images.size(), jobs, [&](std::size_t i) {
+    if (stop_asked(stop) || record.ended()) return;
+    record.record(work_on(images[i], earlier.entries[i], context));
+  });
+  int exit_code = record.finish(request.quiet);
+  if (stop_asked(stop)) {
+    console.write(interrupted_message);
+    exit_code = 1;
+  } else if (request.sort_manifest) {
+    const auto image_of_line = [](std::string_view line) -> std::optional<std::string> {
+      std::optional<ManifestEntry> entry = read_manifest_entry(line);
+      if (!entry) return std::nullopt;
+      return std::move(entry->image);
+    };
+    if (const int error = rewrite_sorted(*manifest, manifest_path, image_of_line)) {
+      console.write(fault("--sort-manifest: cannot write", manifest_path, error));
+      exit_code = 1;
+    }
+  }
+  close_line_file(*manifest);
+  return exit_code;
+}

@@ -11,12 +11,20 @@
 
 using Sha256Digest = std::array<std::uint8_t, 32>;
 
+// Runs the compression function over count whole 64-byte blocks.
+using Sha256Blocks = void (*)(std::array<std::uint32_t, 8>& state, const std::uint8_t* blocks, std::size_t count);
+
+constexpr void sha256_portable_blocks(std::array<std::uint32_t, 8>& state, const std::uint8_t* blocks,
+                                      std::size_t count);
+
 struct Sha256 {
   std::array<std::uint32_t, 8> state{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                      0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
   std::array<std::uint8_t, 64> pending{};  // the bytes of a block not yet whole
   std::size_t pending_count = 0;
   std::uint64_t length = 0;  // every byte added, in bytes
+  // The processor's instructions where it has them (platform/sha256_blocks.h).
+  Sha256Blocks blocks = sha256_portable_blocks;
 };
 
 namespace sha256_detail {
@@ -77,16 +85,23 @@ constexpr void compress(std::array<std::uint32_t, 8>& state, const std::uint8_t*
 
 }  // namespace sha256_detail
 
+constexpr void sha256_portable_blocks(std::array<std::uint32_t, 8>& state, const std::uint8_t* blocks,
+                                      std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) sha256_detail::compress(state, blocks + 64 * i);
+}
+
 constexpr void sha256_add(Sha256& hash, std::span<const std::uint8_t> bytes) {
   hash.length += bytes.size();
   std::size_t at = 0;
   if (hash.pending_count > 0) {
     while (hash.pending_count < 64 && at < bytes.size()) hash.pending[hash.pending_count++] = bytes[at++];
     if (hash.pending_count < 64) return;
-    sha256_detail::compress(hash.state, hash.pending.data());
+    hash.blocks(hash.state, hash.pending.data(), 1);
     hash.pending_count = 0;
   }
-  for (; bytes.size() - at >= 64; at += 64) sha256_detail::compress(hash.state, bytes.data() + at);
+  const std::size_t whole = (bytes.size() - at) / 64;
+  if (whole > 0) hash.blocks(hash.state, bytes.data() + at, whole);
+  at += 64 * whole;
   while (at < bytes.size()) hash.pending[hash.pending_count++] = bytes[at++];
 }
 
@@ -103,8 +118,7 @@ constexpr Sha256Digest sha256_finish(Sha256& hash) {
   return digest;
 }
 
-constexpr Sha256Digest sha256_of(std::span<const std::uint8_t> bytes) {
-  Sha256 hash;
+constexpr Sha256Digest sha256_of(std::span<const std::uint8_t> bytes, Sha256 hash = {}) {
   sha256_add(hash, bytes);
   return sha256_finish(hash);
 }

@@ -20,6 +20,7 @@
 #include "dos/dos_text.h"
 #include "driver/batch_images.h"
 #include "driver/manifest.h"
+#include "driver/manifest_writer.h"
 #include "driver/reports.h"
 #include "driver/thread_pool.h"
 #include "platform/file_digest.h"
@@ -27,6 +28,7 @@
 #include "platform/host_directory.h"
 #include "platform/host_file.h"
 #include "platform/line_file.h"
+#include "platform/sha256_blocks.h"
 
 namespace {
 
@@ -73,6 +75,21 @@ struct BatchContext {
   BatchSettings settings;
   const std::atomic<bool>* stop;
 };
+
+// An image up to this size is read once into memory of the job's own and opened from there: its
+// checksum is of the bytes converted, and the host maps no memory for it. A larger one (a flux
+// capture) is read in pieces, for its checksum and then by its reader.
+constexpr std::uint64_t most_held_image = std::uint64_t{16} << 20;
+
+// What a job keeps from one image to the next: the room of the image and of a data set's file.
+struct JobRoom {
+  std::vector<std::uint8_t> image;
+  std::vector<std::uint8_t> file;
+};
+
+bool one_of(const std::string& path, const std::vector<std::string>& files) {
+  return std::any_of(files.begin(), files.end(), [&](const std::string& file) { return same_host_file(path, file); });
+}
 
 BatchFailure image_failure(const tarvexin::ImageError& error) {
   BatchFailure failure;
@@ -136,22 +153,27 @@ std::vector<std::optional<std::string>> file_names(const tarvexin::Listing& list
 
 // The data set converted into its file, under a temporary name until it is complete. Nothing
 // but its outcome; stopped when the stop flag ended it.
-bool convert_into_file(const tarvexin::Image& image, const BatchContext& context, const std::string& path,
-                       DataSetOutcome& outcome) {
+bool convert_into_file(const tarvexin::Image& image, const BatchImage& source, const BatchContext& context,
+                       const std::string& path, std::vector<std::uint8_t>& bytes, DataSetOutcome& outcome) {
   const tarvexin::ListedDataSet& data_set = outcome.listed;
-  std::vector<std::uint8_t> bytes;
+  bytes.clear();
   const tarvexin::Sink gather = [&bytes](std::span<const std::uint8_t> piece) {
     bytes.insert(bytes.end(), piece.begin(), piece.end());
     return true;
   };
-  const auto converted = tarvexin::convert_data_set(image, data_set, context.request.settings, gather, context.stop);
+  // The listing found the code AUTO would find for Shift_JIS lines: it is not found again.
+  tarvexin::ConversionSettings settings = context.request.settings;
+  const bool found_before = settings.kanji_code == tarvexin::KanjiCode::AUTO && !settings.utf8_text && data_set.code;
+  if (found_before) settings.kanji_code = data_set.code->guess;
+  auto converted = tarvexin::convert_data_set(image, data_set, settings, gather, context.stop);
+  if (converted && found_before) converted->found = data_set.code;
   if (!converted) {
     if (converted.error().kind == tarvexin::Error::Kind::stopped) return false;
     outcome.failure = error_failure(BatchFailure::Kind::data_set, converted.error(), data_set.name);
     return true;
   }
   // No file of a data set may be one the image was read from.
-  if (image.read_from(path)) {
+  if (one_of(path, source.files)) {
     outcome.failure = write_failure(path, EBUSY);
     return true;
   }
@@ -165,12 +187,13 @@ bool convert_into_file(const tarvexin::Image& image, const BatchContext& context
     outcome.failure = write_failure(path, error);
     return true;
   }
-  outcome.file = WrittenFile{path, bytes.size(), sha256_of(bytes), *converted};
+  outcome.file = WrittenFile{path, bytes.size(), sha256_of(bytes, fast_sha256()), *converted};
   return true;
 }
 
 // Every data set to convert of the image into the image's folder.
-ImageWork convert_image(const tarvexin::Image& image, const BatchContext& context, ImageOutcome& outcome) {
+ImageWork convert_image(const tarvexin::Image& image, const BatchImage& source, const BatchContext& context,
+                        JobRoom& room, ImageOutcome& outcome) {
   const auto stopped = [] { return ImageWork{ImageWork::Kind::stopped, {}, nullptr}; };
   auto listing = tarvexin::list(image, "????????", context.stop);
   if (!listing) {
@@ -189,7 +212,7 @@ ImageWork convert_image(const tarvexin::Image& image, const BatchContext& contex
     if (data_set.listed.verdict == tarvexin::Verdict::convert) {
       if (!names[i]) {
         data_set.failure = error_failure(BatchFailure::Kind::no_file_name, {}, data_set.listed.name);
-      } else if (!convert_into_file(image, context, joined(folder, *names[i]), data_set)) {
+      } else if (!convert_into_file(image, source, context, joined(folder, *names[i]), room.file, data_set)) {
         return stopped();
       }
     }
@@ -200,7 +223,7 @@ ImageWork convert_image(const tarvexin::Image& image, const BatchContext& contex
   return {ImageWork::Kind::done, std::move(outcome), nullptr};
 }
 
-ImageWork work_on(const BatchImage& image, const ManifestEntry* earlier, const BatchContext& context) {
+ImageWork work_on(const BatchImage& image, const ManifestEntry* earlier, const BatchContext& context, JobRoom& room) {
   ImageOutcome outcome;
   outcome.path = image.path;
   outcome.folder = image.folder;
@@ -213,7 +236,9 @@ ImageWork work_on(const BatchImage& image, const ManifestEntry* earlier, const B
     outcome.failure = refusal_failure({image.walk_error, image.path});
     return finished({ImageWork::Kind::done, std::move(outcome), nullptr});
   }
-  const Result<FilesDigest, DigestRefusal> digest = digest_files(image.files);
+  // A KryoFlux set is opened by its path alone.
+  const Result<FilesDigest, DigestRefusal> digest =
+      digest_files(image.files, room.image, image.files.size() == 1 ? most_held_image : 0);
   if (!digest) {
     outcome.failure = refusal_failure(digest.error());
     return finished({ImageWork::Kind::done, std::move(outcome), nullptr});
@@ -224,7 +249,8 @@ ImageWork work_on(const BatchImage& image, const ManifestEntry* earlier, const B
       earlier->sha256 == sha256_hex(digest->sha256))
     return {ImageWork::Kind::passed_over, {}, earlier};
   if (stop_asked(context.stop)) return {ImageWork::Kind::stopped, {}, nullptr};
-  auto opened = tarvexin::open_image(image.path, {.stop = context.stop});
+  auto opened = digest->held ? tarvexin::open_image(room.image, image.path, {.stop = context.stop})
+                             : tarvexin::open_image(image.path, {.stop = context.stop});
   if (!opened) {
     if (opened.error().kind == tarvexin::ImageError::Kind::stopped) return {ImageWork::Kind::stopped, {}, nullptr};
     outcome.failure = image_failure(opened.error());
@@ -232,7 +258,7 @@ ImageWork work_on(const BatchImage& image, const ManifestEntry* earlier, const B
   }
   outcome.format = opened->format();
   outcome.layout = opened->layout();
-  return finished(convert_image(*opened, context, outcome));
+  return finished(convert_image(*opened, image, context, room, outcome));
 }
 
 // ---- what the run shows and records, one image at a time ----
@@ -253,9 +279,10 @@ std::string clock_time(double seconds) {
   return text;
 }
 
+// What the run shows of the images as they are done, and the counts of its summary.
 class BatchRecord {
  public:
-  BatchRecord(Console& console, LineFile& manifest, std::string manifest_path, std::size_t images, bool shown,
+  BatchRecord(Console& console, ManifestWriter& manifest, std::string manifest_path, std::size_t images, bool shown,
               const std::atomic<bool>* stop)
       : console_(console),
         manifest_(manifest),
@@ -265,19 +292,22 @@ class BatchRecord {
         stop_(stop),
         started_(std::chrono::steady_clock::now()) {}
 
-  // The line of an image done goes into the manifest (the files it names are in place), its
+  // The line of an image done goes into the manifest (the files it names are in place), then its
   // failure on the screen.
   void record(const ImageWork& work) {
+    if (work.kind == ImageWork::Kind::stopped) return;
+    const int error = work.kind == ImageWork::Kind::done ? manifest_.commit(manifest_line(work.outcome)) : 0;
     const std::lock_guard<std::mutex> held(mutex_);
-    switch (work.kind) {
-      case ImageWork::Kind::stopped: return;
-      case ImageWork::Kind::passed_over:
-        ++passed_over_;
-        count(work.earlier->result, work.earlier->files);
-        break;
-      case ImageWork::Kind::done:
-        if (!manifest_failed_) append(work.outcome);
-        break;
+    if (error != 0) return manifest_failed(error);
+    if (work.kind == ImageWork::Kind::passed_over) {
+      ++passed_over_;
+      count(work.earlier->result, work.earlier->files);
+    } else {
+      std::size_t files = 0;
+      for (const DataSetOutcome& data_set : work.outcome.data_sets) files += data_set.file ? 1 : 0;
+      count(work.outcome.result, files);
+      bytes_ += work.outcome.size.value_or(0);
+      if (work.outcome.failure) show_failure(work.outcome);
     }
     ++done_;
     show_progress();
@@ -310,23 +340,15 @@ class BatchRecord {
     files_ += files;
   }
 
-  void append(const ImageOutcome& outcome) {
-    if (const int error = append_line(manifest_, manifest_line(outcome))) {
-      // Nothing more can be recorded: the batch ends.
-      manifest_failed_ = true;
-      wipe_progress();
-      ConsoleDocument message;
-      message.add_plain("tarvexin: cannot write ");
-      message.add_host(manifest_path_);
-      message.add_plain(" (" + std::string(std::strerror(error)) + ")\n");
-      console_.write(message);
-      return;
-    }
-    std::size_t files = 0;
-    for (const DataSetOutcome& data_set : outcome.data_sets) files += data_set.file ? 1 : 0;
-    count(outcome.result, files);
-    bytes_ += outcome.size.value_or(0);
-    if (outcome.failure) show_failure(outcome);
+  void manifest_failed(int error) {
+    if (manifest_failed_) return;
+    manifest_failed_ = true;
+    wipe_progress();
+    ConsoleDocument message;
+    message.add_plain("tarvexin: cannot write ");
+    message.add_host(manifest_path_);
+    message.add_plain(" (" + std::string(std::strerror(error)) + ")\n");
+    console_.write(message);
   }
 
   void show_failure(const ImageOutcome& outcome) {
@@ -390,7 +412,7 @@ class BatchRecord {
   }
 
   Console& console_;
-  LineFile& manifest_;
+  ManifestWriter& manifest_;
   std::string manifest_path_;
   std::size_t images_;
   bool progress_shown_;
@@ -492,11 +514,13 @@ int run_batch(Console& console, const BatchRequest& request, const std::atomic<b
   const BatchSettings settings{request.settings.kanji_code, request.settings.utf8_text, false};
   const BatchContext context{request, settings, stop};
   const bool progress = !request.quiet && ::isatty(STDERR_FILENO) == 1;
-  BatchRecord record(console, *manifest, manifest_path, images.size(), progress, stop);
+  ManifestWriter writer(*manifest);
+  BatchRecord record(console, writer, manifest_path, images.size(), progress, stop);
   const int jobs = request.jobs > 0 ? request.jobs : processors_available();
-  run_on_threads(images.size(), jobs, [&](std::size_t i) {
+  std::vector<JobRoom> rooms(static_cast<std::size_t>(jobs));
+  run_on_threads(images.size(), jobs, [&](std::size_t i, int job) {
     if (stop_asked(stop) || record.ended()) return;
-    record.record(work_on(images[i], earlier.entries[i], context));
+    record.record(work_on(images[i], earlier.entries[i], context, rooms[static_cast<std::size_t>(job)]));
   });
   int exit_code = record.finish(request.quiet);
   if (stop_asked(stop)) {

@@ -149,10 +149,17 @@ class BufferedSink final : public RecordSink {
     return line_.data();
   }
   bool put_line(std::size_t length) override {
-    for (std::size_t i = 0; i < length; ++i) {
-      if (widen_ && line_[i] == 0x0A) out_.push_back(0x0D);
-      out_.push_back(line_[i]);
+    const std::uint8_t* at = line_.data();
+    const std::uint8_t* const end = at + length;
+    while (widen_ && at < end) {
+      const auto* line_end = static_cast<const std::uint8_t*>(std::memchr(at, 0x0A, static_cast<std::size_t>(end - at)));
+      if (line_end == nullptr) break;
+      out_.insert(out_.end(), at, line_end);
+      out_.push_back(0x0D);
+      at = line_end;
+      out_.push_back(*at++);
     }
+    out_.insert(out_.end(), at, end);
     return out_.size() < flush_size || flush();
   }
   bool put_record(const std::uint8_t* bytes, std::size_t count) override {

@@ -1,5 +1,5 @@
 #pragma once
-// The SHA-256 of the bytes of host files, read one after the other: what a manifest says of an
+// The bytes of host files read one after the other, and their SHA-256: what a manifest says of an
 // image (a KryoFlux set is the files of its tracks in the order of their names).
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 struct FilesDigest {
   std::uint64_t size = 0;
   Sha256Digest sha256{};
+  bool held = false;  // the bytes are in the buffer given
 };
 
 // What the host refused: the errno (or not_a_regular_file, platform/host_write.h) and the file.
@@ -21,5 +22,8 @@ struct DigestRefusal {
 };
 
 // Regular files and devices are read to their end (a character device as far as an image of one
-// is read); anything else is refused without waiting on it, as an image would be.
-Result<FilesDigest, DigestRefusal> digest_files(const std::vector<std::string>& paths);
+// is read); anything else is refused without waiting on it, as an image would be. Files of at
+// most `most_held` bytes together are read into `bytes` (which keeps its room from one call to
+// the next) and hashed there; larger ones are hashed as they are read.
+Result<FilesDigest, DigestRefusal> digest_files(const std::vector<std::string>& paths, std::vector<std::uint8_t>& bytes,
+                                                std::uint64_t most_held);

@@ -56,11 +56,15 @@ void remove_stale_temporaries(const std::string& path, const FileWritingCalls& c
   ::closedir(listing);
 }
 
-// The mode a file created by open() would get: the temporary file is made private.
+// The mode a file created by open() would get: the temporary file is made private. The mask is
+// read once, the first time, so that threads writing files at once never see it cleared.
 mode_t created_file_mode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
+  static const mode_t mode = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return mode;
 }
 
 // The file's times, a local time of the clock; a time the clock never shows is passed over.

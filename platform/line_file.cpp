@@ -68,24 +68,28 @@ Result<LineFile, int> open_line_file(const std::string& path, const std::functio
   return file;
 }
 
-int append_line(LineFile& file, std::string_view line) {
+int append_lines(LineFile& file, std::span<const std::string> lines) {
   std::string whole;
-  whole.reserve(line.size() + 1);
-  whole.append(line);
-  whole += '\n';
-  ssize_t written;
-  do {
-    written = file.calls->write(file.fd, whole.data(), whole.size());
-  } while (written < 0 && errno == EINTR);
+  std::uint64_t size = file.size;
   int error = 0;
-  if (written < 0)
-    error = errno;
-  else if (static_cast<std::size_t>(written) != whole.size())
-    error = ENOSPC;  // the host took part of it: a full disk or a file size limit
-  else if (file.calls->sync(file.fd) != 0)
-    error = errno;
+  for (const std::string& line : lines) {
+    whole.assign(line);
+    whole += '\n';
+    ssize_t written;
+    do {
+      written = file.calls->write(file.fd, whole.data(), whole.size());
+    } while (written < 0 && errno == EINTR);
+    if (written < 0) {
+      error = errno;
+    } else if (static_cast<std::size_t>(written) != whole.size()) {
+      error = ENOSPC;  // the host took part of it: a full disk or a file size limit
+    }
+    if (error != 0) break;
+    size += whole.size();
+  }
+  if (error == 0 && file.calls->sync(file.fd) != 0) error = errno;
   if (error == 0) {
-    file.size += whole.size();
+    file.size = size;
     return 0;
   }
   file.calls->truncate(file.fd, static_cast<off_t>(file.size));

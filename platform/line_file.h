@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,9 +37,9 @@ struct LineFile {
 Result<LineFile, int> open_line_file(const std::string& path, const std::function<void(std::string_view)>& line,
                                      const LineFileCalls& calls = host_line_file_calls);
 
-// Appends the line and its line end in one write and syncs the file; 0, or the errno of the call
-// that failed, the file then as it was before.
-int append_line(LineFile& file, std::string_view line);
+// Appends each line and its line end in one write of its own, then syncs the file once; 0, or the
+// errno of the call that failed, the file then as it was before.
+int append_lines(LineFile& file, std::span<const std::string> lines);
 
 // Writes the file anew with the last line of each key alone, in the byte order of the keys
 // (key_of gives a line's key; a line without one is left out), under a temporary name that takes

@@ -3,11 +3,14 @@
 // per record as a converter would, and beside the plainest loop over the same records: each
 // byte through the 256-byte EBCDIC table, one at a time. A summary at the end gives each
 // code's speed against both (the medians when repetitions are asked for).
-// The records are 64 MiB of invented office data: numbers, names in capitals and katakana,
-// kanji runs, blanks and trailing blanks. The code detection reads the first MiB of the same
-// records, a full diskette's worth, and a MiB of single-byte records that every code makes the
-// same lines of, which it has to read to the end; the summary sets its speed beside the
-// conversion's.
+// Each set of records is 64 MiB, of three kinds: invented office data (numbers, names in
+// capitals and katakana, kanji runs, blanks and trailing blanks), dense records (kanji fields of
+// 1 to 6 characters between letters and digits, a shift pair every 6 to 20 bytes) and hostile
+// ones (shifts and escapes of every code, lone halves, invalid pairs and control bytes at
+// random: tools/record_sets.h).
+// The code detection reads the first MiB of the office records, a full diskette's worth, and a
+// MiB of single-byte records that every code makes the same lines of, which it has to read to
+// the end; the summary sets its speed beside the conversion's.
 
 #include <benchmark/benchmark.h>
 #include <iconv.h>
@@ -21,6 +24,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -29,6 +33,7 @@
 #include "convert/record_text.h"
 #include "convert/conversion_settings.h"
 #include "tools/host_text.h"
+#include "tools/record_sets.h"
 
 namespace {
 
@@ -39,6 +44,10 @@ using Character = HostCharacter;
 constexpr Character first_kanji = first_double_byte;
 
 enum class Form { JEF, KEIS, EJSE, INTERNAL, IBM930 };
+
+enum class Kind { office, dense, hostile };
+constexpr Kind kinds[] = {Kind::office, Kind::dense, Kind::hostile};
+constexpr const char* kind_suffixes[] = {"", "_dense", "_hostile"};
 
 constexpr KanjiCode code_of(Form form) { return static_cast<KanjiCode>(static_cast<int>(form) + 1); }
 
@@ -109,6 +118,17 @@ const Repertoire& repertoire() {
   return chosen;
 }
 
+// The dense records' repertoire, of the characters IBM930 gives back unchanged.
+const DenseRepertoire& dense_repertoire_of_ibm930() {
+  static const DenseRepertoire chosen = [] {
+    DenseRepertoire r = dense_repertoire();
+    for (std::vector<Character>* set : {&r.letters_and_digits, &r.kanji})
+      std::erase_if(*set, [](Character c) { return !round_trips(c); });
+    return r;
+  }();
+  return chosen;
+}
+
 // Fields separated by blanks until the record is 50 to 95 percent full; the rest are trailing
 // blanks. A kanji run costs its shifts in the widest code (two escape pairs) as well.
 std::vector<Character> record_text(std::mt19937& random, int record_length) {
@@ -167,15 +187,23 @@ struct DataSet {
 
 // Built when first asked for and kept, so that repetitions can be interleaved at random
 // (--benchmark_enable_random_interleaving), which spreads a drifting machine speed over all
-// benchmarks alike. All ten take 640 MiB.
-const DataSet& data_set(Form form, int record_length) {
-  static std::map<std::pair<Form, int>, DataSet> built;
-  DataSet& set = built[{form, record_length}];
+// benchmarks alike. All thirty take 1.9 GiB. Hostile records are the same bytes in every form
+// and hold no text to check.
+const DataSet& data_set(Form form, int record_length, Kind kind) {
+  static std::map<std::tuple<Form, int, Kind>, DataSet> built;
+  DataSet& set = built[{form, record_length, kind}];
   if (!set.bytes.empty()) return set;
   set.bytes.reserve(data_set_bytes);
   std::mt19937 random(static_cast<std::mt19937::result_type>(record_length));
   while (set.bytes.size() + static_cast<std::size_t>(record_length) <= data_set_bytes) {
-    const std::vector<Character> text = record_text(random, record_length);
+    if (kind == Kind::hostile) {
+      const std::vector<std::uint8_t> record = hostile_record(random, record_length);
+      set.bytes.insert(set.bytes.end(), record.begin(), record.end());
+      continue;
+    }
+    const std::vector<Character> text = kind == Kind::office
+                                            ? record_text(random, record_length)
+                                            : dense_text(random, record_length, dense_repertoire_of_ibm930());
     const std::string record = encoded(form, text, record_length);
     if (set.bytes.size() < 1000u * static_cast<std::size_t>(record_length) && set.error.empty())
       set.error = check_against_iconv(form, record, text);
@@ -184,8 +212,8 @@ const DataSet& data_set(Form form, int record_length) {
   return set;
 }
 
-void convert_records(benchmark::State& state, Form form, int record_length, bool utf8) {
-  const DataSet& records = data_set(form, record_length);
+void convert_records(benchmark::State& state, Form form, int record_length, Kind kind, bool utf8) {
+  const DataSet& records = data_set(form, record_length, kind);
   if (!records.error.empty()) {
     state.SkipWithError(records.error.c_str());
     return;
@@ -204,8 +232,8 @@ void convert_records(benchmark::State& state, Form form, int record_length, bool
 
 // out[i] = table[in[i]] over every record into a line buffer, as convert_records calls the
 // conversion: the speed of a translation that knows no shifts and no kanji.
-void table_loop(benchmark::State& state, Form form, int record_length) {
-  const DataSet& records = data_set(form, record_length);
+void table_loop(benchmark::State& state, Form form, int record_length, Kind kind) {
+  const DataSet& records = data_set(form, record_length, kind);
   std::vector<std::uint8_t> line(line_buffer_size(record_length, RecordTextForm{}));
   for (auto _ : state) {
     for (std::size_t at = 0; at < records.bytes.size(); at += static_cast<std::size_t>(record_length)) {
@@ -219,8 +247,11 @@ void table_loop(benchmark::State& state, Form form, int record_length) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * records.bytes.size()));
 }
 
-void iconv_records(benchmark::State& state, int record_length, const char* to) {
-  const DataSet& records = data_set(Form::IBM930, record_length);
+// A byte that iconv refuses, as hostile records hold them, is passed over and the record goes
+// on from the next, as a converter that keeps what it can would do; in the other records a
+// refusal would end its call early and flatter iconv.
+void iconv_records(benchmark::State& state, int record_length, Kind kind, const char* to) {
+  const DataSet& records = data_set(Form::IBM930, record_length, kind);
   if (!records.error.empty()) {
     state.SkipWithError(records.error.c_str());
     return;
@@ -234,14 +265,18 @@ void iconv_records(benchmark::State& state, int record_length, const char* to) {
       std::size_t in_left = static_cast<std::size_t>(record_length);
       char* out = line.data();
       std::size_t out_left = line.size();
-      refused += iconv(converter, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1);
+      if (kind == Kind::hostile) iconv(converter, nullptr, nullptr, nullptr, nullptr);  // it may end in kanji
+      while (iconv(converter, &in, &in_left, &out, &out_left) == static_cast<std::size_t>(-1) && in_left > 0) {
+        ++refused;
+        ++in;
+        --in_left;
+      }
       benchmark::DoNotOptimize(out);
     }
     benchmark::ClobberMemory();
   }
   iconv_close(converter);
-  // A refused record would end its call early and flatter iconv.
-  if (refused != 0) state.SkipWithError("iconv refused records");
+  if (refused != 0 && kind != Kind::hostile) state.SkipWithError("iconv refused records");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * records.bytes.size()));
 }
 
@@ -256,7 +291,7 @@ void detect_records(benchmark::State& state, std::span<const std::uint8_t> recor
 }
 
 void detect_code(benchmark::State& state, Form form, int record_length) {
-  const DataSet& records = data_set(form, record_length);
+  const DataSet& records = data_set(form, record_length, Kind::office);
   const std::size_t whole_records = diskette_bytes / static_cast<std::size_t>(record_length);
   detect_records(state, {records.bytes.data(), whole_records * static_cast<std::size_t>(record_length)}, record_length);
 }
@@ -274,30 +309,34 @@ void detect_plain(benchmark::State& state) {
 
 constexpr const char* form_names[] = {"JEF", "KEIS", "EJSE", "INTERNAL"};
 
-// Per record length: each code into Shift_JIS and into UTF-8, the table loop over each code's
-// records, and iconv into both forms.
+// Per record length and kind of records: each code into Shift_JIS and into UTF-8, the table
+// loop over each code's records, and iconv into both forms.
 void register_benchmarks() {
   for (int record_length : {80, 256}) {
-    const std::string length = std::to_string(record_length);
-    for (int f = 0; f < 4; ++f) {
-      const Form form = static_cast<Form>(f);
-      const std::string name = std::string(form_names[f]) + "_" + length;
-      benchmark::RegisterBenchmark(("convert_records/" + name).c_str(), convert_records, form, record_length, false)
+    for (Kind kind : kinds) {
+      const std::string suffix = std::to_string(record_length) + kind_suffixes[static_cast<int>(kind)];
+      for (int f = 0; f < 4; ++f) {
+        const Form form = static_cast<Form>(f);
+        const std::string name = std::string(form_names[f]) + "_" + suffix;
+        benchmark::RegisterBenchmark(("convert_records/" + name).c_str(), convert_records, form, record_length, kind,
+                                     false)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("convert_records/" + name + "_utf8").c_str(), convert_records, form,
+                                     record_length, kind, true)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("table_loop/" + name).c_str(), table_loop, form, record_length, kind)
+            ->Unit(benchmark::kMillisecond);
+        if (kind == Kind::office)
+          benchmark::RegisterBenchmark(("detect_code/" + name).c_str(), detect_code, form, record_length)
+              ->Unit(benchmark::kMicrosecond);
+      }
+      benchmark::RegisterBenchmark(("iconv_records/iconv_IBM930_" + suffix).c_str(), iconv_records, record_length,
+                                   kind, "SHIFT_JIS")
           ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark(("convert_records/" + name + "_utf8").c_str(), convert_records, form, record_length,
-                                   true)
+      benchmark::RegisterBenchmark(("iconv_records/iconv_IBM930_" + suffix + "_utf8").c_str(), iconv_records,
+                                   record_length, kind, "UTF-8")
           ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark(("table_loop/" + name).c_str(), table_loop, form, record_length)
-          ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark(("detect_code/" + name).c_str(), detect_code, form, record_length)
-          ->Unit(benchmark::kMicrosecond);
     }
-    benchmark::RegisterBenchmark(("iconv_records/iconv_IBM930_" + length).c_str(), iconv_records, record_length,
-                                 "SHIFT_JIS")
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("iconv_records/iconv_IBM930_" + length + "_utf8").c_str(), iconv_records,
-                                 record_length, "UTF-8")
-        ->Unit(benchmark::kMillisecond);
   }
   benchmark::RegisterBenchmark("detect_code/plain_80", detect_plain)->Unit(benchmark::kMicrosecond);
 }
@@ -322,19 +361,22 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     out << "\nsummary: median MB/s of record bytes; x table = against the table loop over the same records, "
            "x iconv = against iconv IBM930 into the same form\n";
     char row[128];
-    std::snprintf(row, sizeof row, "%-18s %10s %9s %9s\n", "benchmark", "MB/s", "x table", "x iconv");
+    std::snprintf(row, sizeof row, "%-26s %10s %9s %9s\n", "benchmark", "MB/s", "x table", "x iconv");
     out << row;
     for (const char* length : {"80", "256"}) {
-      for (const char* utf8 : {"", "_utf8"}) {
-        const double iconv = median("iconv_records/iconv_IBM930_" + std::string(length) + utf8);
-        for (const char* form : form_names) {
-          const std::string name = std::string(form) + "_" + length;
-          const double converted = median("convert_records/" + name + utf8);
-          const double table = median("table_loop/" + name);
-          if (converted == 0) continue;
-          std::snprintf(row, sizeof row, "%-18s %10.0f %9.2f %9.2f\n", (name + utf8).c_str(), converted / 1e6,
-                        table != 0 ? converted / table : 0.0, iconv != 0 ? converted / iconv : 0.0);
-          out << row;
+      for (const char* kind : kind_suffixes) {
+        for (const char* utf8 : {"", "_utf8"}) {
+          const std::string suffix = std::string(length) + kind;
+          const double iconv = median("iconv_records/iconv_IBM930_" + suffix + utf8);
+          for (const char* form : form_names) {
+            const std::string name = std::string(form) + "_" + suffix;
+            const double converted = median("convert_records/" + name + utf8);
+            const double table = median("table_loop/" + name);
+            if (converted == 0) continue;
+            std::snprintf(row, sizeof row, "%-26s %10.0f %9.2f %9.2f\n", (name + utf8).c_str(), converted / 1e6,
+                          table != 0 ? converted / table : 0.0, iconv != 0 ? converted / iconv : 0.0);
+            out << row;
+          }
         }
       }
     }

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "base/jis8.h"
-#include "base/utf8.h"
 #include "convert/code_tables.h"
 #include "convert/record_text_paths.h"
 
@@ -162,50 +161,18 @@ struct ShiftJisLine {
   }
 };
 
-// The UTF-8 bytes of a character, the first in the low byte, and their count in the top byte:
-// one four-byte store puts them out, and what it writes past them is overwritten or past the line.
-constexpr std::uint32_t packed_utf8(char16_t character) {
-  char bytes[longest_utf8_of_bmp] = {};
-  const std::size_t length = put_utf8(character, bytes);
-  std::uint32_t packed = static_cast<std::uint32_t>(length) << 24;
-  for (std::size_t i = 0; i < length; ++i) packed |= std::uint32_t{static_cast<std::uint8_t>(bytes[i])} << (8 * i);
-  return packed;
-}
-
-struct Utf8OfJis {
-  std::uint32_t of[128][128];
-};
-
-// CP932's character for the Shift_JIS code of each row and cell; the geta mark where the code
-// names no character and where CP932 gives none.
-constexpr Utf8OfJis make_utf8_of_jis() {
-  Utf8OfJis codes{};
-  for (int row = 0; row < 128; ++row) {
-    for (int cell = 0; cell < 128; ++cell) {
-      const bool named = is_double_byte_half(static_cast<std::uint8_t>(row)) &&
-                         is_double_byte_half(static_cast<std::uint8_t>(cell));
-      const char16_t character = named ? cp932_character_of_jis[row - 0x21][cell - 0x21] : 0;
-      codes.of[row][cell] = packed_utf8(character != 0 ? character : geta_mark_unicode);
-    }
-  }
-  codes.of[blank_half][blank_half] = packed_utf8(cp932_character_of_jis[0][0]);
-  return codes;
-}
-
-constexpr Utf8OfJis utf8_of_jis = make_utf8_of_jis();
-
-struct Utf8OfByte {
+// The packed UTF-8 of each JIS8 value.
+struct Utf8OfJis8 {
   std::uint32_t of[256];
 };
 
-constexpr Utf8OfByte make_utf8_of_jis8(bool from_ebcdic) {
-  Utf8OfByte codes{};
-  for (int b = 0; b < 256; ++b) codes.of[b] = packed_utf8(jis8_character(from_ebcdic ? ebcdic_to_jis8[b] : b));
+constexpr Utf8OfJis8 make_utf8_of_jis8() {
+  Utf8OfJis8 codes{};
+  for (int b = 0; b < 256; ++b) codes.of[b] = packed_utf8(jis8_character(static_cast<std::uint8_t>(b)));
   return codes;
 }
 
-constexpr Utf8OfByte utf8_of_jis8 = make_utf8_of_jis8(false);
-constexpr Utf8OfByte utf8_of_ebcdic = make_utf8_of_jis8(true);
+constexpr Utf8OfJis8 utf8_of_jis8 = make_utf8_of_jis8();
 
 // UTF-8: up to three line bytes for a record byte (a katakana byte, a kanji of two bytes). The
 // line grows at most three times as fast as the record is taken, so a store of four bytes, or
@@ -220,7 +187,7 @@ struct Utf8Line {
 
   static std::size_t put_jis8(std::uint8_t v, std::uint8_t* out) { return put(utf8_of_jis8.of[v], out); }
 
-  static std::size_t put_kanji(Jis code, std::uint8_t* out) { return put(utf8_of_jis.of[code.row][code.cell], out); }
+  static std::size_t put_kanji(Jis code, std::uint8_t* out) { return put(utf8_codes.pair(code.row, code.cell), out); }
 
   // A word of text below 80h goes out as it is; any other, and the word with a stop, byte by byte.
   template <KanjiCode code>
@@ -236,10 +203,10 @@ struct Utf8Line {
         given += 8;
         continue;
       }
-      for (std::size_t k = 0; k < stop; ++k) given += put(utf8_of_ebcdic.of[in[taken + k]], out + given);
+      for (std::size_t k = 0; k < stop; ++k) given += put(utf8_codes.byte(in[taken + k]), out + given);
       if (stop < 8) return {taken + stop, given};
     }
-    for (; taken < left && !is_stop<code>(in[taken]); ++taken) given += put(utf8_of_ebcdic.of[in[taken]], out + given);
+    for (; taken < left && !is_stop<code>(in[taken]); ++taken) given += put(utf8_codes.byte(in[taken]), out + given);
     return {taken, given};
   }
 };
@@ -372,9 +339,10 @@ std::size_t without_trailing_blanks(const std::uint8_t* record, std::size_t leng
 
 }  // namespace
 
-Converted convert_shift_jis_from(KanjiCode code, const std::uint8_t* record, std::size_t length,
-                                 std::size_t text_length, std::uint8_t* line, const Resume& from) {
-  return convert_text<ShiftJisLine>(code, record, length, text_length, line, from);
+Converted convert_portable_from(KanjiCode code, bool utf8, const std::uint8_t* record, std::size_t length,
+                                std::size_t text_length, std::uint8_t* line, const Resume& from) {
+  return utf8 ? convert_text<Utf8Line>(code, record, length, text_length, line, from)
+              : convert_text<ShiftJisLine>(code, record, length, text_length, line, from);
 }
 
 bool record_text_path_runs_here(RecordTextPath path) {
@@ -393,11 +361,10 @@ std::size_t line_buffer_size(std::int32_t record_length, const RecordTextForm& f
 std::size_t convert_record_text(const std::uint8_t* record, std::int16_t record_length, std::uint8_t* line,
                                 const RecordTextForm& form) {
   const auto length = static_cast<std::size_t>(record_length);
-  if (form.path == RecordTextPath::avx512 && !form.utf8 && avx512_record_text_runs_here())
+  if (form.path == RecordTextPath::avx512 && avx512_record_text_runs_here())
     return convert_record_text_avx512(record, length, line, form);
   const bool strip = !form.keep_trailing_spaces;
   const std::size_t text_length = strip ? without_trailing_blanks(record, length) : length;
-  const Converted converted = form.utf8 ? convert_text<Utf8Line>(form.code, record, length, text_length, line)
-                                        : convert_text<ShiftJisLine>(form.code, record, length, text_length, line);
+  const Converted converted = convert_portable_from(form.code, form.utf8, record, length, text_length, line, {});
   return finish_line(line, converted, length, strip, form.omit_line_end);
 }

@@ -9,7 +9,7 @@
 #include "convert/conversion_settings.h"
 
 // The ways the conversion can run: the portable one, and one of AVX-512 instructions (VBMI and
-// VBMI2) for Shift_JIS lines on processors that have them. A conversion takes the best this
+// VBMI2) on processors that have them. A conversion takes the best this
 // processor runs unless its form names another; tests and benchmarks name each in turn, and a
 // path that does not run here is taken as the portable one.
 enum class RecordTextPath { portable, avx512 };

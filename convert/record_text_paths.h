@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/jis8.h"
+#include "base/utf8.h"
 #include "convert/code_tables.h"
 #include "convert/record_text.h"
 
@@ -59,6 +61,45 @@ inline constexpr ByteTable high_halves = make_high_halves();
 
 constexpr bool is_double_byte_half(std::uint8_t half) { return half >= 0x21 && half <= 0x7E; }
 
+// The UTF-8 bytes of a character, the first in the low byte, and their count in the top byte:
+// one four-byte store puts them out, and what it writes past them is overwritten or past the line.
+constexpr std::uint32_t packed_utf8(char16_t character) {
+  char bytes[longest_utf8_of_bmp] = {};
+  const std::size_t length = put_utf8(character, bytes);
+  std::uint32_t packed = static_cast<std::uint32_t>(length) << 24;
+  for (std::size_t i = 0; i < length; ++i) packed |= std::uint32_t{static_cast<std::uint8_t>(bytes[i])} << (8 * i);
+  return packed;
+}
+
+// The packed UTF-8 of every record byte as single-byte text, then of every row and cell as the
+// halves tables give them: CP932's character for their Shift_JIS code, the geta mark where the
+// code names no character and where CP932 gives none, the ideographic blank for the blank's
+// halves. One table, so that a block's characters of both kinds are looked up at once.
+struct Utf8Codes {
+  static constexpr std::size_t first_pair = 256;
+  std::uint32_t of[first_pair + 128 * 128];
+
+  constexpr std::uint32_t byte(std::uint8_t b) const { return of[b]; }
+  constexpr std::uint32_t pair(std::uint8_t row, std::uint8_t cell) const { return of[first_pair + row * 128u + cell]; }
+};
+
+constexpr Utf8Codes make_utf8_codes() {
+  Utf8Codes codes{};
+  for (int b = 0; b < 256; ++b) codes.of[b] = packed_utf8(jis8_character(ebcdic_to_jis8[b]));
+  for (int row = 0; row < 128; ++row) {
+    for (int cell = 0; cell < 128; ++cell) {
+      const bool named = is_double_byte_half(static_cast<std::uint8_t>(row)) &&
+                         is_double_byte_half(static_cast<std::uint8_t>(cell));
+      const char16_t character = named ? cp932_character_of_jis[row - 0x21][cell - 0x21] : 0;
+      codes.of[Utf8Codes::first_pair + row * 128 + cell] = packed_utf8(character != 0 ? character : geta_mark_unicode);
+    }
+  }
+  codes.of[Utf8Codes::first_pair + blank_half * 128 + blank_half] = packed_utf8(cp932_character_of_jis[0][0]);
+  return codes;
+}
+
+inline constexpr Utf8Codes utf8_codes = make_utf8_codes();
+
 struct ShiftState {
   bool kanji_mode = false;
   bool escape_armed = false;
@@ -81,10 +122,10 @@ struct Resume {
   bool past_text = false;
 };
 
-// The portable conversion into Shift_JIS from that point on, for the rest of the record: the
-// record's length, where its text ends, and the line.
-Converted convert_shift_jis_from(KanjiCode code, const std::uint8_t* record, std::size_t length,
-                                 std::size_t text_length, std::uint8_t* line, const Resume& from);
+// The portable conversion into Shift_JIS or UTF-8 from that point on, for the rest of the
+// record: the record's length, where its text ends, and the line.
+Converted convert_portable_from(KanjiCode code, bool utf8, const std::uint8_t* record, std::size_t length,
+                                std::size_t text_length, std::uint8_t* line, const Resume& from);
 
 // The line made of a conversion's bytes, as convert_record_text returns it: blanks at its end
 // removed unless they are kept, the terminator, the line end unless it is omitted. Internal
@@ -109,8 +150,8 @@ static inline std::size_t finish_line(std::uint8_t* line, const Converted& conve
   return static_cast<std::size_t>(line_end - line) + 1;
 }
 
-// convert_record_text into a Shift_JIS line with AVX-512 (record_text_avx512.cpp), only where the
-// processor has it (avx512_record_text_runs_here).
+// convert_record_text with AVX-512 (record_text_avx512.cpp), only where the processor has it
+// (avx512_record_text_runs_here).
 std::size_t convert_record_text_avx512(const std::uint8_t* record, std::size_t length, std::uint8_t* line,
                                        const RecordTextForm& form);
 bool avx512_record_text_runs_here();

@@ -1,6 +1,7 @@
 #include "images/teledisk_compression.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -69,46 +70,65 @@ void rebuild(HuffmanTree& tree) {
   }
 }
 
-// The bits of the stream, most significant first.
-struct BitInput {
-  std::span<const std::uint8_t> bytes;
-  std::size_t next = 0;  // bit number
+// The bits of the stream, most significant first, from a word that holds 57 to 64 of them ahead
+// whenever a code begins: the longest code, a symbol of the tree (whose counts stay below 8000h,
+// so that no leaf lies deeper than 23) or a position (14 bits), is taken without a refill. Past
+// the end of the stream the word holds zeros; a code that took any of them was cut.
+class BitInput {
+ public:
+  explicit BitInput(std::span<const std::uint8_t> bytes) : bytes_(bytes), left_(bytes.size() * 8) { refill(); }
+
+  // Before each code.
+  void refill() {
+    while (held_ <= 56) {
+      const std::size_t next = next_byte_++;
+      word_ |= std::uint64_t{next < bytes_.size() ? bytes_[next] : std::uint8_t{0}} << (56 - held_);
+      held_ += 8;
+    }
+  }
+
+  unsigned take_bit() {
+    const auto bit = static_cast<unsigned>(word_ >> 63);
+    word_ <<= 1;
+    --held_;
+    ++taken_;
+    return bit;
+  }
+
+  // count from 1 to 32.
+  unsigned peek(int count) const { return static_cast<unsigned>(word_ >> (64 - count)); }
+
+  void skip(int count) {
+    word_ <<= count;
+    held_ -= count;
+    taken_ += static_cast<std::size_t>(count);
+  }
+
+  // Whether every bit taken so far lies in the stream.
+  bool whole() const { return taken_ <= left_; }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t left_;  // the bits of the stream
+  std::size_t next_byte_ = 0;
+  std::size_t taken_ = 0;
+  std::uint64_t word_ = 0;
+  int held_ = 0;
 };
 
-bool take_bit(BitInput& input, int& bit) {
-  if (input.next >= input.bytes.size() * 8) return false;
-  bit = input.bytes[input.next / 8] >> (7 - input.next % 8) & 1;
-  ++input.next;
-  return true;
+int take_symbol(BitInput& input, const HuffmanTree& tree) {
+  unsigned node = tree.child[root];
+  while (node < nodes) node = tree.child[node + input.take_bit()];
+  return static_cast<int>(node) - nodes;
 }
 
-bool take_bits(BitInput& input, int count, int& value) {
-  for (int bit = 0; count-- > 0; value = value << 1 | bit)
-    if (!take_bit(input, bit)) return false;
-  return true;
-}
-
-bool take_symbol(BitInput& input, HuffmanTree& tree, int& symbol) {
-  int node = tree.child[root];
-  while (node < nodes) {
-    int bit = 0;
-    if (!take_bit(input, bit)) return false;
-    node = tree.child[static_cast<std::size_t>(node + bit)];
-  }
-  symbol = node - nodes;
-  count_symbol(tree, symbol);
-  return true;
-}
-
-bool take_position(BitInput& input, std::size_t& position) {
-  int first = 0;
-  if (!take_bits(input, 8, first)) return false;
-  const PositionPrefix prefix = position_prefix[static_cast<std::size_t>(first)];
-  // The first byte holds the prefix and the first of the low bits; the rest follow.
-  int low = first;
-  if (!take_bits(input, prefix.length - 2, low)) return false;
-  position = static_cast<std::size_t>(prefix.top_bits) << position_low_bits | (low & ((1 << position_low_bits) - 1));
-  return true;
+std::size_t take_position(BitInput& input) {
+  const PositionPrefix prefix = position_prefix[input.peek(8)];
+  // The prefix, then the low bits: prefix.length + 6 bits in all.
+  const int length = prefix.length + position_low_bits;
+  const unsigned low = input.peek(length) & ((1u << position_low_bits) - 1);
+  input.skip(length);
+  return static_cast<std::size_t>(prefix.top_bits) << position_low_bits | low;
 }
 
 }  // namespace
@@ -241,30 +261,48 @@ void count_symbol(HuffmanTree& tree, int symbol) {
   } while (node != 0);
 }
 
+// The ring of the last 4,096 bytes is the output itself: a match reaches back at most that far,
+// and where it reaches before the first byte it finds the blanks the ring starts with. The output
+// grows ahead of what is written, by at least a longest match and a word, so that matches move
+// a word at a time; room is held for as much as the stream is likely to unpack to, so that it
+// need not move, and memory is touched only as the output reaches it.
 bool unpack_advanced_compression(std::span<const std::uint8_t> stream, std::size_t bound, std::vector<std::uint8_t>& out) {
   HuffmanTree tree;
   start_huffman_tree(tree);
-  std::array<std::uint8_t, ring_size> ring;
-  ring.fill(ring_fill);
-  std::size_t at = 0;  // where the next byte goes in the ring
-  const auto put = [&](std::uint8_t byte) {
-    out.push_back(byte);
-    ring[at] = byte;
-    at = (at + 1) % ring_size;
-  };
-  BitInput input{stream};
-  for (int symbol = 0; out.size() < bound && take_symbol(input, tree, symbol);) {
+  const std::size_t first = out.size();  // of the stream's bytes
+  std::size_t made = first;
+  constexpr std::size_t slack = longest_match + 8;
+  constexpr std::size_t step = std::size_t{64} << 10;
+  constexpr std::size_t likely_ratio = 64;
+  out.reserve(std::max(first, std::min(bound, first + likely_ratio * stream.size())) + slack);
+  BitInput input(stream);
+  while (made < bound) {
+    input.refill();
+    const int symbol = take_symbol(input, tree);
+    if (!input.whole()) break;
+    count_symbol(tree, symbol);
+    if (made + slack > out.size()) out.resize(std::min(out.size() + step, bound + slack));
+    std::uint8_t* to = out.data() + made;
     if (symbol < literal_symbols) {
-      put(static_cast<std::uint8_t>(symbol));
+      *to = static_cast<std::uint8_t>(symbol);
+      ++made;
       continue;
     }
-    std::size_t position = 0;
-    if (!take_position(input, position)) break;
-    const std::size_t from = (at + ring_size - position - 1) % ring_size;
-    const std::size_t length = std::min(match_length(symbol), bound - out.size());
-    for (std::size_t k = 0; k < length; ++k) put(ring[(from + k) % ring_size]);
+    const std::size_t distance = take_position(input) + 1;
+    if (!input.whole()) break;
+    const std::size_t length = std::min(match_length(symbol), bound - made);
+    if (made - first < distance) {  // reaching before the first byte, into the ring's blanks
+      for (std::size_t k = 0; k < length; ++k)
+        to[k] = made + k - first >= distance ? out[made + k - distance] : ring_fill;
+    } else if (const std::uint8_t* from = to - distance; distance >= 8) {
+      for (std::size_t k = 0; k < length; k += 8) std::memcpy(to + k, from + k, 8);
+    } else {
+      for (std::size_t k = 0; k < length; ++k) to[k] = from[k];
+    }
+    made += length;
   }
-  return out.size() >= bound;
+  out.resize(made);
+  return made >= bound;
 }
 
 }  // namespace teledisk

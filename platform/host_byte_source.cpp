@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -28,8 +29,10 @@ ssize_t read_fully(int fd, std::uint64_t offset, std::uint8_t* out, std::size_t 
 
 }  // namespace
 
-std::unique_ptr<HostByteSource> open_host_byte_source(const std::string& path, HostRefusal& refusal) {
+std::unique_ptr<HostByteSource> open_host_byte_source(const std::string& path, HostRefusal& refusal,
+                                                      LeaseCall lease) {
   auto shared = std::make_shared<HostByteSource::Shared>();
+  shared->lease = lease;
   std::unique_ptr<HostByteSource> source = HostByteSource::open(path, shared, false);
   refusal = shared->refusal;
   return source;
@@ -94,6 +97,7 @@ HostByteSource::HostByteSource(int fd, std::string path, std::shared_ptr<Shared>
     : fd_(fd), path_(std::move(path)), shared_(std::move(shared)) {}
 
 HostByteSource::~HostByteSource() {
+  mapped_file_.reset();  // its lease goes with the file's descriptor
   if (whole_ != nullptr) ::munmap(whole_, mapped_);
   if (fd_ >= 0) ::close(fd_);
 }
@@ -102,19 +106,50 @@ void HostByteSource::fail(int error_number) {
   if (shared_->refusal.error == 0) shared_->refusal = {error_number != 0 ? error_number : EIO, path_};
 }
 
+namespace {
+
+// Room of a whole number of huge pages for size bytes, in transparent huge pages where the
+// system gives them (madvise), or nullptr: one fault and one clearing for every 2 MB where small
+// pages cost one each (a 1.2 MB image: 300), as cheap as mapping the file's own pages.
+std::uint8_t* huge_page_room(std::size_t& size) {
+  constexpr std::size_t huge_page = std::size_t{2} << 20;
+  const std::size_t room = (size + huge_page - 1) / huge_page * huge_page;
+  void* mapped = ::mmap(nullptr, room + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  // Aligned to a huge page, the slack before and after given back.
+  const auto begin = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (begin + huge_page - 1) / huge_page * huge_page;
+  if (aligned > begin) ::munmap(mapped, aligned - begin);
+  if (aligned < begin + huge_page) ::munmap(reinterpret_cast<void*>(aligned + room), begin + huge_page - aligned);
+  auto* at = reinterpret_cast<std::uint8_t*>(aligned);
+  if (::madvise(at, room, MADV_HUGEPAGE) != 0) {
+    ::munmap(at, room);
+    return nullptr;
+  }
+  size = room;
+  return at;
+}
+
+}  // namespace
+
 // Room for size bytes, the bytes held so far kept: fresh pages, all in place at once, so that
 // filling them costs no page fault each.
 bool HostByteSource::hold(std::size_t size) {
-  void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-  if (at == MAP_FAILED) {
-    fail(errno);
-    return false;
+  constexpr std::size_t huge_from = std::size_t{1} << 20;
+  auto* at = size >= huge_from ? huge_page_room(size) : nullptr;
+  if (at == nullptr) {
+    void* pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (pages == MAP_FAILED) {
+      fail(errno);
+      return false;
+    }
+    at = static_cast<std::uint8_t*>(pages);
   }
   if (whole_ != nullptr) {
     std::memcpy(at, whole_, held_);
     ::munmap(whole_, mapped_);
   }
-  whole_ = static_cast<std::uint8_t*>(at);
+  whole_ = at;
   mapped_ = size;
   return true;
 }
@@ -133,16 +168,20 @@ bool HostByteSource::read(std::uint64_t offset, std::span<std::uint8_t> out) {
 }
 
 std::span<const std::uint8_t> HostByteSource::bytes() {
+  if (mapped_file_ != nullptr) return mapped_file_->bytes();
   if (whole_read_) return {whole_, held_};
-  whole_read_ = true;
   if (size_ > largest_whole_image) {
+    whole_read_ = true;
     fail(EFBIG);
     return {};
   }
+  mapped_file_ = MappedFile::map(fd_, static_cast<std::size_t>(size_), shared_->lease);
+  if (mapped_file_ != nullptr) return mapped_file_->bytes();
+  whole_read_ = true;
   if (!hold(static_cast<std::size_t>(size_))) return {};
-  const ssize_t got = read_fully(fd_, 0, whole_, mapped_);
+  const ssize_t got = read_fully(fd_, 0, whole_, static_cast<std::size_t>(size_));
   if (got < 0) fail(errno);
-  else if (static_cast<std::size_t>(got) < mapped_) fail(EIO);  // cut between its size and its reading
+  else if (static_cast<std::uint64_t>(got) < size_) fail(EIO);  // cut between its size and its reading
   held_ = got < 0 ? 0 : static_cast<std::size_t>(got);
   return {whole_, held_};
 }

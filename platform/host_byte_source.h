@@ -1,7 +1,9 @@
 #pragma once
 // A host file as the byte source of an image reader: read where the reader asks, and whole when
-// it asks for every byte, into memory of the source's own, populated in one go. What a reader
-// read stays what the file held then, whatever changes the file afterwards.
+// it asks for every byte: mapped under a read lease (platform/mapped_file.h), or where the system
+// grants none, read into memory of the source's own, populated in one go. What a reader read
+// stays what the file held then, whatever changes the file afterwards; a cut the system does not
+// tell of reads as zeros, and cut() says so.
 //
 // Only regular files are read, and devices (a real drive's raw device) as a file of their size;
 // one whose size the system does not tell (a character device, a file of /proc) is read whole
@@ -18,6 +20,7 @@
 #include "images/byte_source.h"
 #include "platform/file_identity.h"
 #include "platform/host_write.h"
+#include "platform/mapped_file.h"
 
 // No diskette image a reader reads whole comes near this; a device that never ends is read this far.
 inline constexpr std::uint64_t largest_whole_image = std::uint64_t{16} << 20;
@@ -31,8 +34,9 @@ struct HostRefusal {
 };
 
 // The file at path; nullptr when it cannot be opened or is not a file that may be read (the
-// refusal says why).
-std::unique_ptr<HostByteSource> open_host_byte_source(const std::string& path, HostRefusal& refusal);
+// refusal says why). The lease call is the host's unless a test gives its own.
+std::unique_ptr<HostByteSource> open_host_byte_source(const std::string& path, HostRefusal& refusal,
+                                                      LeaseCall lease = take_read_lease);
 
 class HostByteSource final : public ByteSource {
  public:
@@ -48,13 +52,18 @@ class HostByteSource final : public ByteSource {
   const HostRefusal& refusal() const { return shared_->refusal; }
   // Every file read, this one and those opened beside it.
   const std::vector<FileIdentity>& files() const { return shared_->files; }
+  // The file was cut short under its mapping and a read met the cut: from there on, its bytes are
+  // zeros, not the image's.
+  bool cut() const { return mapped_file_ != nullptr && mapped_file_->cut(); }
 
  private:
   struct Shared {
     HostRefusal refusal;
     std::vector<FileIdentity> files;
+    LeaseCall lease = take_read_lease;
   };
-  friend std::unique_ptr<HostByteSource> open_host_byte_source(const std::string& path, HostRefusal& refusal);
+  friend std::unique_ptr<HostByteSource> open_host_byte_source(const std::string& path, HostRefusal& refusal,
+                                                               LeaseCall lease);
   HostByteSource(int fd, std::string path, std::shared_ptr<Shared> shared);
   static std::unique_ptr<HostByteSource> open(const std::string& path, std::shared_ptr<Shared> shared, bool beside);
   void read_as_stream();
@@ -64,7 +73,8 @@ class HostByteSource final : public ByteSource {
   int fd_ = -1;  // -1 once the content is held whole
   std::string path_;
   std::uint64_t size_ = 0;
-  // The bytes once held whole: pages of their own, mapped and populated at once.
+  std::unique_ptr<MappedFile> mapped_file_;
+  // The bytes once held whole where the file is not mapped: pages of their own, populated at once.
   std::uint8_t* whole_ = nullptr;
   std::size_t held_ = 0;
   std::size_t mapped_ = 0;

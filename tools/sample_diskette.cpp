@@ -1,6 +1,7 @@
 #include "tools/sample_diskette.h"
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "tools/exchange_diskette.h"
 #include "tools/exchange_labels.h"
 #include "tools/host_text.h"
+#include "tools/record_sets.h"
 
 namespace {
 
@@ -29,14 +31,16 @@ constexpr Customer customers[] = {
     {"ｺﾊﾞﾔｼ ｲﾝｻﾂ", "小林印刷", "京都府京都市下京区四条通"},
 };
 
+std::string customer_line(int i) {
+  const Customer& c = customers[i % std::size(customers)];
+  char number[16];
+  std::snprintf(number, sizeof number, "%05d ", 10001 + i);
+  return std::string(number) + c.reading + "  " + c.name + "  " + c.address;
+}
+
 std::vector<std::string> customer_lines(int count) {
   std::vector<std::string> lines;
-  for (int i = 0; i < count; ++i) {
-    const Customer& c = customers[i % std::size(customers)];
-    char number[16];
-    std::snprintf(number, sizeof number, "%05d ", 10001 + i);
-    lines.push_back(std::string(number) + c.reading + "  " + c.name + "  " + c.address);
-  }
+  for (int i = 0; i < count; ++i) lines.push_back(customer_line(i));
   return lines;
 }
 
@@ -133,16 +137,51 @@ Diskette sample_diskette(DisketteType type, int data_sector_size) {
   return diskette;
 }
 
-Diskette full_diskette(int data_sector_size, int cylinders, KanjiCode code) {
+namespace {
+
+// One data set, FULL, of fixed-length records filling every data cylinder up to the last one:
+// record(n) gives the n-th record, of record_length bytes.
+template <class MakeRecord>
+Diskette filled_diskette(int data_sector_size, int cylinders, int record_length, int block_length,
+                         MakeRecord record) {
   Diskette diskette = formatted_exchange_diskette(data_sector_size, cylinders);
   Placement placement{geometry_of(DisketteType::diskette_2d, data_sector_size)};
-  const int record_length = 80, block_length = 2000;
   const int sectors_per_block = (block_length + data_sector_size - 1) / data_sector_size;
   const int tracks = 2 * (cylinders - 1);
   const int sectors_per_track = data_sectors_per_track(data_sector_size);
   const int blocks = tracks * sectors_per_track / sectors_per_block;
-  const std::vector<std::string> lines = customer_lines(blocks * (block_length / record_length));
-  add_data_set(diskette, placement, "FULL", text_records(lines, code, record_length), record_length, block_length,
-               "990101");
+  std::vector<std::uint8_t> records;
+  for (int n = 0; n < blocks * (block_length / record_length); ++n) {
+    const std::vector<std::uint8_t> bytes = record(n);
+    records.insert(records.end(), bytes.begin(), bytes.end());
+  }
+  add_data_set(diskette, placement, "FULL", records, record_length, block_length, "990101");
   return diskette;
+}
+
+constexpr int dense_record_length = 128, dense_block_length = 2048;
+
+}  // namespace
+
+Diskette full_diskette(int data_sector_size, int cylinders, KanjiCode code) {
+  constexpr int record_length = 80;
+  return filled_diskette(data_sector_size, cylinders, record_length, 2000, [code](int n) {
+    return text_records({customer_line(n)}, code, record_length);
+  });
+}
+
+Diskette dense_diskette(int data_sector_size, int cylinders, KanjiCode code) {
+  std::mt19937 random(dense_record_length);
+  const DenseRepertoire repertoire = dense_repertoire();
+  return filled_diskette(data_sector_size, cylinders, dense_record_length, dense_block_length, [&](int) {
+    std::vector<std::uint8_t> record = host_bytes(dense_text(random, dense_record_length, repertoire), code);
+    record.resize(dense_record_length, ebcdic_blank);
+    return record;
+  });
+}
+
+Diskette hostile_diskette(int data_sector_size, int cylinders) {
+  std::mt19937 random(dense_record_length);
+  return filled_diskette(data_sector_size, cylinders, dense_record_length, dense_block_length,
+                         [&](int) { return hostile_record(random, dense_record_length); });
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The sample diskette that comes with tarvexin, and a full diskette for timing whole runs.
+// The sample diskette that comes with tarvexin, and full diskettes for timing whole runs.
 
 #include <cstdint>
 #include <vector>
@@ -31,3 +31,8 @@ Diskette sample_diskette(DisketteType type, int data_sector_size);
 
 // One text data set, FULL, in the kanji code, filling every data cylinder up to the last one.
 Diskette full_diskette(int data_sector_size, int cylinders, KanjiCode code);
+
+// The same with 128-byte records in 2,048-byte blocks: dense records in the kanji code, or
+// hostile ones (tools/record_sets.h).
+Diskette dense_diskette(int data_sector_size, int cylinders, KanjiCode code);
+Diskette hostile_diskette(int data_sector_size, int cylinders);

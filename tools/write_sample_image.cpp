@@ -3,12 +3,13 @@
 //   FORMAT    imd | imd-compressed | d88 | edsk | dsk | raw | raw-padded | td0 | td0-advanced | scp |
 //             hfe | hfe3 | kryoflux; a KryoFlux set is written beside FILE, which names its first
 //             file (track00.0.raw)
-//   CONTENTS  blank (freshly initialised), sample (the bundled sample data sets) or full (one
+//   CONTENTS  blank (freshly initialised), sample (the bundled sample data sets), full (one
 //             text data set over every data cylinder, CYLINDERS of them, default 77, in CODE,
-//             default JEF)
+//             default JEF), dense (the same of dense 128-byte records) or hostile (the same of
+//             hostile 128-byte records, alike in every code)
 //   SIZE      the data sector size of a Diskette 2D, 256, 512 or 1024; or a type and its size:
 //             1-128, 1-256, 1-512 (Diskette 1), 2-128, 2-256 (Diskette 2), 2D-256, 2D-512, 2D-1024
-//             (full contents: Diskette 2D alone)
+//             (full, dense and hostile contents: Diskette 2D alone)
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +29,7 @@ namespace {
 int refuse(const char* message, const char* detail = "") {
   std::fprintf(stderr, "write_sample_image: %s%s\n", message, detail);
   std::fprintf(stderr, "usage: write_sample_image imd|imd-compressed|d88|edsk|dsk|raw|raw-padded|td0|td0-advanced|"
-                       "scp|hfe|hfe3|kryoflux blank|sample|full "
+                       "scp|hfe|hfe3|kryoflux blank|sample|full|dense|hostile "
                        "[1-|2-|2D-]size file [cylinders [code]]\n");
   return 1;
 }
@@ -72,6 +73,10 @@ int main(int argument_count, char** arguments) {
     diskette = sample_diskette(type->type, size);
   else if (contents == "full")
     diskette = full_diskette(size, cylinders, code);
+  else if (contents == "dense")
+    diskette = dense_diskette(size, cylinders, code);
+  else if (contents == "hostile")
+    diskette = hostile_diskette(size, cylinders);
   else
     return refuse("unknown contents ", contents.c_str());
 

@@ -100,7 +100,10 @@ struct OpenOptions {
 
 class Image;
 
-// The image file at path; a KryoFlux set is named by any one of its files.
+// The image file at path; a KryoFlux set is named by any one of its files. A sector image is
+// mapped under a read lease where the system grants one, so that it stays as it was read however
+// its file changes: the first such opening installs the process's handlers of SIGBUS (passing
+// on every fault outside the mappings) and of SIGRTMIN + 4, the lease's signal.
 Result<Image, ImageError> open_image(const std::string& path, const OpenOptions& options = {});
 // An image held in memory (copied); name stands for its file name.
 Result<Image, ImageError> open_image(std::span<const std::uint8_t> bytes, const std::string& name = "image",

@@ -14,6 +14,8 @@
 #include "tests/support/record_text_reference.h"
 #include "tests/support/transcode.h"
 #include "tools/ebcdic.h"
+#include "tools/host_text.h"
+#include "tools/record_sets.h"
 
 namespace {
 
@@ -322,6 +324,20 @@ Bytes well_formed_record(std::mt19937& random, KanjiCode code, std::size_t lengt
 TEST_F(RecordText, EveryPathMatchesTheRulesOnWellFormedRecords) {
   expect_the_rules_on(1500, 20261220, [](std::mt19937& random, KanjiCode code, int n) {
     return well_formed_record(random, code, 1 + random() % (n % 4 == 0 ? 700 : 200));
+  });
+}
+
+// The dense business records and the hostile ones that the benchmarks time, of lengths from a
+// few bytes to several blocks, so that pairs, shifts and escapes fall on both sides of a block's
+// end and a half waits over text and over blocks.
+TEST_F(RecordText, EveryPathMatchesTheRulesOnDenseAndHostileRecords) {
+  const DenseRepertoire repertoire = dense_repertoire();
+  expect_the_rules_on(1500, 20261221, [&](std::mt19937& random, KanjiCode code, int n) {
+    const int length = 1 + static_cast<int>(random() % (n % 4 == 0 ? 400 : 140));
+    if (n % 2 == 0) return hostile_record(random, length);
+    Bytes record = host_bytes(dense_text(random, length, repertoire), code);
+    record.resize(static_cast<std::size_t>(length), 0x40);
+    return record;
   });
 }
 

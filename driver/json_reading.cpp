@@ -223,4 +223,4 @@ std::optional<bool> JsonNode::boolean_member(std::string_view name) const {
   return value->truth;
 }
 
-std::optional<JsonNode> read_json(std::string_view text) { return Reader(text).document(); }
+std::optional<JsonNode> parse_json_node(std::string_view text) { return Reader(text).document(); }

@@ -27,4 +27,4 @@ struct JsonNode {
   std::optional<bool> boolean_member(std::string_view name) const;
 };
 
-std::optional<JsonNode> read_json(std::string_view text);
+std::optional<JsonNode> parse_json_node(std::string_view text);

@@ -169,7 +169,7 @@ std::string manifest_line(const ImageOutcome& outcome) {
 }
 
 std::optional<ManifestEntry> read_manifest_entry(std::string_view line) {
-  const std::optional<JsonNode> node = read_json(line);
+  const std::optional<JsonNode> node = parse_json_node(line);
   if (!node || node->kind != JsonNode::Kind::object) return std::nullopt;
   const std::optional<std::string_view> image = node->string_member("image"), folder = node->string_member("folder");
   const std::optional<std::string_view> result = node->string_member("result");
@@ -191,6 +191,6 @@ std::optional<ManifestEntry> read_manifest_entry(std::string_view line) {
 }
 
 std::string manifest_image_name(std::string_view path) {
-  const std::optional<JsonNode> name = read_json(host_text_json(path));
+  const std::optional<JsonNode> name = parse_json_node(host_text_json(path));
   return name ? name->text : std::string(path);
 }

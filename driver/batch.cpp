@@ -499,8 +499,15 @@ int run_batch(Console& console, const BatchRequest& request, const std::atomic<b
   };
   Result<LineFile, int> manifest = open_line_file(manifest_path, read_line);
   if (!manifest) {
-    console.write(manifest.error() == EWOULDBLOCK ? fault("--batch: another batch is writing", manifest_path, EBUSY)
-                                                   : fault("--batch: cannot open", manifest_path, manifest.error()));
+    if (manifest.error() == EWOULDBLOCK) {
+      ConsoleDocument message;
+      message.add_plain("tarvexin: --batch: ");
+      message.add_host(manifest_path);
+      message.add_plain(" is in use by another batch\n");
+      console.write(message);
+    } else {
+      console.write(fault("--batch: cannot open", manifest_path, manifest.error()));
+    }
     return 1;
   }
   index.folders.insert(manifest_name);

@@ -3,7 +3,9 @@
 // middle and run again, and one run with -j 1 and -j 8, ending with the same files and manifest
 // lines as one run straight through; what a run again passes over, and what it converts again.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -288,6 +290,131 @@ TEST_F(Batch, OneImageAtATimeAndEightGiveTheSameFilesAndLines) {
   EXPECT_EQ(read_file(one / "out/manifest.jsonl"), read_file(eight / "out/manifest.jsonl"));
   EXPECT_EQ(sorted_lines, sorted(sorted_lines));
   EXPECT_EQ(sorted_lines.size(), 30u);
+}
+
+// A run again passes over what its manifest says is done for the same bytes and settings, and
+// converts again an image whose bytes changed, one the host kept from being read, every image
+// asked for with --force, and every image whose code is another now.
+TEST_F(Batch, ARunAgainPassesOverWhatIsDoneAndConvertsWhatChanged) {
+  write_bytes(at("in/a.imd"), image_of(sample_diskette(256), ImageFormat::imd));
+  write_bytes(at("in/b.imd"), image_of(sample_diskette(512), ImageFormat::imd));
+  write_bytes(at("in/c.imd"), image_of(sample_diskette(1024), ImageFormat::imd));
+  ASSERT_EQ(run({"-q", "--batch=out", "in", "later.imd"}).exit_code, 1);
+  const std::string first = read_file(at("out/manifest.jsonl"));
+  const auto appended = [&](const std::string& before) {
+    const std::string now = read_file(at("out/manifest.jsonl"));
+    EXPECT_EQ(now.substr(0, before.size()), before);
+    const std::vector<std::string> lines = lines_of(at("out/manifest.jsonl"));
+    const auto kept = static_cast<std::ptrdiff_t>(std::count(before.begin(), before.end(), '\n'));
+    std::vector<std::string> images;
+    for (auto line = lines.begin() + kept; line != lines.end(); ++line) images.push_back(json_of(*line)["image"].text);
+    return images;
+  };
+
+  // Nothing changed but the image that could not be read, which is there now.
+  write_bytes(at("later.imd"), image_of(sample_diskette(256), ImageFormat::imd));
+  const ProgramRun again = run({"--batch=out", "in", "later.imd"});
+  EXPECT_EQ(again.exit_code, 0) << again.standard_error;
+  EXPECT_EQ(again.standard_error,
+            "tarvexin: 4 of 4 images: 4 converted, 0 damaged, 0 failed (3 done before); 20 data sets written\n");
+  EXPECT_EQ(appended(first), std::vector<std::string>{"later.imd"});
+
+  // New bytes, another code, --force.
+  const std::string second = read_file(at("out/manifest.jsonl"));
+  write_bytes(at("in/b.imd"), image_of(sample_diskette(512), ImageFormat::imd_compressed));
+  ASSERT_EQ(run({"-q", "--batch=out", "in", "later.imd"}).exit_code, 0);
+  EXPECT_EQ(appended(second), std::vector<std::string>{"in/b.imd"});
+  const std::string third = read_file(at("out/manifest.jsonl"));
+  ASSERT_EQ(run({"-q", "--batch=out", "in", "later.imd", "/KC=BINARY"}).exit_code, 0);
+  std::vector<std::string> converted = appended(third);
+  std::sort(converted.begin(), converted.end());
+  EXPECT_EQ(converted, (std::vector<std::string>{"in/a.imd", "in/b.imd", "in/c.imd", "later.imd"}));
+  EXPECT_EQ(read_file(at("out/a/JEFTEXT")).size(), static_cast<std::size_t>(30 * 80));  // the records as they are
+  const std::string fourth = read_file(at("out/manifest.jsonl"));
+  ASSERT_EQ(run({"-q", "--batch=out", "--force", "--code=BINARY", "in/c.imd"}).exit_code, 0);
+  EXPECT_EQ(appended(fourth), std::vector<std::string>{"in/c.imd"});
+  // Each image kept its folder all along.
+  for (const auto& [image, line] : manifest_of(at("out/manifest.jsonl")))
+    EXPECT_EQ(line["folder"].text, image == "later.imd" ? "later" : image.substr(3, 1)) << image;
+}
+
+// A file the host does not take is no image done: its line says so and the next run converts it.
+TEST_F(Batch, AFileTheHostDidNotTakeIsConvertedByTheNextRun) {
+  write_bytes(at("in/full.imd"), image_of(full_diskette(256, 77, KanjiCode::JEF), ImageFormat::imd));
+  const ProgramRun limited = run({"-q", "--batch=out", "in"}, {.file_size = 100000, .seconds = 60});
+  EXPECT_EQ(limited.exit_code, 1);
+  EXPECT_EQ(limited.standard_error, "tarvexin: in/full.imd: cannot write out/full/FULL (File too large)\n");
+  JsonValue line = manifest_of(at("out/manifest.jsonl"))["in/full.imd"];
+  EXPECT_FALSE(line["complete"].boolean);
+  EXPECT_EQ(line["failure"]["kind"].text, "write_failed");
+  EXPECT_EQ(line["failure"]["path"].text, "out/full/FULL");
+  EXPECT_EQ(line["failure"]["error"].text, "File too large");
+  EXPECT_FALSE(file_exists(at("out/full/FULL")));
+  EXPECT_EQ(tree_of(at("out/full")).size(), 0u);  // no temporary file left
+
+  ASSERT_EQ(run({"-q", "--batch=out", "in"}).exit_code, 0);
+  line = manifest_of(at("out/manifest.jsonl"))["in/full.imd"];
+  EXPECT_TRUE(line["complete"].boolean);
+  EXPECT_EQ(line["data_sets"][0]["file"]["sha256"].text, sha256sum(at("out/full/FULL")));
+}
+
+// Ctrl-C ends the batch with the images done in the manifest and nothing under a temporary name.
+TEST_F(Batch, CtrlCEndsTheBatchWithTheImagesDoneRecorded) {
+  write_boxes(folder.path(), 24);
+  const RunningProgram running = start_tarvexin({"-q", "--batch=out", "-j", "2", "in"}, {}, folder.path());
+  ASSERT_TRUE(wait_for_line(at("out/manifest.jsonl"), std::chrono::seconds(30)));
+  ::kill(running.pid, SIGINT);
+  const ProgramRun ended = finish(running);
+  EXPECT_EQ(ended.exit_code, 1);
+  EXPECT_NE(ended.standard_error.find("\n中断します\n"_sjis), std::string::npos) << ended.standard_error;
+  const std::map<std::string, JsonValue> lines = manifest_of(at("out/manifest.jsonl"));
+  EXPECT_LT(lines.size(), 24u);
+  for (const auto& [path, bytes] : tree_of(at("out")))
+    EXPECT_NE(std::filesystem::path(path).filename().string()[0], '.') << path;
+  for (const auto& [image, line] : lines)
+    for (const JsonValue& data_set : line["data_sets"].elements)
+      if (!data_set["file"].is_null()) {
+        EXPECT_EQ(data_set["file"]["sha256"].text, sha256sum(at(data_set["file"]["path"].text)));
+      }
+}
+
+TEST_F(Batch, ALineThatAsksForNoBatchThatCanRunIsRefused) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } table[] = {
+      {{"--batch=out"}, "tarvexin: --batch needs images or folders of images to convert\n"},
+      {{"--batch=out", "-j", "0", "in"}, "tarvexin: -j takes a number of images at a time, 1 to 4096, not 0\n"},
+      {{"--batch=out", "--jobs=many", "in"}, "tarvexin: -j takes a number of images at a time, 1 to 4096, not many\n"},
+      {{"--batch=out", "--code=JEF", "in", "/KC=KEIS"}, "tarvexin: --code and /KC= cannot be used together\n"},
+      {{"--batch=out", "in", "/KC=KEIS", "/kc=JEF"}, "tarvexin: /KC= is given twice\n"},
+      {{"--batch=out", "in", "/KC=SJIS"}, "tarvexin: /KC= takes JEF, KEIS, EJSE, INTERNAL or BINARY, not SJIS\n"},
+      {{"--batch=out", "--list", "in"}, "tarvexin: --batch and --list cannot be used together\n"},
+      {{"--batch=out", "-i", "x.imd", "in"}, "tarvexin: --batch and --image cannot be used together\n"},
+      {{"--force", "-i", "x.imd"}, "tarvexin: --force is an option of --batch\n"},
+      {{"-j", "4", "-i", "x.imd"}, "tarvexin: --jobs is an option of --batch\n"},
+      {{"--sort-manifest", "-i", "x.imd"}, "tarvexin: --sort-manifest is an option of --batch\n"},
+  };
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.arguments[0] + " " + row.arguments.back());
+    const ProgramRun refused = run(row.arguments);
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.standard_error, row.message);
+  }
+  EXPECT_FALSE(file_exists(at("out")));
+
+  // The output folder must be one, and one batch at a time writes into it.
+  write_file(at("file"), "");
+  const ProgramRun not_a_folder = run({"--batch=file", "in"});
+  EXPECT_EQ(not_a_folder.exit_code, 1);
+  EXPECT_EQ(not_a_folder.standard_error, "tarvexin: --batch: cannot use the folder file (Not a directory)\n");
+  ::mkdir(at("held").c_str(), 0755);
+  const int held = ::open(at("held/manifest.jsonl").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const ProgramRun in_use = run({"--batch=held", "in"});
+  ::close(held);
+  EXPECT_EQ(in_use.exit_code, 1);
+  EXPECT_EQ(in_use.standard_error, "tarvexin: --batch: held/manifest.jsonl is in use by another batch\n");
 }
 
 }  // namespace

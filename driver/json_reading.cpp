@@ -92,7 +92,8 @@ class Reader {
       if (!name || !take(':')) return std::nullopt;
       std::optional<JsonNode> value = read_value(depth + 1);
       if (!value) return std::nullopt;
-      node.members.emplace_back(std::move(*name), std::move(*value));
+      node.names.push_back(std::move(*name));
+      node.elements.push_back(std::move(*value));
     } while (take(','));
     if (!take('}')) return std::nullopt;
     return node;
@@ -206,8 +207,8 @@ class Reader {
 
 const JsonNode* JsonNode::member(std::string_view name) const {
   const JsonNode* found = nullptr;
-  for (const auto& [member_name, value] : members)
-    if (member_name == name) found = &value;
+  for (std::size_t i = 0; kind == Kind::object && i < names.size(); ++i)
+    if (names[i] == name) found = &elements[i];
   return found;
 }
 

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 inline constexpr int most_json_depth = 64;
@@ -16,8 +15,8 @@ struct JsonNode {
   Kind kind = Kind::null;
   bool truth = false;
   std::string text;  // a string's UTF-8, a number as written
-  std::vector<JsonNode> elements;                         // an array's
-  std::vector<std::pair<std::string, JsonNode>> members;  // an object's, in their order
+  std::vector<JsonNode> elements;  // an array's; an object's members' values
+  std::vector<std::string> names;  // an object's members' names, in their order
 
   // The member of that name (the last of several), or nullptr.
   const JsonNode* member(std::string_view name) const;

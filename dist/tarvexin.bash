@@ -1,7 +1,8 @@
 # Bash completion for tarvexin: its long and short options, the DOS options with the /KC= codes,
-# image files after -i/--image (diskette images first, then every other file: raw dumps and
-# KryoFlux streams have no extension of their own), and destination directories. The source
-# (a drive letter, a colon and a name) is not completed.
+# image files after -i/--image and among a batch's images (diskette images first, then every
+# other file: raw dumps and KryoFlux streams have no extension of their own), and directories
+# for the destination and --batch. The source (a drive letter, a colon and a name) is not
+# completed.
 
 _tarvexin_image_files() {
   local cur=$1 images others file
@@ -26,7 +27,7 @@ _tarvexin() {
   local cur prev
   cur=${COMP_WORDS[COMP_CWORD]}
   prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local long_options="--image= --list --json --code= --utf8 --quiet --export --help --version --"
+  local long_options="--image= --list --json --code= --utf8 --quiet --export --batch= --jobs= --force --sort-manifest --help --version --"
   local dos_options="/A /S /S0 /S1 /KC=JEF /KC=KEIS /KC=EJSE /KC=INTERNAL /KC=BINARY /H"
 
   case $prev in
@@ -37,6 +38,14 @@ _tarvexin() {
     --export)
       compopt -o filenames 2>/dev/null
       COMPREPLY=($(compgen -f -- "$cur"))
+      return
+      ;;
+    --batch)
+      compopt -o filenames 2>/dev/null
+      COMPREPLY=($(compgen -d -- "$cur"))
+      return
+      ;;
+    -j | --jobs)
       return
       ;;
   esac
@@ -50,13 +59,18 @@ _tarvexin() {
       COMPREPLY=($(compgen -W "JEF KEIS EJSE INTERNAL BINARY AUTO" -- "${cur#--code=}"))
       return
       ;;
+    --batch=*)
+      compopt -o filenames 2>/dev/null
+      COMPREPLY=($(compgen -d -- "${cur#--batch=}"))
+      return
+      ;;
     --*)
       COMPREPLY=($(compgen -W "$long_options" -- "$cur"))
       [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
       return
       ;;
     -*)
-      COMPREPLY=($(compgen -W "-i -l -q -h $long_options" -- "$cur"))
+      COMPREPLY=($(compgen -W "-i -l -q -h -j $long_options" -- "$cur"))
       return
       ;;
     /*)
@@ -67,11 +81,22 @@ _tarvexin() {
       ;;
   esac
 
-  # Past the source, a word is the destination: a host directory.
-  local i words=0
+  # A batch's words are images and folders of images.
+  local i
   for ((i = 1; i < COMP_CWORD; i++)); do
     case ${COMP_WORDS[i]} in
-      -i | --image | --export) ((i++)) ;;
+      --batch | --batch=*)
+        _tarvexin_image_files "$cur"
+        return
+        ;;
+    esac
+  done
+
+  # Past the source, a word is the destination: a host directory.
+  local words=0
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    case ${COMP_WORDS[i]} in
+      -i | --image | --export | --batch | -j | --jobs) ((i++)) ;;
       -* | /*) ;;
       *) ((words++)) ;;
     esac

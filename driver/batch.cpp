@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -433,10 +434,12 @@ ConsoleDocument fault(const std::string& what, const std::string& path, int erro
   return message;
 }
 
-// The output directory, made when missing.
+// The output directory, made with the folders above it where they are missing.
 bool settle_directory(Console& console, const std::string& directory) {
-  if (::mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST) {
-    console.write(fault("--batch: cannot make the folder", directory, errno));
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
+  if (error) {
+    console.write(fault("--batch: cannot make the folder", directory, error.value()));
     return false;
   }
   const Result<DirectoryEntry, int> entry = path_entry(directory);

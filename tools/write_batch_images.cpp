@@ -5,8 +5,8 @@
 // Image i goes to FOLDER/box-BB/disk-NNN.EXT with BB = i / 100 and NNN = i % 100, so that the
 // same name stands in every box. Its kind follows from i alone: the format from i % 6, the data
 // sector size from i / 6 % 3, the code from i / 18 % 4; every 10th image has a sector with a CRC
-// error in its data set and every 25th a missing one; i % 100 == 99 is an exchange diskette whose
-// volume label is gone, i % 100 == 98 a file no reader knows. CYLINDERS (default 77) is the size
+// error in its data set and every 25th a missing one; i % 100 == 99 is a diskette whose volume
+// label names no type, i % 100 == 98 a file no reader knows. CYLINDERS (default 77) is the size
 // of each diskette.
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +20,7 @@
 #include "tools/diskette_image_writer.h"
 #include "tools/edsk_writer.h"
 #include "tools/exchange_diskette.h"
+#include "tools/exchange_labels.h"
 #include "tools/sample_diskette.h"
 #include "tools/td0_writer.h"
 
@@ -49,7 +50,8 @@ Diskette diskette_of(int i, int cylinders) {
   // On the second cylinder: inside the data set.
   if (i % 10 == 0) sector_at(diskette, 1, 0, 3).data_crc_error = true;
   if (i % 25 == 0) remove_sector(diskette, 1, 1, 5);
-  if (i % 100 == 99) put_sector_bytes(diskette, 0, 0, 7, std::vector<std::uint8_t>(80, ebcdic_blank));
+  // Position 76 of the volume label names no data sector size.
+  if (i % 100 == 99) put_sector_bytes(diskette, 0, 0, 7, ebcdic_bytes("X"), 75);
   return diskette;
 }
 

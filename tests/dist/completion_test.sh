@@ -31,7 +31,7 @@ expect() {
 }
 
 expect "long options" "--image= " tarvexin --i
-expect "every long option" "--image= --list --json --code= --utf8 --quiet --export --help --version -- " tarvexin --
+expect "every long option" "--image= --list --json --code= --utf8 --quiet --export --batch= --jobs= --force --sort-manifest --help --version -- " tarvexin --
 expect "the codes after --code=" "KEIS " tarvexin --code=K
 expect "the long options after --l" "--list " tarvexin --l
 expect "kanji codes" "/KC=EJSE " tarvexin a:* /KC=E
@@ -42,6 +42,9 @@ expect "images after --image=" "zeta.imd " tarvexin --image=z
 expect "directories for the destination" "out " tarvexin a:* o
 expect "no drive letters for the source" "" tarvexin a
 expect "the source after -i FILE is not completed either" "" tarvexin -i zeta.imd a
+expect "folders for --batch=" "out " tarvexin --batch=o
+expect "folders after --batch" "out " tarvexin --batch o
+expect "images and folders among a batch's words" "disk.TD0 track00.0.raw zeta.imd alpha.txt out/ " tarvexin --batch=out -j 4 ""
 
 if ((failures > 0)); then exit 1; fi
 echo "all completions as expected"

@@ -436,15 +436,15 @@ ConsoleDocument fault(const std::string& what, const std::string& path, int erro
 
 // The output directory, made with the folders above it where they are missing.
 bool settle_directory(Console& console, const std::string& directory) {
-  std::error_code error;
-  std::filesystem::create_directories(directory, error);
-  if (error) {
-    console.write(fault("--batch: cannot make the folder", directory, error.value()));
+  const Result<DirectoryEntry, int> entry = path_entry(directory);
+  if (entry && entry->kind != EntryKind::directory) {
+    console.write(fault("--batch: cannot use the folder", directory, ENOTDIR));
     return false;
   }
-  const Result<DirectoryEntry, int> entry = path_entry(directory);
-  if (!entry || entry->kind != EntryKind::directory) {
-    console.write(fault("--batch: cannot use the folder", directory, entry ? ENOTDIR : entry.error()));
+  std::error_code error;
+  if (!entry) std::filesystem::create_directories(directory, error);
+  if (error) {
+    console.write(fault("--batch: cannot make the folder", directory, error.value()));
     return false;
   }
   return true;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -63,14 +65,6 @@ Earlier earlier_lines(const std::vector<BatchImage>& images, const ResumeIndex& 
   return earlier;
 }
 
-// What a worker made of an image.
-struct ImageWork {
-  enum class Kind { done, passed_over, stopped };
-  Kind kind = Kind::done;
-  ImageOutcome outcome;
-  const ManifestEntry* earlier = nullptr;  // passed_over: the line that says it is done
-};
-
 struct BatchContext {
   const BatchRequest& request;
   BatchSettings settings;
@@ -82,10 +76,11 @@ struct BatchContext {
 // capture) is read in pieces, for its checksum and then by its reader.
 constexpr std::uint64_t most_held_image = std::uint64_t{16} << 20;
 
-// What a job keeps from one image to the next: the room of the image and of a data set's file.
+// What a job keeps from one image to the next: room for the bytes of two images, one taken in
+// turn while its companion may still be making the other's checksum.
 struct JobRoom {
-  std::vector<std::uint8_t> image;
-  std::vector<std::uint8_t> file;
+  std::array<std::vector<std::uint8_t>, 2> image;
+  std::size_t turn = 0;
 };
 
 bool one_of(const std::string& path, const std::vector<std::string>& files) {
@@ -123,6 +118,64 @@ BatchFailure error_failure(BatchFailure::Kind kind, const tarvexin::Error& error
   return failure;
 }
 
+// A data set's file under its temporary name, and its bytes, whose checksum is still to be made.
+struct PendingDataSet {
+  std::size_t index;  // of the data set in the outcome
+  PendingFile file;
+  std::vector<std::uint8_t> bytes;
+};
+
+// What a worker made of an image: its outcome but for what its companion does (the checksums,
+// the files put in their places).
+struct ImageWork {
+  enum class Kind { done, passed_over, stopped };
+  Kind kind = Kind::done;
+  ImageOutcome outcome;
+  const ManifestEntry* earlier = nullptr;  // passed_over: the line that says it is done
+  std::vector<PendingDataSet> pending{};
+  // The image's checksum is still to be made: of these bytes (a job's room, held until then), or
+  // where there are none, of its files read again.
+  bool image_sum_due = false;
+  const std::vector<std::uint8_t>* image_bytes = nullptr;
+  std::vector<std::string> image_files{};
+};
+
+// The checksums made and the files put in their places (synced first); a file that could not be
+// is the failure of its data set. The image fails with its own failure, or else with that of its
+// first data set that failed.
+void settle(ImageWork& work) {
+  ImageOutcome& outcome = work.outcome;
+  if (work.image_sum_due && work.image_bytes != nullptr) {
+    outcome.size = work.image_bytes->size();
+    outcome.sha256 = sha256_of(*work.image_bytes, fast_sha256());
+  } else if (work.image_sum_due) {
+    const Result<FilesDigest, DigestRefusal> digest = digest_files(work.image_files);
+    if (digest) {
+      outcome.size = digest->size;
+      outcome.sha256 = digest->sha256;
+    } else if (!outcome.failure) {
+      outcome.failure = refusal_failure(digest.error());
+    }
+  }
+  for (PendingDataSet& pending : work.pending) {
+    DataSetOutcome& data_set = outcome.data_sets[pending.index];
+    data_set.file->sha256 = sha256_of(pending.bytes, fast_sha256());
+    if (const int error = complete_whole_file(pending.file)) {
+      data_set.file.reset();
+      data_set.failure = write_failure(pending.file.path, error);
+    }
+  }
+  work.pending.clear();
+  for (const DataSetOutcome& data_set : outcome.data_sets)
+    if (!outcome.failure && data_set.failure) outcome.failure = data_set.failure;
+  if (outcome.failure) outcome.result = ImageResult::failed;
+}
+
+void abandon(ImageWork& work) {
+  for (PendingDataSet& pending : work.pending) abandon_whole_file(pending.file);
+  work.pending.clear();
+}
+
 // The label's creation date as the file's, at 00:00:02 as the DOS program dates its files (two-
 // digit years 80 to 99 are 1980 to 1999, 00 to 79 are 2000 to 2079); nothing when it names no day.
 std::optional<CalendarTime> file_date(std::int32_t date) {
@@ -152,12 +205,14 @@ std::vector<std::optional<std::string>> file_names(const tarvexin::Listing& list
   return names;
 }
 
-// The data set converted into its file, under a temporary name until it is complete. Nothing
-// but its outcome; stopped when the stop flag ended it.
+// The data set converted into its file, under its temporary name (pending) until it is put in its
+// place; false when the stop flag ended it.
 bool convert_into_file(const tarvexin::Image& image, const BatchImage& source, const BatchContext& context,
-                       const std::string& path, std::vector<std::uint8_t>& bytes, DataSetOutcome& outcome) {
+                       const std::string& path, DataSetOutcome& outcome, std::optional<PendingDataSet>& pending) {
   const tarvexin::ListedDataSet& data_set = outcome.listed;
-  bytes.clear();
+  std::vector<std::uint8_t> bytes;
+  // Room for what the records make, as text lines a little more.
+  bytes.reserve(static_cast<std::size_t>(data_set.records * (data_set.record_length + 2)));
   const tarvexin::Sink gather = [&bytes](std::span<const std::uint8_t> piece) {
     bytes.insert(bytes.end(), piece.begin(), piece.end());
     return true;
@@ -184,21 +239,22 @@ bool convert_into_file(const tarvexin::Image& image, const BatchImage& source, c
     given = true;
     return piece;
   };
-  if (const int error = write_whole_file(path, whole, host_file_writing_calls, file_date(data_set.creation_date))) {
-    outcome.failure = write_failure(path, error);
+  Result<PendingFile, int> file = begin_whole_file(path, whole, host_file_writing_calls, file_date(data_set.creation_date));
+  if (!file) {
+    outcome.failure = write_failure(path, file.error());
     return true;
   }
-  outcome.file = WrittenFile{path, bytes.size(), sha256_of(bytes, fast_sha256()), *converted};
+  outcome.file = WrittenFile{path, bytes.size(), {}, *converted};
+  pending = PendingDataSet{0, std::move(*file), std::move(bytes)};
   return true;
 }
 
 // Every data set to convert of the image into the image's folder.
 ImageWork convert_image(const tarvexin::Image& image, const BatchImage& source, const BatchContext& context,
-                        JobRoom& room, ImageOutcome& outcome) {
-  const auto stopped = [] { return ImageWork{ImageWork::Kind::stopped, {}, nullptr}; };
+                        ImageOutcome& outcome) {
   auto listing = tarvexin::list(image, "????????", context.stop);
   if (!listing) {
-    if (listing.error().kind == tarvexin::Error::Kind::stopped) return stopped();
+    if (listing.error().kind == tarvexin::Error::Kind::stopped) return {ImageWork::Kind::stopped, {}, nullptr};
     outcome.failure = error_failure(BatchFailure::Kind::labels, listing.error());
     return {ImageWork::Kind::done, std::move(outcome), nullptr};
   }
@@ -207,21 +263,28 @@ ImageWork convert_image(const tarvexin::Image& image, const BatchImage& source, 
     outcome.failure = write_failure(folder, errno);
     return {ImageWork::Kind::done, std::move(outcome), nullptr};
   }
+  ImageWork work{ImageWork::Kind::done, {}, nullptr};
   const std::vector<std::optional<std::string>> names = file_names(*listing);
   for (std::size_t i = 0; i < listing->data_sets.size(); ++i) {
     DataSetOutcome data_set{listing->data_sets[i], std::nullopt, std::nullopt};
     if (data_set.listed.verdict == tarvexin::Verdict::convert) {
+      std::optional<PendingDataSet> pending;
       if (!names[i]) {
         data_set.failure = error_failure(BatchFailure::Kind::no_file_name, {}, data_set.listed.name);
-      } else if (!convert_into_file(image, source, context, joined(folder, *names[i]), room.file, data_set)) {
-        return stopped();
+      } else if (!convert_into_file(image, source, context, joined(folder, *names[i]), data_set, pending)) {
+        abandon(work);
+        return {ImageWork::Kind::stopped, {}, nullptr};
+      }
+      if (pending) {
+        pending->index = i;
+        work.pending.push_back(std::move(*pending));
       }
     }
-    if (data_set.failure && !outcome.failure) outcome.failure = data_set.failure;
     outcome.data_sets.push_back(std::move(data_set));
   }
   outcome.listing = std::move(*listing);
-  return {ImageWork::Kind::done, std::move(outcome), nullptr};
+  work.outcome = std::move(outcome);
+  return work;
 }
 
 ImageWork work_on(const BatchImage& image, const ManifestEntry* earlier, const BatchContext& context, JobRoom& room) {
@@ -229,37 +292,50 @@ ImageWork work_on(const BatchImage& image, const ManifestEntry* earlier, const B
   outcome.path = image.path;
   outcome.folder = image.folder;
   outcome.settings = context.settings;
-  const auto finished = [&](ImageWork work) {
-    if (work.outcome.failure) work.outcome.result = ImageResult::failed;
-    return work;
-  };
   if (image.walk_error != 0) {
     outcome.failure = refusal_failure({image.walk_error, image.path});
-    return finished({ImageWork::Kind::done, std::move(outcome), nullptr});
+    return {ImageWork::Kind::done, std::move(outcome), nullptr};
   }
   // A KryoFlux set is opened by its path alone.
-  const Result<FilesDigest, DigestRefusal> digest =
-      digest_files(image.files, room.image, image.files.size() == 1 ? most_held_image : 0);
-  if (!digest) {
-    outcome.failure = refusal_failure(digest.error());
-    return finished({ImageWork::Kind::done, std::move(outcome), nullptr});
+  std::vector<std::uint8_t>& bytes = room.image[room.turn++ % room.image.size()];
+  const Result<bool, DigestRefusal> held = read_files(image.files, bytes, image.files.size() == 1 ? most_held_image : 0);
+  if (!held) {
+    outcome.failure = refusal_failure(held.error());
+    return {ImageWork::Kind::done, std::move(outcome), nullptr};
   }
-  outcome.size = digest->size;
-  outcome.sha256 = digest->sha256;
-  if (!context.request.force && earlier != nullptr && earlier->complete && earlier->settings == context.settings &&
-      earlier->sha256 == sha256_hex(digest->sha256))
-    return {ImageWork::Kind::passed_over, {}, earlier};
+  // Whether it is done already its checksum tells; otherwise the companion makes it.
+  const bool maybe_done = !context.request.force && earlier != nullptr && earlier->complete &&
+                          earlier->settings == context.settings;
+  if (maybe_done) {
+    const Result<FilesDigest, DigestRefusal> digest =
+        *held ? FilesDigest{bytes.size(), sha256_of(bytes, fast_sha256())} : digest_files(image.files);
+    if (!digest) {
+      outcome.failure = refusal_failure(digest.error());
+      return {ImageWork::Kind::done, std::move(outcome), nullptr};
+    }
+    if (earlier->sha256 == sha256_hex(digest->sha256)) return {ImageWork::Kind::passed_over, {}, earlier};
+    outcome.size = digest->size;
+    outcome.sha256 = digest->sha256;
+  }
   if (stop_asked(context.stop)) return {ImageWork::Kind::stopped, {}, nullptr};
-  auto opened = digest->held ? tarvexin::open_image(room.image, image.path, {.stop = context.stop})
-                             : tarvexin::open_image(image.path, {.stop = context.stop});
+  auto opened = *held ? tarvexin::open_image(bytes, image.path, {.stop = context.stop})
+                      : tarvexin::open_image(image.path, {.stop = context.stop});
+  ImageWork work{ImageWork::Kind::done, {}, nullptr};
+  if (!opened && opened.error().kind == tarvexin::ImageError::Kind::stopped) return {ImageWork::Kind::stopped, {}, nullptr};
   if (!opened) {
-    if (opened.error().kind == tarvexin::ImageError::Kind::stopped) return {ImageWork::Kind::stopped, {}, nullptr};
     outcome.failure = image_failure(opened.error());
-    return finished({ImageWork::Kind::done, std::move(outcome), nullptr});
+    work.outcome = std::move(outcome);
+  } else {
+    outcome.format = opened->format();
+    outcome.layout = opened->layout();
+    work = convert_image(*opened, image, context, outcome);
   }
-  outcome.format = opened->format();
-  outcome.layout = opened->layout();
-  return finished(convert_image(*opened, image, context, room, outcome));
+  if (work.kind == ImageWork::Kind::done && !maybe_done) {
+    work.image_sum_due = true;
+    work.image_bytes = *held ? &bytes : nullptr;
+    work.image_files = image.files;
+  }
+  return work;
 }
 
 // ---- what the run shows and records, one image at a time ----
@@ -528,9 +604,16 @@ int run_batch(Console& console, const BatchRequest& request, const std::atomic<b
   BatchRecord record(console, writer, manifest_path, images.size(), progress, stop);
   const int jobs = request.jobs > 0 ? request.jobs : processors_available();
   std::vector<JobRoom> rooms(static_cast<std::size_t>(jobs));
-  run_on_threads(images.size(), jobs, [&](std::size_t i, int job) {
-    if (stop_asked(stop) || record.ended()) return;
-    record.record(work_on(images[i], earlier.entries[i], context, rooms[static_cast<std::size_t>(job)]));
+  // While a job converts an image, its companion syncs the files of the one before and records it.
+  run_in_two_halves(images.size(), jobs, [&](std::size_t i, int job) -> SecondHalf {
+    if (stop_asked(stop) || record.ended()) return {};
+    auto work = std::make_shared<ImageWork>(work_on(images[i], earlier.entries[i], context, rooms[static_cast<std::size_t>(job)]));
+    if (work->kind == ImageWork::Kind::stopped) return {};
+    return [work, &record] {
+      if (record.ended()) return abandon(*work);
+      settle(*work);
+      record.record(*work);
+    };
   });
   int exit_code = record.finish(request.quiet);
   if (stop_asked(stop)) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "platform/host_byte_source.h"
 #include "platform/sha256_blocks.h"
@@ -44,9 +45,11 @@ Result<Readable, int> open_readable(const std::string& path) {
   return Readable{fd, S_ISCHR(status.st_mode) ? largest_whole_image : std::numeric_limits<std::uint64_t>::max(), false};
 }
 
-// Reads at most `left` bytes, handing them on in pieces; 0, or the errno of the read that failed.
+// Reads at most `left` bytes into the room, a chunk of room_size bytes read again and again, or
+// (fill) room for all of them one after the other; each piece read goes to take. 0, or the errno
+// of the read that failed.
 template <class Take>
-int read_file(int fd, std::uint64_t left, std::uint8_t* room, std::size_t room_size, const Take& take) {
+int read_file(int fd, std::uint64_t left, std::uint8_t* room, std::size_t room_size, bool fill, const Take& take) {
   while (left > 0) {
     const ssize_t got = ::read(fd, room, static_cast<std::size_t>(std::min<std::uint64_t>(room_size, left)));
     if (got < 0 && errno == EINTR) continue;
@@ -54,61 +57,76 @@ int read_file(int fd, std::uint64_t left, std::uint8_t* room, std::size_t room_s
     if (got == 0) break;
     take(static_cast<std::size_t>(got));
     left -= static_cast<std::uint64_t>(got);
+    if (fill) {
+      room += got;
+      room_size -= static_cast<std::size_t>(got);
+    }
   }
   return 0;
 }
 
 }  // namespace
 
-Result<FilesDigest, DigestRefusal> digest_files(const std::vector<std::string>& paths, std::vector<std::uint8_t>& bytes,
-                                                std::uint64_t most_held) {
-  std::vector<Readable> files;
-  const auto close_all = [&] {
-    for (const Readable& file : files) ::close(file.fd);
-  };
-  std::uint64_t known_size = 0;
-  bool all_sized = true;
-  for (const std::string& path : paths) {
-    const Result<Readable, int> file = open_readable(path);
-    if (!file) {
-      close_all();
-      return failure(DigestRefusal{file.error(), path});
-    }
-    files.push_back(*file);
-    all_sized = all_sized && file->sized;
-    known_size += file->limit;
+namespace {
+
+// Every file opened, or the first refusal; closed again when the set goes.
+class OpenFiles {
+ public:
+  ~OpenFiles() {
+    for (const Readable& file : files_) ::close(file.fd);
   }
+  std::optional<DigestRefusal> open(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+      const Result<Readable, int> file = open_readable(path);
+      if (!file) return DigestRefusal{file.error(), path};
+      files_.push_back(*file);
+    }
+    return std::nullopt;
+  }
+  const std::vector<Readable>& files() const { return files_; }
+
+ private:
+  std::vector<Readable> files_;
+};
+
+}  // namespace
+
+Result<FilesDigest, DigestRefusal> digest_files(const std::vector<std::string>& paths) {
+  OpenFiles open;
+  if (std::optional<DigestRefusal> refusal = open.open(paths)) return failure(std::move(*refusal));
+  const auto chunk = std::make_unique<std::uint8_t[]>(chunk_size);
   Sha256 hash = fast_sha256();
   FilesDigest digest;
-  digest.held = all_sized && known_size <= most_held;
-  std::unique_ptr<std::uint8_t[]> chunk;
-  if (digest.held)
-    bytes.resize(static_cast<std::size_t>(known_size));
-  else
-    chunk = std::make_unique<std::uint8_t[]>(chunk_size);
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    int error;
-    if (digest.held) {
-      // A file that grew since its size was taken is read to that size; one that shrank, short.
-      const std::size_t at = static_cast<std::size_t>(digest.size);
-      error = read_file(files[i].fd, files[i].limit, bytes.data() + at, static_cast<std::size_t>(files[i].limit),
-                        [&](std::size_t got) { digest.size += got; });
-    } else {
-      error = read_file(files[i].fd, files[i].limit, chunk.get(), chunk_size, [&](std::size_t got) {
-        sha256_add(hash, {chunk.get(), got});
-        digest.size += got;
-      });
-    }
-    if (error != 0) {
-      close_all();
-      return failure(DigestRefusal{error, paths[i]});
-    }
-  }
-  close_all();
-  if (digest.held) {
-    bytes.resize(static_cast<std::size_t>(digest.size));
-    sha256_add(hash, bytes);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const int error = read_file(open.files()[i].fd, open.files()[i].limit, chunk.get(), chunk_size, false, [&](std::size_t got) {
+      sha256_add(hash, {chunk.get(), got});
+      digest.size += got;
+    });
+    if (error != 0) return failure(DigestRefusal{error, paths[i]});
   }
   digest.sha256 = sha256_finish(hash);
   return digest;
+}
+
+Result<bool, DigestRefusal> read_files(const std::vector<std::string>& paths, std::vector<std::uint8_t>& bytes,
+                                       std::uint64_t most_held) {
+  OpenFiles open;
+  if (std::optional<DigestRefusal> refusal = open.open(paths)) return failure(std::move(*refusal));
+  std::uint64_t known_size = 0;
+  for (const Readable& file : open.files()) {
+    if (!file.sized) return false;
+    known_size += file.limit;
+  }
+  if (known_size > most_held) return false;
+  bytes.resize(static_cast<std::size_t>(known_size));
+  std::size_t held = 0;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    // A file that grew since its size was taken is read to that size; one that shrank, short.
+    const Readable& file = open.files()[i];
+    const int error = read_file(file.fd, file.limit, bytes.data() + held, static_cast<std::size_t>(file.limit), true,
+                                [&](std::size_t got) { held += got; });
+    if (error != 0) return failure(DigestRefusal{error, paths[i]});
+  }
+  bytes.resize(held);
+  return true;
 }

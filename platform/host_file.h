@@ -14,6 +14,7 @@
 #include <string>
 
 #include "base/calendar.h"
+#include "base/result.h"
 
 // The host calls behind write_whole_file; a test passes some that fail.
 struct FileWritingCalls {
@@ -46,6 +47,20 @@ struct FilePiece {
 using FilePieces = std::function<FilePiece()>;
 int write_whole_file(const std::string& path, const FilePieces& pieces, const FileWritingCalls& calls,
                      const std::optional<CalendarTime>& modified);
+
+// The same in two steps, for a program that goes on with other work while files are synced: the
+// file written under its temporary name, and then put in its place (synced first) or taken away.
+// After a failure of either step nothing is left beside it.
+struct PendingFile {
+  std::string path;
+  std::string temporary;
+  int fd = -1;
+  const FileWritingCalls* calls = nullptr;
+};
+Result<PendingFile, int> begin_whole_file(const std::string& path, const FilePieces& pieces,
+                                          const FileWritingCalls& calls, const std::optional<CalendarTime>& modified);
+int complete_whole_file(PendingFile& file);
+void abandon_whole_file(PendingFile& file);
 
 // Whether two paths name one file, by device and inode: also through another path or a link.
 // False when either names nothing.

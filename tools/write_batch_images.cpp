@@ -1,7 +1,8 @@
 // Writes a box of diskette images for timing and testing batches: full Diskette 2D diskettes in
 // every sector image format, data sector size and text code, some damaged, a few that are no
-// exchange diskette or no image at all, in folders whose file names repeat:
-//   write_batch_images FOLDER COUNT [CYLINDERS]
+// exchange diskette or no image at all, in folders whose file names repeat (images FIRST, default
+// 0, to FIRST + COUNT - 1, so that several writers can share the work):
+//   write_batch_images FOLDER COUNT [CYLINDERS [FIRST]]
 // Image i goes to FOLDER/box-BB/disk-NNN.EXT with BB = i / 100 and NNN = i % 100, so that the
 // same name stands in every box. Its kind follows from i alone: the format from i % 6, the data
 // sector size from i / 6 % 3, the code from i / 18 % 4; every 10th image has a sector with a CRC
@@ -64,18 +65,19 @@ bool write_bytes(const std::string& path, const Bytes& bytes) {
 }  // namespace
 
 int main(int argument_count, char** arguments) {
-  if (argument_count < 3 || argument_count > 4) {
-    std::fprintf(stderr, "usage: write_batch_images FOLDER COUNT [CYLINDERS]\n");
+  if (argument_count < 3 || argument_count > 5) {
+    std::fprintf(stderr, "usage: write_batch_images FOLDER COUNT [CYLINDERS [FIRST]]\n");
     return 1;
   }
   const std::string folder = arguments[1];
   const int count = std::atoi(arguments[2]);
   const int cylinders = argument_count > 3 ? std::atoi(arguments[3]) : 77;
-  if (count < 1 || cylinders < 3 || cylinders > 99) {
-    std::fprintf(stderr, "write_batch_images: COUNT from 1 and CYLINDERS from 3 to 99\n");
+  const int first = argument_count > 4 ? std::atoi(arguments[4]) : 0;
+  if (count < 1 || cylinders < 3 || cylinders > 99 || first < 0) {
+    std::fprintf(stderr, "write_batch_images: COUNT from 1, CYLINDERS from 3 to 99, FIRST from 0\n");
     return 1;
   }
-  for (int i = 0; i < count; ++i) {
+  for (int i = first; i < first + count; ++i) {
     char box[32], name[32];
     std::snprintf(box, sizeof box, "box-%02d", i / 100);
     const Format& format = formats[i % 6];

@@ -46,23 +46,23 @@ TEST(HostDirectory, EntriesComeSortedByteWiseEachOfTheKindOfItsTarget) {
   EXPECT_EQ(box->kind, EntryKind::directory);
 }
 
-TEST(FileDigest, FilesOneAfterTheOtherHeldOrNotGiveTheChecksumOfTheirBytes) {
+TEST(FileDigest, FilesOneAfterTheOtherGiveTheChecksumOfTheirBytesAndAreHeldUpToASize) {
   TemporaryDirectory folder;
   write_file(folder / "track00.0.raw", "abcdbcdecdefdefgefghfghighijhijk");
   write_file(folder / "track00.1.raw", "ijkljklmklmnlmnomnopnopq");
   const std::vector<std::string> set = {folder / "track00.0.raw", folder / "track00.1.raw"};
-  std::vector<std::uint8_t> room;
-  for (const std::uint64_t most_held : {std::uint64_t{0}, std::uint64_t{55}, std::uint64_t{56}}) {
+  const Result<FilesDigest, DigestRefusal> digest = digest_files(set);
+  ASSERT_TRUE(digest);
+  EXPECT_EQ(digest->size, 56u);
+  EXPECT_EQ(sha256_hex(digest->sha256), "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+  std::vector<std::uint8_t> room(100, 0xEE);
+  for (const std::uint64_t most_held : {std::uint64_t{55}, std::uint64_t{56}}) {
     SCOPED_TRACE(most_held);
-    const Result<FilesDigest, DigestRefusal> digest = digest_files(set, room, most_held);
-    ASSERT_TRUE(digest);
-    EXPECT_EQ(digest->size, 56u);
-    EXPECT_EQ(sha256_hex(digest->sha256), "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
-    EXPECT_EQ(digest->held, most_held == 56);
-    if (digest->held) {
-      EXPECT_EQ(std::string(room.begin(), room.end()), "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq");
-    }
+    const Result<bool, DigestRefusal> held = read_files(set, room, most_held);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(*held, most_held == 56);
   }
+  EXPECT_EQ(std::string(room.begin(), room.end()), "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq");
 
   ::mkfifo((folder / "pipe.imd").c_str(), 0644);  // refused without waiting for a writer
   ::mkdir((folder / "box").c_str(), 0755);
@@ -72,10 +72,13 @@ TEST(FileDigest, FilesOneAfterTheOtherHeldOrNotGiveTheChecksumOfTheirBytes) {
   } refused[] = {{folder / "pipe.imd", not_a_regular_file}, {folder / "box", EISDIR}, {folder / "missing.imd", ENOENT}};
   for (const auto& row : refused) {
     SCOPED_TRACE(row.path);
-    const Result<FilesDigest, DigestRefusal> digest = digest_files({set[0], row.path}, room, 1 << 20);
+    const Result<FilesDigest, DigestRefusal> digest = digest_files({set[0], row.path});
     ASSERT_FALSE(digest);
     EXPECT_EQ(digest.error().error, row.error);
     EXPECT_EQ(digest.error().path, row.path);
+    const Result<bool, DigestRefusal> held = read_files({set[0], row.path}, room, 1 << 20);
+    ASSERT_FALSE(held);
+    EXPECT_EQ(held.error().error, row.error);
   }
 }
 

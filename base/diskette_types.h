@@ -32,6 +32,8 @@ enum class DisketteType : std::uint8_t { diskette_1, diskette_2, diskette_2d };
 
 // Cylinder 0 head 0, the index track, is FM 26 x 128 on every type.
 inline constexpr TrackFormat index_track = {true, 0, 26};
+// The index track as a diskette written MFM throughout holds it.
+inline constexpr TrackFormat mfm_index_track = {false, 0, 26};
 
 // Sectors a track holds by their length: 26, 15 or 8 of 128, 256 or 512 bytes in FM, of twice
 // that in MFM.

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
+#include "base/utf8.h"
+#include "convert/code_tables.h"
 #include "diskette/disk_bios.h"
 #include "dos/dos_text.h"
 
@@ -81,8 +84,19 @@ class GatheredRecords final : public RecordSink {
   std::vector<std::uint8_t> records;
 };
 
-struct NoWatcher final : RecordWatcher {
+// Under salvage a record over a sector that gave nothing is 00h, which tells nothing of the code:
+// such records are left out of what the code is found from.
+struct UnreadRecords final : RecordWatcher {
   void record_written(std::int32_t) override {}
+  void damaged(const DamagedRecords& records) override {
+    if (records.kind == SectorDamage::unreadable) runs.push_back(records);
+  }
+  void leave_out(std::vector<std::uint8_t>& records, std::int32_t record_length) const {
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run)
+      records.erase(records.begin() + static_cast<std::ptrdiff_t>(run->first_record - 1) * record_length,
+                    records.begin() + static_cast<std::ptrdiff_t>(run->last_record) * record_length);
+  }
+  std::vector<DamagedRecords> runs;
 };
 
 // The bytes of the blocks from the extent begin to the end of data, the most the records take.
@@ -98,17 +112,83 @@ std::size_t blocks_bytes(const TransferSource& source, const DataSetLabel& label
 }
 
 // The data set's line on the screen: it begins once the transfer has its memory (a shortage ends
-// the run before it), and its counter follows the records.
+// the run before it), and its counter follows the records. The damage waits for the line's end.
 class DataSetLine final : public RecordWatcher {
  public:
   DataSetLine(TransferScreen& screen, std::string_view name) : screen_(screen), name_(name) {}
   void begin() override { screen_.converting(name_); }
   void record_written(std::int32_t count) override { screen_.record_written(count); }
+  void damaged(const DamagedRecords& records) override { damage_.push_back(records); }
+  void show_damage() const {
+    for (const DamagedRecords& records : damage_) screen_.damaged(records);
+  }
 
  private:
   TransferScreen& screen_;
   std::string_view name_;
+  std::vector<DamagedRecords> damage_;
 };
+
+// Under salvage, how each sector of the block read: the damage it leaves and where it lies.
+struct SectorOfBlock {
+  SectorDamage damage = SectorDamage::none;
+  SectorAddress address{};
+};
+
+// What the record of that index in the block lies over: of the sectors its bytes fill, the first
+// of the worst damage among them; nullptr when they all read well.
+const SectorOfBlock* record_damage(const std::vector<SectorOfBlock>& block, std::int32_t index,
+                                   std::int32_t record_length, std::int16_t sector_size) {
+  const std::int64_t begin = static_cast<std::int64_t>(index) * record_length;
+  const std::int64_t last = begin + record_length - 1;
+  const SectorOfBlock* worst = nullptr;
+  for (std::int64_t s = begin / sector_size; s <= last / sector_size; ++s) {
+    const SectorOfBlock& sector = block[static_cast<std::size_t>(s)];
+    if (sector.damage != SectorDamage::none && (worst == nullptr || sector.damage > worst->damage)) worst = &sector;
+  }
+  return worst;
+}
+
+// Damaged records gathered into runs of one sector and one kind, each told once it ends.
+class DamageRuns {
+ public:
+  explicit DamageRuns(RecordWatcher& watcher) : watcher_(watcher) {}
+  void add(std::int32_t record, const SectorOfBlock* over) {
+    const bool continues = open_ && over != nullptr && over->damage == run_.kind &&
+                           over->address.number == run_.address.number && record == run_.last_record + 1;
+    if (continues) {
+      run_.last_record = record;
+      return;
+    }
+    end();
+    if (over == nullptr) return;
+    run_ = {record, record, over->address, over->damage};
+    open_ = true;
+  }
+  void end() {
+    if (open_) watcher_.damaged(run_);
+    open_ = false;
+  }
+
+ private:
+  RecordWatcher& watcher_;
+  DamagedRecords run_;
+  bool open_ = false;
+};
+
+// The line of a record that could not be read: the geta mark alone, in the form's code, with
+// the form's line end. Room for it is room for any line, which is at least four bytes.
+std::size_t damaged_record_line(std::uint8_t* line, const RecordTextForm& form) {
+  std::size_t length = 0;
+  if (form.utf8) {
+    length = put_utf8(geta_mark_unicode, reinterpret_cast<char*>(line));
+  } else {
+    line[length++] = static_cast<std::uint8_t>(geta_mark_shift_jis >> 8);
+    line[length++] = static_cast<std::uint8_t>(geta_mark_shift_jis & 0xFF);
+  }
+  if (!form.omit_line_end) line[length++] = 0x0A;
+  return length;
+}
 
 }  // namespace
 
@@ -139,12 +219,25 @@ Result<std::int32_t, TransferFault> transfer_records(const TransferSource& sourc
   if (data_set_is_empty(label)) return record_count;
   SectorAddress current = sector_address(label.extent_begin.number, source.geometry);
   SectorRoom sector_room;
+  const bool salvage = source.salvage;
+  std::vector<SectorOfBlock> block_sectors(salvage ? static_cast<std::size_t>(label.sectors_per_block) : 0);
+  const std::vector<std::uint8_t> filled(salvage && form == nullptr ? static_cast<std::size_t>(record_length) : 0);
+  DamageRuns runs(watcher);
+  const auto ended = [&](TransferFault::Kind kind) {
+    runs.end();
+    return failure(TransferFault{kind});
+  };
   for (;;) {
+    bool block_damaged = false;
     for (int sector = 0; sector < label.sectors_per_block; ++sector) {
-      if (stop_asked(source.stop)) return failure(TransferFault{TransferFault::Kind::stopped});
+      if (stop_asked(source.stop)) return ended(TransferFault::Kind::stopped);
       const SectorRead read = read_sector(source.drive, current, source.geometry, sector_room);
       const std::uint16_t status = disk_status(read);
-      if (!reads_well(status)) return failure(TransferFault{TransferFault::Kind::disk_error, current, status});
+      if (!reads_well(status)) {
+        if (!salvage) return failure(TransferFault{TransferFault::Kind::disk_error, current, status});
+        block_damaged = true;
+      }
+      if (salvage) block_sectors[static_cast<std::size_t>(sector)] = {damage_of(read.status), current};
       // A longer one (cylinder 0 head 1 of 256 bytes on a diskette of 128-byte data sectors)
       // gives the block the length of a data sector.
       std::copy_n(read.bytes.begin(), std::min<std::size_t>(read.bytes.size(), static_cast<std::size_t>(sector_size)),
@@ -155,15 +248,26 @@ Result<std::int32_t, TransferFault> transfer_records(const TransferSource& sourc
     const std::int32_t records = records_in_block(label, last_block);
     for (std::int32_t index = 0; index < records; ++index) {
       const std::uint8_t* record = block.get() + index * record_length;
-      const bool written =
-          form != nullptr
-              ? sink.put_line(convert_record_text(record, static_cast<std::int16_t>(record_length),
-                                                  sink.line_room(line_room), *form))
-              : sink.put_record(record, static_cast<std::size_t>(record_length));
-      if (!written) return failure(TransferFault{TransferFault::Kind::write_failed});
+      const SectorOfBlock* over = nullptr;
+      if (block_damaged) [[unlikely]]
+        over = record_damage(block_sectors, index, record_length, sector_size);
+      const bool unread = over != nullptr && over->damage == SectorDamage::unreadable;
+      bool written;
+      if (form != nullptr) {
+        std::uint8_t* line = sink.line_room(line_room);
+        written = sink.put_line(unread ? damaged_record_line(line, *form)
+                                       : convert_record_text(record, static_cast<std::int16_t>(record_length), line, *form));
+      } else {
+        written = sink.put_record(unread ? filled.data() : record, static_cast<std::size_t>(record_length));
+      }
+      if (!written) return ended(TransferFault::Kind::write_failed);
       watcher.record_written(++record_count);
-      if (stop_asked(source.stop)) return failure(TransferFault{TransferFault::Kind::stopped});
+      if (block_damaged) [[unlikely]]
+        runs.add(record_count, over);
+      if (stop_asked(source.stop)) return ended(TransferFault::Kind::stopped);
     }
+    // A run of damaged records lies in one block, whose sectors are its own.
+    runs.end();
     if (last_block) return record_count;
   }
 }
@@ -172,11 +276,12 @@ Result<CodeDetection, TransferFault> detect_data_set_code(const TransferSource& 
                                                           const ConversionSettings& settings) {
   GatheredRecords gathered;
   gathered.records.reserve(blocks_bytes(source, label));
-  NoWatcher watcher;
-  const Result<std::int32_t, TransferFault> read = transfer_records(source, label, nullptr, gathered, watcher);
+  UnreadRecords unread;
+  const Result<std::int32_t, TransferFault> read = transfer_records(source, label, nullptr, gathered, unread);
   // A disk error is the transfer's to report, which keeps the records before it as a code given
   // would: the code is found from those.
   if (!read && read.error().kind != TransferFault::Kind::disk_error) return failure(read.error());
+  unread.leave_out(gathered.records, label.record_length);
   return detect_kanji_code(gathered.records, label.record_length, record_text_form(settings));
 }
 
@@ -229,13 +334,18 @@ Result<void, TransferFault> convert_data_set(const TransferSource& source, const
   Result<std::int32_t, TransferFault> records = transfer_records(source, data_set, text ? &form : nullptr, sink, line);
   const bool closed = dos_close(file);
   if (!records) {
+    line.show_damage();
     TransferFault fault = records.error();
     if (fault.kind == TransferFault::Kind::write_failed) fault.name = name;
     return failure(std::move(fault));
   }
-  if (!closed) return failure(TransferFault{TransferFault::Kind::write_failed, {}, 0, name});
+  if (!closed) {
+    line.show_damage();
+    return failure(TransferFault{TransferFault::Kind::write_failed, {}, 0, name});
+  }
   screen.converted(*records);
   if (copy != 0) screen.written_as_copy(name, copy);
+  line.show_damage();
   if (data_set.creation_date != 0 && !stamp_file_date(destination, name, copy, data_set.creation_date))
     screen.date_not_set();
   return {};

@@ -37,13 +37,26 @@ struct TransferFault {
   std::string name{};       // write_failed: the data set's name, as its label holds it
 };
 
+// Records that salvage could not give as they were written: a run of consecutive records (from
+// 1) over one sector that did not read well. A record over a sector with a CRC error is made from
+// its bytes as read; one over a sector that gave none is the line of the geta mark alone, or in
+// BINARY its length of 00h. A record over both kinds counts as over the one that gave none.
+struct DamagedRecords {
+  std::int32_t first_record = 0;
+  std::int32_t last_record = 0;
+  SectorAddress address{};
+  SectorDamage kind = SectorDamage::unreadable;
+};
+
 // What is seen of the records as they go: their beginning, once the transfer has what it needs,
-// and the count after each one.
+// the count after each one, and under salvage each run of damaged records once it has ended
+// (also when the transfer ends early).
 class RecordWatcher {
  public:
   virtual ~RecordWatcher() = default;
   virtual void begin() {}
   virtual void record_written(std::int32_t count) = 0;
+  virtual void damaged(const DamagedRecords&) {}
 };
 
 // How the records of a data set are read and made.
@@ -53,6 +66,9 @@ struct TransferSource {
   // Set from outside (Ctrl-C): the transfer looks at it before every sector and after every
   // record, and stops there.
   const std::atomic<bool>* stop = nullptr;
+  // A sector that does not read well ends nothing: the data set goes on to its end, every record
+  // in its place, the damage told to the watcher. Otherwise the first such sector ends the transfer.
+  bool salvage = false;
 };
 
 // The records of the data set the label describes, read block by block from its extent and
@@ -75,6 +91,9 @@ class TransferScreen {
   // A second data set of a name the run has written went beside the first, as NAME.copy.
   virtual void written_as_copy(std::string_view name, int copy) = 0;
   virtual void date_not_set() = 0;                     // the file's date could not be set
+  // Salvage: the damaged records of the data set, after its count (or, when its transfer ended
+  // early, before the fault).
+  virtual void damaged(const DamagedRecords& records) = 0;
 };
 
 // The host names of the files a run has opened, so that a second data set of one name does not

@@ -27,7 +27,7 @@ _tarvexin() {
   local cur prev
   cur=${COMP_WORDS[COMP_CWORD]}
   prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local long_options="--image= --list --json --code= --utf8 --quiet --export --batch= --jobs= --force --sort-manifest --help --version --"
+  local long_options="--image= --list --json --code= --utf8 --quiet --export --salvage --damage-report= --batch= --jobs= --force --sort-manifest --help --version --"
   local dos_options="/A /S /S0 /S1 /KC=JEF /KC=KEIS /KC=EJSE /KC=INTERNAL /KC=BINARY /H"
 
   case $prev in
@@ -35,7 +35,7 @@ _tarvexin() {
       _tarvexin_image_files "$cur"
       return
       ;;
-    --export)
+    --export | --damage-report)
       compopt -o filenames 2>/dev/null
       COMPREPLY=($(compgen -f -- "$cur"))
       return
@@ -53,6 +53,11 @@ _tarvexin() {
   case $cur in
     --image=*)
       _tarvexin_image_files "${cur#--image=}"
+      return
+      ;;
+    --damage-report=*)
+      compopt -o filenames 2>/dev/null
+      COMPREPLY=($(compgen -f -- "${cur#--damage-report=}"))
       return
       ;;
     --code=*)

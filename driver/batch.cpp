@@ -166,9 +166,12 @@ void settle(ImageWork& work) {
     }
   }
   work.pending.clear();
-  for (const DataSetOutcome& data_set : outcome.data_sets)
+  bool damaged = outcome.listing && !outcome.listing->damaged_labels.empty();
+  for (const DataSetOutcome& data_set : outcome.data_sets) {
     if (!outcome.failure && data_set.failure) outcome.failure = data_set.failure;
-  if (outcome.failure) outcome.result = ImageResult::failed;
+    damaged = damaged || (data_set.file && !data_set.file->conversion.damaged.empty());
+  }
+  outcome.result = outcome.failure ? ImageResult::failed : damaged ? ImageResult::damaged : ImageResult::converted;
 }
 
 void abandon(ImageWork& work) {
@@ -252,7 +255,7 @@ bool convert_into_file(const tarvexin::Image& image, const BatchImage& source, c
 // Every data set to convert of the image into the image's folder.
 ImageWork convert_image(const tarvexin::Image& image, const BatchImage& source, const BatchContext& context,
                         ImageOutcome& outcome) {
-  auto listing = tarvexin::list(image, "????????", context.stop);
+  auto listing = tarvexin::list(image, "????????", context.stop, context.request.settings.salvage);
   if (!listing) {
     if (listing.error().kind == tarvexin::Error::Kind::stopped) return {ImageWork::Kind::stopped, {}, nullptr};
     outcome.failure = error_failure(BatchFailure::Kind::labels, listing.error());
@@ -544,6 +547,7 @@ Result<BatchRequest, ConsoleDocument> batch_request(const FrontEndRequest& line)
   request.sort_manifest = line.sort_manifest;
   request.quiet = line.quiet;
   request.settings.utf8_text = line.utf8_text;
+  request.settings.salvage = line.salvage;
   std::optional<tarvexin::KanjiCode> code = line.code;
   bool code_option = false;
   for (std::size_t place = 1; place + 1 < line.dos_arguments.size(); ++place) {
@@ -597,7 +601,7 @@ int run_batch(Console& console, const BatchRequest& request, const std::atomic<b
   const Earlier earlier = earlier_lines(images, index);
   name_folders(images, earlier.folders, index.folders);
 
-  const BatchSettings settings{request.settings.kanji_code, request.settings.utf8_text, false};
+  const BatchSettings settings{request.settings.kanji_code, request.settings.utf8_text, request.settings.salvage};
   const BatchContext context{request, settings, stop};
   const bool progress = !request.quiet && ::isatty(STDERR_FILENO) == 1;
   ManifestWriter writer(*manifest);

@@ -1,5 +1,6 @@
 #include "driver/export.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -23,18 +24,24 @@ void refuse(Console& console, const std::string& path, const char* why) {
   console.write(line);
 }
 
-// The first comment line names the program and what it read, the path as it was given.
+// The first comment line names the program and what it read, each path as it was given.
 std::string source_line(const tarvexin::Image& image) {
-  std::string format = image.format();
-  if (*image.layout() != '\0') format += std::string(", ") + image.layout();
-  return std::string("exported by tarvexin ") + tarvexin::version() + " from " + image.path() + " (" + format + ")";
+  std::string line = std::string("exported by tarvexin ") + tarvexin::version() + " from ";
+  const std::vector<tarvexin::Image::Source> sources = image.sources();
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const tarvexin::Image::Source& source = sources[i];
+    line += (i > 0 ? ", " : "") + source.path + " (" + source.format + (source.layout.empty() ? "" : ", " + source.layout) + ")";
+  }
+  return line;
 }
 
 }  // namespace
 
-bool export_refused(Console& console, const std::string& image_path, const std::string& path) {
-  // Renaming over the image would replace the very file being read.
-  if (!same_host_file(image_path, path)) return false;
+bool export_refused(Console& console, const std::vector<std::string>& image_paths, const std::string& path) {
+  // Renaming over an image would replace the very file being read.
+  if (std::none_of(image_paths.begin(), image_paths.end(),
+                   [&](const std::string& image_path) { return same_host_file(image_path, path); }))
+    return false;
   refuse(console, path, nullptr);
   return true;
 }

@@ -4,13 +4,14 @@
 // so any diskette exports, an exchange diskette or not.
 
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "tarvexin/tarvexin.h"
 
-// Refuses a path that names the image itself (by device and inode: also through another path or
-// a link), before the image is read: true with the message written.
-bool export_refused(Console& console, const std::string& image_path, const std::string& path);
+// Refuses a path that names an image itself (by device and inode: also through another path or
+// a link), before the images are read: true with the message written.
+bool export_refused(Console& console, const std::vector<std::string>& image_paths, const std::string& path);
 
 // Writes the image's diskette to the host path: true once the file is in place, false after the
 // line that says why nothing was written.

@@ -13,9 +13,10 @@
 namespace {
 
 enum class Extension {
-  image, list, json, utf8, quiet, export_image, code, help, version, batch, jobs, force, sort_manifest
+  image, list, json, utf8, quiet, export_image, code, help, version, salvage, damage_report,
+  batch, jobs, force, sort_manifest
 };
-constexpr std::size_t extension_count = 13;
+constexpr std::size_t extension_count = 15;
 
 struct ExtensionName {
   Extension extension;
@@ -30,6 +31,7 @@ constexpr ExtensionName extension_names[] = {
     {Extension::quiet, "--quiet", "-q", false},    {Extension::export_image, "--export", nullptr, true},
     {Extension::code, "--code", nullptr, true},
     {Extension::help, "--help", "-h", false},      {Extension::version, "--version", nullptr, false},
+    {Extension::salvage, "--salvage", nullptr, false}, {Extension::damage_report, "--damage-report", nullptr, true},
     {Extension::batch, "--batch", nullptr, true},  {Extension::jobs, "--jobs", "-j", true},
     {Extension::force, "--force", nullptr, false}, {Extension::sort_manifest, "--sort-manifest", nullptr, false},
 };
@@ -46,10 +48,19 @@ constexpr Conflict conflicts[] = {
     {Extension::export_image, Extension::list},
     {Extension::export_image, Extension::json},
     {Extension::export_image, Extension::utf8},
+    // Salvage and its report belong to a conversion; a listing and an export show damage as read.
+    {Extension::salvage, Extension::list},
+    {Extension::salvage, Extension::json},
+    {Extension::salvage, Extension::export_image},
+    {Extension::damage_report, Extension::list},
+    {Extension::damage_report, Extension::json},
+    {Extension::damage_report, Extension::export_image},
+    // A batch names its images itself and records their damage in its manifest.
     {Extension::batch, Extension::image},
     {Extension::batch, Extension::list},
     {Extension::batch, Extension::json},
     {Extension::batch, Extension::export_image},
+    {Extension::batch, Extension::damage_report},
 };
 
 // Extensions that mean something beside --batch alone.
@@ -85,6 +96,7 @@ Message message(std::initializer_list<std::pair<bool, std::string_view>> parts) 
 struct ExtensionLine {
   std::array<bool, extension_count> given{};
   std::array<std::string, extension_count> values;
+  std::vector<std::string> images;  // every -i, in the order given
   std::vector<char*> dos_arguments;
   // The first thing wrong with the line: a message, or the usage screen (-i without its file).
   std::optional<Message> fault;
@@ -101,8 +113,11 @@ void read_value(ExtensionLine& line, const ExtensionName& known, std::string_vie
     if (!line.fault) line.usage_fault = true;
     return;
   }
+  // Each -i is another image of the source's diskette.
+  if (known.extension == Extension::image) line.images.emplace_back(value);
   std::string& held = line.values[index_of(known.extension)];
-  if (!held.empty()) note_fault(line, message({{false, known.name}, {false, " is given twice"}}));
+  if (!held.empty() && known.extension != Extension::image)
+    note_fault(line, message({{false, known.name}, {false, " is given twice"}}));
   held = value;
 }
 
@@ -265,7 +280,10 @@ ExtensionReading read_extensions(int argument_count, char** argument_vector) {
       if (line.given[index_of(extension)])
         return refusal(message({{false, name_of(extension)}, {false, " is an option of --batch"}}));
   }
-  if (line.given[index_of(Extension::image)]) map_image(line, line.values[index_of(Extension::image)], request.drives);
+  if (line.given[index_of(Extension::image)]) map_image(line, line.images.front(), request.drives);
+  request.images = std::move(line.images);
+  request.salvage = line.given[index_of(Extension::salvage)];
+  request.damage_report_path = line.values[index_of(Extension::damage_report)];
   request.utf8_text = line.given[index_of(Extension::utf8)];
   request.quiet = line.given[index_of(Extension::quiet)];
   request.linux_face = line.any_extension;

@@ -1,6 +1,6 @@
 #pragma once
 // The extensions of the command line: arguments that begin with "--" (and the short aliases
-// -i, -l, -q, -h), anywhere on the line up to a "--" alone. They are taken out before the DOS
+// -i, -l, -q, -h), anywhere on the line up to a "--" alone; -i may be given several times. They are taken out before the DOS
 // arguments are read, so a line without them is read exactly as the DOS command line.
 
 #include <optional>
@@ -21,7 +21,11 @@ struct FrontEndRequest {
   bool utf8_text = false;   // --utf8
   std::optional<tarvexin::KanjiCode> code;  // --code
   bool quiet = false;       // --quiet: only failure messages on the screen
-  DriveImages drives;       // -i: the image in the source's drive
+  DriveImages drives;       // -i: the image in the source's drive (the first -i)
+  // Every -i in the order given: images of the one diskette in the source's drive.
+  std::vector<std::string> images;
+  bool salvage = false;            // --salvage
+  std::string damage_report_path;  // --damage-report FILE; empty when not asked for
   // --batch OUTDIR: the DOS arguments are images and folders of images, each converted whole
   // into a folder of its own in OUTDIR (empty when not asked for), with -j, --force and
   // --sort-manifest.

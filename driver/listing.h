@@ -13,12 +13,7 @@ ConsoleDocument listing_text(const tarvexin::Listing& listing);
 std::string listing_json(const tarvexin::Listing& listing);
 
 // Pieces of the JSON document for other documents of the program (a batch's manifest): a data
-// set's entry, on one line, with more members (", \"name\": value" each) at its end; a string of
-// host text (a path: UTF-8 as it is, a byte that is no part of a UTF-8 character as U+FFFD);
-// the volume identifier of the listing's volume label as a string.
+// set's entry, on one line, with more members (", \"name\": value" each) at its end; the volume
+// identifier of the listing's volume label as a string.
 std::string listing_data_set_json(const tarvexin::ListedDataSet& data_set, std::string_view more_members);
-std::string host_text_json(std::string_view text);
-// A string of JIS8 text (a data set's name): katakana as U+FF61 to U+FF9F, a byte that names no
-// character as U+FFFD.
-std::string jis8_text_json(std::string_view jis8);
 std::string volume_identifier_json(const tarvexin::Listing& listing);

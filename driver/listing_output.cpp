@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/calendar.h"
-#include "base/jis8.h"
+#include "driver/json_text.h"
 #include "driver/listing.h"
 
 namespace {
@@ -62,11 +62,6 @@ std::string creation_date_text(std::int32_t date) {
   return text;
 }
 
-std::string cchrr(std::int32_t number) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%05d", static_cast<int>(number));
-  return text;
-}
 
 const char* verdict_name(Verdict verdict) {
   switch (verdict) {
@@ -134,6 +129,7 @@ Totals totals_of(const Listing& listing) {
     totals.sectors.deleted += row.sectors.deleted;
     totals.sectors.crc_error += row.sectors.crc_error;
     totals.sectors.missing += row.sectors.missing;
+    totals.sectors.unreadable += row.sectors.unreadable;
     totals.sectors.conflict += row.sectors.conflict;
   }
   return totals;
@@ -172,14 +168,37 @@ struct Column {
 
 constexpr Column columns[] = {
     {"Name", false},   {"Label", false},  {"RecLen", true}, {"BlkLen", true}, {"Begin", false},
-    {"End", false},    {"EOD", false},    {"Blocks", true}, {"Records", true}, {"Code", false}, {"Created", false},
-    {"Flags", false},  {"Good", true},    {"Del", true},    {"CRC", true},    {"Miss", true},
-    {"Conf", true},    {"Bad at", false}, {"Verdict", false},
+    {"End", false},    {"EOD", false},    {"Blocks", true}, {"Records", true}, {"Dmg", true},
+    {"Code", false},   {"Created", false}, {"Flags", false}, {"Good", true},  {"Del", true},
+    {"CRC", true},     {"Miss", true},    {"Unr", true},    {"Conf", true},   {"Bad at", false},
+    {"From", false},   {"Verdict", false},
 };
-constexpr std::size_t column_count = std::size(columns);
+constexpr std::size_t column_named(std::string_view heading) {
+  std::size_t c = 0;
+  while (heading != columns[c].heading) ++c;
+  return c;
+}
+// Which images gave a data set's sectors: shown for a listing of several images alone.
+constexpr std::size_t from_column = column_named("From");
 using Row = std::vector<std::string>;
 
-Row text_row(const ListedDataSet& data_set) {
+// A mark and the number of records a salvaging conversion writes damaged.
+std::string damaged_text(const std::vector<DamagedRecords>& ranges) {
+  std::int64_t records = 0;
+  for (const DamagedRecords& range : ranges) records += range.last_record - range.first_record + 1;
+  return records == 0 ? "-" : "*" + std::to_string(records);
+}
+
+// The images (from 1) the sectors came from, in their order.
+std::string sources_text(const std::vector<ListedDataSet::SectorSource>& sources, std::size_t images) {
+  std::string text;
+  for (std::size_t image = 0; image < images; ++image)
+    if (std::any_of(sources.begin(), sources.end(), [&](const auto& run) { return run.image == image; }))
+      text += (text.empty() ? "" : ",") + std::to_string(image + 1);
+  return text.empty() ? "-" : text;
+}
+
+Row text_row(const ListedDataSet& data_set, std::size_t images) {
   const Flags flags = flags_of(data_set.label);
   char label_place[32];
   std::snprintf(label_place, sizeof label_place, "%s.%d", cchrr(data_set.label_sector.number).c_str(), data_set.half);
@@ -194,6 +213,7 @@ Row text_row(const ListedDataSet& data_set) {
           screen_text(data_set.end_of_data),
           std::to_string(data_set.blocks),
           std::to_string(data_set.records),
+          damaged_text(data_set.damaged_records),
           code_text(data_set.code),
           creation_date_text(data_set.creation_date),
           std::string{flags.bypass ? 'B' : '-', flags.write_protect ? 'P' : '-', flags.multivolume ? 'M' : '-'},
@@ -201,8 +221,10 @@ Row text_row(const ListedDataSet& data_set) {
           std::to_string(sectors.deleted),
           std::to_string(sectors.crc_error),
           std::to_string(sectors.missing),
+          std::to_string(sectors.unreadable),
           std::to_string(sectors.conflict),
           sectors.any_bad ? cchrr(sectors.first_bad) : "-",
+          sources_text(data_set.sources, images),
           std::string(verdict_name(data_set.verdict)) + (reason != nullptr ? std::string(": ") + reason : "")};
 }
 
@@ -211,32 +233,33 @@ Row totals_row(const Totals& totals, std::size_t data_sets) {
   return {"Total", "", "", "", "", "", "",
           std::to_string(totals.blocks),
           std::to_string(totals.records),
-          "", "", "",
+          "", "", "", "",
           std::to_string(sectors.good),
           std::to_string(sectors.deleted),
           std::to_string(sectors.crc_error),
           std::to_string(sectors.missing),
+          std::to_string(sectors.unreadable),
           std::to_string(sectors.conflict),
-          "",
+          "", "",
           std::to_string(data_sets) + " data sets: " + std::to_string(totals.convert) + " convert, " +
               std::to_string(totals.pass) + " pass, " + std::to_string(totals.refuse) + " refuse"};
 }
 
 // Columns as wide as their widest cell, one blank between them; the last one is not padded.
-std::string aligned(const std::vector<Row>& rows) {
-  std::size_t widths[column_count] = {};
+std::string aligned(const std::vector<Row>& rows, const std::vector<Column>& shown) {
+  std::vector<std::size_t> widths(shown.size());
   for (const Row& row : rows)
-    for (std::size_t c = 0; c < column_count; ++c) widths[c] = std::max(widths[c], row[c].size());
+    for (std::size_t c = 0; c < shown.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
   std::string text;
   for (const Row& row : rows) {
     std::string line;
-    for (std::size_t c = 0; c < column_count; ++c) {
+    for (std::size_t c = 0; c < shown.size(); ++c) {
       const std::string padding(widths[c] - row[c].size(), ' ');
       if (c > 0) line += ' ';
-      if (columns[c].right_aligned)
+      if (shown[c].right_aligned)
         line += padding + row[c];
       else
-        line += c + 1 < column_count ? row[c] + padding : row[c];
+        line += c + 1 < shown.size() ? row[c] + padding : row[c];
     }
     line.erase(line.find_last_not_of(' ') + 1);
     text += line + "\n";
@@ -245,78 +268,6 @@ std::string aligned(const std::vector<Row>& rows) {
 }
 
 // ---- JSON ----
-
-void append_escaped(std::string& json, const char* utf8, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    if (c == '"' || c == '\\') {
-      json += '\\';
-      json += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      json += escape;
-    } else {
-      json += static_cast<char>(c);
-    }
-  }
-}
-
-// A JSON string of JIS8 text: katakana as U+FF61 to U+FF9F, a byte that names no character as U+FFFD.
-std::string jis8_string(std::string_view jis8) {
-  std::string json = "\"";
-  for (const char c : jis8) {
-    char utf8[longest_utf8_of_jis8];
-    append_escaped(json, utf8, jis8_to_utf8(static_cast<std::uint8_t>(c), utf8));
-  }
-  return json + "\"";
-}
-
-// The length of the well-formed UTF-8 character at the start of the text, or 0.
-std::size_t utf8_character_length(std::string_view text) {
-  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = at(0);
-  std::size_t length;
-  unsigned code_point;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code_point = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code_point = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code_point = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((at(i) & 0xC0) != 0x80) return 0;
-    code_point = code_point << 6 | (at(i) & 0x3Fu);
-  }
-  constexpr unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code_point < least[length] || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) return 0;
-  return length;
-}
-
-// A JSON string of host text (a path): UTF-8 as it is, any byte that is no part of a UTF-8
-// character as U+FFFD.
-std::string host_string(std::string_view text) {
-  std::string json = "\"";
-  while (!text.empty()) {
-    const std::size_t length = utf8_character_length(text);
-    if (length == 0) {
-      json += "\xEF\xBF\xBD";
-      text.remove_prefix(1);
-    } else {
-      append_escaped(json, text.data(), length);
-      text.remove_prefix(length);
-    }
-  }
-  return json + "\"";
-}
 
 std::string hex_of(const std::uint8_t* bytes, std::size_t count) {
   static constexpr char digits[] = "0123456789ABCDEF";
@@ -328,7 +279,6 @@ std::string hex_of(const std::uint8_t* bytes, std::size_t count) {
   return hex;
 }
 
-std::string quoted(std::string_view ascii) { return "\"" + std::string(ascii) + "\""; }
 std::string or_null(const std::string& value) { return value.empty() ? "null" : value; }
 std::string boolean(bool value) { return value ? "true" : "false"; }
 
@@ -350,7 +300,25 @@ std::string diskette_json(const DisketteLayout& diskette) {
 std::string sectors_json(const SectorCounts& sectors) {
   return "{\"total\": " + std::to_string(sectors.total) + ", \"good\": " + std::to_string(sectors.good) +
          ", \"deleted\": " + std::to_string(sectors.deleted) + ", \"crc_error\": " + std::to_string(sectors.crc_error) +
-         ", \"missing\": " + std::to_string(sectors.missing) + ", \"conflict\": " + std::to_string(sectors.conflict) + "}";
+         ", \"missing\": " + std::to_string(sectors.missing) + ", \"unreadable\": " + std::to_string(sectors.unreadable) +
+         ", \"conflict\": " + std::to_string(sectors.conflict) + "}";
+}
+
+std::string images_json(const std::vector<Image::Source>& images) {
+  std::string json = "[";
+  for (const Image::Source& image : images)
+    json += (json.size() > 1 ? ", " : "") + std::string("{\"path\": ") + host_string(image.path) +
+            ", \"format\": " + or_null(image.format.empty() ? "" : quoted(image.format)) +
+            ", \"layout\": " + or_null(image.layout.empty() ? "" : quoted(image.layout)) + "}";
+  return json + "]";
+}
+
+std::string sources_json(const std::vector<ListedDataSet::SectorSource>& sources) {
+  std::string json = "[";
+  for (const ListedDataSet::SectorSource& run : sources)
+    json += (json.size() > 1 ? ", " : "") + std::string("{\"first\": ") + quoted(cchrr(run.first.number)) +
+            ", \"last\": " + quoted(cchrr(run.last.number)) + ", \"image\": " + std::to_string(run.image) + "}";
+  return json + "]";
 }
 
 std::string data_set_json(const ListedDataSet& data_set) {
@@ -373,18 +341,29 @@ std::string data_set_json(const ListedDataSet& data_set) {
          ", \"reason\": " + (reason != nullptr ? quoted(reason) : "null") +
          ", \"code\": " + code_json(data_set.code) + ", \"sectors\": " + sectors_json(data_set.sectors) +
          ", \"first_bad\": " + (data_set.sectors.any_bad ? quoted(cchrr(data_set.sectors.first_bad)) : "null") +
-         ", \"raw_label\": " + quoted(hex_of(data_set.raw_label.data(), data_set.raw_label.size())) + "}";
+         ", \"raw_label\": " + quoted(hex_of(data_set.raw_label.data(), data_set.raw_label.size())) +
+         ", \"damaged_records\": " + damaged_records_json(data_set.damaged_records) +
+         ", \"sources\": " + sources_json(data_set.sources) + "}";
 }
 
 }  // namespace
 
+// "Image:" and the path with its format; of several images, each numbered as the From column names it.
+void add_image_lines(ConsoleDocument& document, const Listing& listing) {
+  const bool several = listing.images.size() > 1;
+  for (std::size_t i = 0; i < listing.images.size(); ++i) {
+    const Image::Source& image = listing.images[i];
+    document.add_plain(several ? "Image " + std::to_string(i + 1) + (i + 1 < 10 ? ":  " : ": ") : "Image:    ");
+    document.add_host(image.path);
+    document.add_plain(image.format.empty() ? "\n"
+                                            : " (" + image.format + (image.layout.empty() ? "" : ", " + image.layout) + ")\n");
+  }
+}
+
 ConsoleDocument listing_text(const Listing& listing) {
   ConsoleDocument document;
-  document.add_plain("Image:    ");
-  document.add_host(listing.image);
+  add_image_lines(document, listing);
   std::string text;
-  if (!listing.format.empty()) text += " (" + listing.format + (listing.layout.empty() ? "" : ", " + listing.layout) + ")";
-  text += "\n";
   for (const auto& [heading, field] : {std::pair{"Volume:", volume_identifier_field}, std::pair{"Owner:", owner_field}}) {
     const std::string value = screen_text(without_trailing_blanks(field_text(listing.volume_label, field)));
     text += value.empty() ? std::string(heading) + "\n" : std::string(heading) + std::string(10 - std::strlen(heading), ' ') + value + "\n";
@@ -402,9 +381,14 @@ ConsoleDocument listing_text(const Listing& listing) {
   Row headings;
   for (const Column& column : columns) headings.emplace_back(column.heading);
   rows.push_back(headings);
-  for (const ListedDataSet& data_set : listing.data_sets) rows.push_back(text_row(data_set));
+  for (const ListedDataSet& data_set : listing.data_sets) rows.push_back(text_row(data_set, listing.images.size()));
   rows.push_back(totals_row(totals_of(listing), listing.data_sets.size()));
-  document.add_shift_jis(text + "\n" + aligned(rows));
+  std::vector<Column> shown(std::begin(columns), std::end(columns));
+  if (listing.images.size() <= 1) {
+    shown.erase(shown.begin() + from_column);
+    for (Row& row : rows) row.erase(row.begin() + from_column);
+  }
+  document.add_shift_jis(text + "\n" + aligned(rows, shown));
   return document;
 }
 
@@ -412,6 +396,7 @@ std::string listing_json(const Listing& listing) {
   std::string json = "{\n  \"image\": " + host_string(listing.image) +
                      ",\n  \"format\": " + or_null(listing.format.empty() ? "" : quoted(listing.format)) +
                      ",\n  \"layout\": " + or_null(listing.layout.empty() ? "" : quoted(listing.layout)) +
+                     ",\n  \"images\": " + images_json(listing.images) +
                      ",\n  \"volume\": {\"identifier\": " + volume_identifier_json(listing) +
                      ", \"owner\": " + jis8_string(without_trailing_blanks(field_text(listing.volume_label, owner_field))) +
                      ", \"data_sector_size\": " + std::to_string(listing.data_sector_size) +
@@ -439,9 +424,6 @@ std::string listing_data_set_json(const ListedDataSet& data_set, std::string_vie
   return json;
 }
 
-std::string host_text_json(std::string_view text) { return host_string(text); }
-
-std::string jis8_text_json(std::string_view jis8) { return jis8_string(jis8); }
 
 std::string volume_identifier_json(const Listing& listing) {
   return jis8_string(without_trailing_blanks(field_text(listing.volume_label, volume_identifier_field)));

@@ -3,10 +3,12 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dos/dos_file.h"
 #include "driver/batch.h"
 #include "driver/command_line.h"
+#include "driver/damage_report.h"
 #include "driver/destination.h"
 #include "driver/export.h"
 #include "driver/extensions.h"
@@ -33,23 +35,30 @@ int end_interrupted(Console& console) {
 
 // The image in a drive, read at its first use, or nothing after what its failure shows: the
 // image diagnostic, and for a read of its sectors "drive not ready", as the disk BIOS gave it.
-std::optional<tarvexin::Image> drive_image(Console& console, const std::string& path, bool every_revolution,
-                                           bool sectors_asked,
+// Several images of the diskette are read as one; two of other diskettes are refused.
+std::optional<tarvexin::Image> drive_image(Console& console, const std::vector<std::string>& paths,
+                                           bool every_revolution, bool sectors_asked,
                                            tarvexin::DisketteTypes types = tarvexin::DisketteTypes::every) {
-  auto image = tarvexin::open_image(path, {.every_revolution = every_revolution, .diskette_types = types, .stop = &interrupted});
+  auto image = tarvexin::open_images(
+      paths, {.every_revolution = every_revolution, .diskette_types = types, .stop = &interrupted});
   if (image) return std::move(*image);
-  if (image.error().kind == tarvexin::ImageError::Kind::stopped) {
+  const tarvexin::ImagesError& error = image.error();
+  if (error.kind == tarvexin::ImagesError::Kind::volume_labels_differ) {
+    report_differing_volume_labels(console, paths[error.image], paths[error.other]);
+    return std::nullopt;
+  }
+  if (error.error.kind == tarvexin::ImageError::Kind::stopped) {
     end_interrupted(console);
     return std::nullopt;
   }
-  report_image_error(console, path, image.error());
+  report_image_error(console, paths[error.image], error.error);
   if (sectors_asked) report_disk_error(console, not_ready_status);
   return std::nullopt;
 }
 
-int list_diskette(Console& console, const std::string& image_path, const tarvexin::ConversionSettings& settings,
-                  bool json) {
-  const std::optional<tarvexin::Image> image = drive_image(console, image_path, true, true);
+int list_diskette(Console& console, const std::vector<std::string>& image_paths,
+                  const tarvexin::ConversionSettings& settings, bool json) {
+  const std::optional<tarvexin::Image> image = drive_image(console, image_paths, true, true);
   if (!image) return 1;
   auto listing = tarvexin::list(*image, settings.name_pattern, &interrupted);
   if (!listing) {
@@ -63,10 +72,10 @@ int list_diskette(Console& console, const std::string& image_path, const tarvexi
   return 0;
 }
 
-int export_image(Console& console, const std::string& image_path, const std::string& path) {
-  if (export_refused(console, image_path, path)) return 1;
+int export_image(Console& console, const std::vector<std::string>& image_paths, const std::string& path) {
+  if (export_refused(console, image_paths, path)) return 1;
   // No sector is asked for: an image that cannot be read ends with its diagnostic alone.
-  const std::optional<tarvexin::Image> image = drive_image(console, image_path, true, false);
+  const std::optional<tarvexin::Image> image = drive_image(console, image_paths, true, false);
   if (!image) return 1;
   if (interrupt_came()) return end_interrupted(console);
   return export_diskette(console, *image, path) ? 0 : 1;
@@ -80,6 +89,12 @@ int batch(Console& console, const FrontEndRequest& line) {
   }
   catch_interrupt(note_interrupt);
   return run_batch(console, *request, &interrupted);
+}
+
+// The images of the source's drive: every -i, or the path its variable gives.
+std::vector<std::string> source_images(const FrontEndRequest& request, int source_drive) {
+  if (!request.images.empty()) return request.images;
+  return {drive_mapping(source_drive, request.drives).host_path};
 }
 
 int run(Console& console, int argument_count, char** argument_vector) {
@@ -112,9 +127,10 @@ int run(Console& console, int argument_count, char** argument_vector) {
   else if (request.linux_face && !command_line.code_given)
     settings.kanji_code = tarvexin::KanjiCode::AUTO;
   catch_interrupt(note_interrupt);
-  const std::string image_path = drive_mapping(settings.source_drive, request.drives).host_path;
-  if (request.list) return list_diskette(console, image_path, settings, request.json);
-  if (!request.export_path.empty()) return export_image(console, image_path, request.export_path);
+  const std::vector<std::string> image_paths = source_images(request, settings.source_drive);
+  if (request.list) return list_diskette(console, image_paths, settings, request.json);
+  if (!request.export_path.empty()) return export_image(console, image_paths, request.export_path);
+  const std::string& report_path = request.damage_report_path;
 
   auto destination_prefix = settle_destination_prefix(dos_argument_count, dos_argument_vector, request.drives);
   if (!destination_prefix) {
@@ -126,19 +142,33 @@ int run(Console& console, int argument_count, char** argument_vector) {
 
   // The DOS command line reads every diskette as the DOS program did: as a Diskette 2D.
   const std::optional<tarvexin::Image> image =
-      drive_image(console, image_path, false, true,
+      drive_image(console, image_paths, false, true,
                   request.linux_face ? tarvexin::DisketteTypes::every : tarvexin::DisketteTypes::diskette_2d);
   if (!image) return 1;
+  if (!report_path.empty() && damage_report_refused(console, *image, report_path)) return 1;
   const DosDestination files = dos_destination(*destination_prefix, request.drives);
-  RunScreen screen(console, *destination_prefix, request.quiet);
+  RunScreen run_screen(console, *destination_prefix, request.quiet);
+  DamageReport damage;
+  damage.images = image_paths;
+  DamageScreen damage_screen(console, run_screen, *destination_prefix, request.quiet, damage);
+  // Only a run that salvages or reports finds damage to show.
+  const bool damage_shown = request.salvage || !report_path.empty();
+  tarvexin::FileScreen& screen = damage_shown ? static_cast<tarvexin::FileScreen&>(damage_screen) : run_screen;
+  settings.salvage = request.salvage;
   const auto converted =
       tarvexin::convert_to_files(*image, settings, {files.prefix, files.host_directory}, screen, &interrupted);
+  int exit_code = 0;
   if (!converted) {
     report_error(console, converted.error(), *destination_prefix);
-    return 1;
+    exit_code = 1;
+  } else if (interrupt_came()) {
+    exit_code = end_interrupted(console);
   }
-  if (interrupt_came()) return end_interrupted(console);
-  return 0;
+  damage_screen.run_ended();
+  // Written whenever the run came to the data sets, also after an error.
+  if (!report_path.empty() && damage.reached_data_sets && !write_damage_report(console, damage, report_path))
+    exit_code = 1;
+  return exit_code == 0 && damage.any_damage() ? 2 : exit_code;
 }
 
 }  // namespace

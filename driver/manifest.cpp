@@ -1,10 +1,10 @@
 #include "driver/manifest.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "driver/json_reading.h"
+#include "driver/json_text.h"
 #include "driver/listing.h"
 
 namespace {
@@ -45,16 +45,9 @@ const char* error_name(tarvexin::Error::Kind kind) {
 
 constexpr const char* result_names[] = {"converted", "damaged", "failed"};
 
-std::string quoted(std::string_view ascii) { return "\"" + std::string(ascii) + "\""; }
 std::string boolean(bool value) { return value ? "true" : "false"; }
 
-std::string cchrr(std::int32_t number) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%05d", static_cast<int>(number));
-  return text;
-}
-
-std::string host_error_json(int error) { return host_text_json(std::strerror(error)); }
+std::string host_error_json(int error) { return host_string(std::strerror(error)); }
 
 // ", \"error\": ..." and what names the error's place.
 std::string error_members(const tarvexin::Error& error) {
@@ -63,7 +56,7 @@ std::string error_members(const tarvexin::Error& error) {
     json += ", \"sector\": " + quoted(cchrr(error.place.number)) + ", \"status\": " + std::to_string(error.status);
   if (error.kind == tarvexin::Error::Kind::volume_type)
     json += ", \"positions\": " +
-            jis8_text_json(std::string_view(error.volume_type_positions.data(), error.volume_type_positions.size()));
+            jis8_string(std::string_view(error.volume_type_positions.data(), error.volume_type_positions.size()));
   return json;
 }
 
@@ -71,14 +64,14 @@ std::string image_error_members(const tarvexin::ImageError& error) {
   using ImageKind = tarvexin::ImageError::Kind;
   switch (error.kind) {
     case ImageKind::cannot_read:
-      return ", \"path\": " + host_text_json(error.refused_path) + ", \"error\": " + host_error_json(error.host_error);
-    case ImageKind::not_a_file: return ", \"path\": " + host_text_json(error.refused_path);
-    case ImageKind::unsupported: return ", \"fault\": " + host_text_json(error.fault.utf8);
+      return ", \"path\": " + host_string(error.refused_path) + ", \"error\": " + host_error_json(error.host_error);
+    case ImageKind::not_a_file: return ", \"path\": " + host_string(error.refused_path);
+    case ImageKind::unsupported: return ", \"fault\": " + host_string(error.fault.utf8);
     case ImageKind::broken:
       return ", \"offset\": " + std::to_string(error.offset) +
              ", \"offset_in_unpacked_image\": " + boolean(error.offset_in_unpacked_image) +
-             ", \"fault_file\": " + (error.fault_file.empty() ? "null" : host_text_json(error.fault_file)) +
-             ", \"fault\": " + host_text_json(error.fault.utf8);
+             ", \"fault_file\": " + (error.fault_file.empty() ? "null" : host_string(error.fault_file)) +
+             ", \"fault\": " + host_string(error.fault.utf8);
     case ImageKind::unknown_format:
     case ImageKind::stopped: break;
   }
@@ -91,19 +84,20 @@ std::string failure_json(const BatchFailure& failure) {
       return "{\"kind\": " + quoted(image_error_name(failure.image_error.kind)) + image_error_members(failure.image_error) + "}";
     case Kind::labels: return "{\"kind\": \"labels\"" + error_members(failure.error) + "}";
     case Kind::data_set:
-      return "{\"kind\": \"data_set\", \"data_set\": " + jis8_text_json(failure.data_set) + error_members(failure.error) + "}";
-    case Kind::no_file_name: return "{\"kind\": \"no_file_name\", \"data_set\": " + jis8_text_json(failure.data_set) + "}";
+      return "{\"kind\": \"data_set\", \"data_set\": " + jis8_string(failure.data_set) + error_members(failure.error) + "}";
+    case Kind::no_file_name: return "{\"kind\": \"no_file_name\", \"data_set\": " + jis8_string(failure.data_set) + "}";
     case Kind::write:
-      return "{\"kind\": \"write_failed\", \"path\": " + host_text_json(failure.path) +
+      return "{\"kind\": \"write_failed\", \"path\": " + host_string(failure.path) +
              ", \"error\": " + host_error_json(failure.host_error) + "}";
   }
   return "null";
 }
 
 std::string file_json(const WrittenFile& file) {
-  return "{\"path\": " + host_text_json(file.path) + ", \"size\": " + std::to_string(file.size) +
+  return "{\"path\": " + host_string(file.path) + ", \"size\": " + std::to_string(file.size) +
          ", \"sha256\": " + quoted(sha256_hex(file.sha256)) + ", \"records\": " + std::to_string(file.conversion.records) +
-         ", \"code\": " + quoted(tarvexin::kanji_code_name(file.conversion.code)) + "}";
+         ", \"code\": " + quoted(tarvexin::kanji_code_name(file.conversion.code)) +
+         ", \"damaged_records\": " + damaged_records_json(file.conversion.damaged) + "}";
 }
 
 std::string settings_json(const BatchSettings& settings) {
@@ -148,7 +142,7 @@ bool failure_is_final(const BatchFailure& failure) {
 
 std::string manifest_line(const ImageOutcome& outcome) {
   const bool complete = !outcome.failure || failure_is_final(*outcome.failure);
-  std::string json = "{\"image\": " + host_text_json(outcome.path) + ", \"folder\": " + host_text_json(outcome.folder) +
+  std::string json = "{\"image\": " + host_string(outcome.path) + ", \"folder\": " + host_string(outcome.folder) +
                      ", \"size\": " + or_null(outcome.size.has_value(), std::to_string(outcome.size.value_or(0))) +
                      ", \"sha256\": " + or_null(outcome.sha256.has_value(), quoted(sha256_hex(outcome.sha256.value_or(Sha256Digest{})))) +
                      ", \"settings\": " + settings_json(outcome.settings) +
@@ -158,6 +152,7 @@ std::string manifest_line(const ImageOutcome& outcome) {
                      ", \"format\": " + or_null(!outcome.format.empty(), quoted(outcome.format)) +
                      ", \"layout\": " + or_null(!outcome.layout.empty(), quoted(outcome.layout)) +
                      ", \"volume\": " + or_null(outcome.listing.has_value(), outcome.listing ? volume_identifier_json(*outcome.listing) : "") +
+                     ", \"damaged_labels\": " + (outcome.listing ? damaged_labels_json(outcome.listing->damaged_labels) : "[]") +
                      ", \"data_sets\": [";
   for (std::size_t i = 0; i < outcome.data_sets.size(); ++i) {
     const DataSetOutcome& data_set = outcome.data_sets[i];
@@ -191,6 +186,6 @@ std::optional<ManifestEntry> read_manifest_entry(std::string_view line) {
 }
 
 std::string manifest_image_name(std::string_view path) {
-  const std::optional<JsonNode> name = parse_json_node(host_text_json(path));
+  const std::optional<JsonNode> name = parse_json_node(host_string(path));
   return name ? name->text : std::string(path);
 }

@@ -42,6 +42,16 @@ void report_image_error(Console& console, const std::string& path, const tarvexi
   }
 }
 
+void report_differing_volume_labels(Console& console, const std::string& first, const std::string& second) {
+  ConsoleDocument line;
+  line.add_plain("tarvexin: ");
+  line.add_host(first);
+  line.add_plain(" and ");
+  line.add_host(second);
+  line.add_plain(" hold different volume labels: they are not images of one diskette\n");
+  console.write(line);
+}
+
 void report_disk_error(Console& console, std::uint16_t status) {
   console.write("\n\x1b[1m"_text);
   for (const tarvexin::Text& message : tarvexin::disk_error_messages(status)) console.write(system_text(message));

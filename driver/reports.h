@@ -10,6 +10,9 @@
 // One line that names the image file and what is wrong with it (nothing for a stop).
 void report_image_error(Console& console, const std::string& path, const tarvexin::ImageError& error);
 
+// Two images given as one diskette whose volume labels differ: the line that names both.
+void report_differing_volume_labels(Console& console, const std::string& first, const std::string& second);
+
 // The messages of a disk error of that status between the highlighting.
 void report_disk_error(Console& console, std::uint16_t status);
 

@@ -8,9 +8,6 @@ constexpr int surface_indicator_offset = 71;  // position 72
 constexpr int sector_length_offset = 75;      // position 76
 constexpr std::int16_t first_data_cylinder = 1;
 
-// The index track as a diskette written MFM throughout holds it.
-constexpr TrackFormat mfm_index_track = {false, 0, 26};
-
 // What head 1 of cylinder 0 may hold in place of the type's format, in the order tried.
 constexpr TrackFormat cylinder_0_formats[] = {index_track, mfm_index_track, {false, 1, 26}};
 

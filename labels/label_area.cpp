@@ -15,10 +15,18 @@ constexpr std::int32_t slot_size = 256;
 
 Failure<LabelAreaFault> refusal(LabelAreaFault::Kind kind) { return failure(LabelAreaFault{kind}); }
 
+// Whether salvage takes the sector as it read (noting it), or the loading ends at it.
+bool salvaged(const SectorRead& read, const SectorAddress& address, bool salvage, LabelArea& area) {
+  const SectorDamage damage = damage_of(read.status);
+  if (!salvage || damage == SectorDamage::none) return false;
+  area.damaged.push_back({address, damage});
+  return true;
+}
+
 }  // namespace
 
 Result<LabelArea, LabelAreaFault> load_label_area(const Drive& drive, VolumeRules rules,
-                                                  const std::atomic<bool>* stop) {
+                                                  const std::atomic<bool>* stop, bool salvage) {
   LabelArea area;
   area.geometry = diskette_2d_geometry();
   const SectorAddress volume_label = sector_address(volume_label_number, area.geometry);
@@ -26,7 +34,8 @@ Result<LabelArea, LabelAreaFault> load_label_area(const Drive& drive, VolumeRule
   const SectorRead read = rules == VolumeRules::every_type
                               ? read_volume_label(drive, area.geometry.cylinder_0[0], room)
                               : read_sector(drive, volume_label, area.geometry, room);
-  if (const std::uint16_t status = disk_status(read); !reads_well(status))
+  const bool volume_label_kept = read.status == SectorStatus::crc_error && salvaged(read, volume_label, salvage, area);
+  if (const std::uint16_t status = disk_status(read); !reads_well(status) && !volume_label_kept)
     return failure(LabelAreaFault{LabelAreaFault::Kind::disk_error, volume_label, status});
   std::uint8_t label[256] = {};
   std::copy(read.bytes.begin(), read.bytes.end(), label);
@@ -65,7 +74,7 @@ Result<LabelArea, LabelAreaFault> load_label_area(const Drive& drive, VolumeRule
     if (address.cylinder == area.label_extension_count + 1) break;
     if (stop != nullptr && stop->load(std::memory_order_relaxed)) return refusal(LabelAreaFault::Kind::stopped);
     const SectorRead slot = read_sector(drive, address, area.geometry, room);
-    if (const std::uint16_t status = disk_status(slot); !reads_well(status))
+    if (const std::uint16_t status = disk_status(slot); !reads_well(status) && !salvaged(slot, address, salvage, area))
       return failure(LabelAreaFault{LabelAreaFault::Kind::disk_error, address, status});
     std::copy(slot.bytes.begin(), slot.bytes.end(), area.slots.begin() + label_area_offset(address));
   }

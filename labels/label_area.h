@@ -14,6 +14,13 @@
 // positions 72 and 76 together, as the tracks of the diskette bear it out.
 enum class VolumeRules : std::uint8_t { diskette_2d, every_type };
 
+// A sector of the label cylinders that salvage took as it read (a CRC error) or passed over
+// (it gave nothing; its slot holds no label).
+struct LabelDamage {
+  SectorAddress address{};
+  SectorDamage kind = SectorDamage::unreadable;
+};
+
 // Every sector of the label cylinders in a 256-byte slot (label_area_offset), translated to JIS8,
 // with what the volume label says of the diskette.
 struct LabelArea {
@@ -25,6 +32,7 @@ struct LabelArea {
   // data cylinders hold another type's tracks (diskette_type.h).
   DisketteType type = DisketteType::diskette_2d;
   DisketteType labelled_type = DisketteType::diskette_2d;
+  std::vector<LabelDamage> damaged;  // in diskette order, the volume label first
 };
 
 // Why there is no label area: a sector that did not read (its address and disk status), or a
@@ -46,6 +54,8 @@ struct LabelAreaFault {
   std::uint8_t position_72 = ' ', position_76 = ' ';  // no_such_type: what they hold, in JIS8
 };
 
-// Reads and checks the volume label by the rules and loads the label cylinders.
+// Reads and checks the volume label by the rules and loads the label cylinders. Under salvage a
+// sector read with a CRC error is taken as read and one that gives nothing is passed over, each
+// noted in damaged; a volume label that gives nothing still ends the loading.
 Result<LabelArea, LabelAreaFault> load_label_area(const Drive& drive, VolumeRules rules,
-                                                  const std::atomic<bool>* stop = nullptr);
+                                                  const std::atomic<bool>* stop = nullptr, bool salvage = false);

@@ -2,6 +2,7 @@
 // What an Image holds, and the error values of the core as the library gives them.
 
 #include <memory>
+#include <vector>
 
 #include "convert/data_set_transfer.h"
 #include "diskette/drive.h"
@@ -10,11 +11,14 @@
 #include "tarvexin/tarvexin.h"
 
 struct tarvexin::Image::Internals {
-  std::unique_ptr<LoadedImage> loaded;
-  Drive drive;  // over loaded->diskette
-  VolumeRules volume_rules = VolumeRules::every_type;  // as the image was opened
+  std::vector<std::unique_ptr<LoadedImage>> loaded;  // the images of the diskette, in the order given
+  Drive drive;  // over their diskettes
+  VolumeRules volume_rules = VolumeRules::every_type;  // as the images were opened
 
-  static Image make(std::unique_ptr<LoadedImage> loaded, VolumeRules volume_rules);
+  static Image make(std::vector<std::unique_ptr<LoadedImage>> loaded, VolumeRules volume_rules);
+  const LoadedImage& first() const { return *loaded.front(); }
+  // Every file the images were read from.
+  std::vector<FileIdentity> files() const;
 };
 
 namespace tarvexin {
@@ -23,7 +27,10 @@ SectorPlace place_of(const SectorAddress& address);
 CodeGuess guess_of(const CodeDetection& detection);
 Error error_of(const LabelAreaFault& fault);
 // The label area of the image, read by the rules it was opened with.
-Result<LabelArea, LabelAreaFault> label_area_of(const Image& image, const std::atomic<bool>* stop);
+Result<LabelArea, LabelAreaFault> label_area_of(const Image& image, const std::atomic<bool>* stop, bool salvage = false);
 Error error_of(const TransferFault& fault);
+DamageKind damage_kind_of(SectorDamage damage);
+// The label sectors salvage took as read or passed over, in diskette order.
+std::vector<DamagedLabel> damaged_labels_of(const LabelArea& area);
 
 }  // namespace tarvexin

@@ -6,6 +6,7 @@
 
 #include "convert/code_tables.h"
 #include "convert/data_set_label.h"
+#include "convert/data_set_transfer.h"
 #include "diskette/disk_bios.h"
 #include "labels/directory_scan.h"
 #include "labels/label_area.h"
@@ -24,12 +25,24 @@ void count_sector(SectorCounts& counts, const SectorRead& read, const SectorAddr
     case SectorStatus::good: ++counts.good; return;
     case SectorStatus::deleted: ++counts.deleted; return;
     case SectorStatus::crc_error: ++counts.crc_error; break;
-    default: ++counts.missing; break;
+    case SectorStatus::unavailable: ++counts.unreadable; break;
+    case SectorStatus::not_found:
+    case SectorStatus::not_ready: ++counts.missing; break;
   }
   if (!counts.any_bad) {
     counts.any_bad = true;
     counts.first_bad = address.number;
   }
+}
+
+// The sector's image after those before it: a run goes on while the image stays the same.
+void note_source(std::vector<ListedDataSet::SectorSource>& sources, const SectorRead& read,
+                 const SectorAddress& address) {
+  if (!sources.empty() && sources.back().image == read.source) {
+    sources.back().last = place_of(address);
+    return;
+  }
+  sources.push_back({place_of(address), place_of(address), read.source});
 }
 
 // Every sector the transfer would read for the data set, asked of the drive one by one.
@@ -40,7 +53,9 @@ void count_extent(const Drive& drive, const DisketteGeometry& geometry, const Da
   SectorRoom room;
   for (;;) {
     for (int s = 0; s < label.sectors_per_block; ++s) {
-      count_sector(row.sectors, read_sector(drive, current, geometry, room), current);
+      const SectorRead read = read_sector(drive, current, geometry, room);
+      count_sector(row.sectors, read, current);
+      note_source(row.sources, read, current);
       advance_address(current, geometry);
     }
     const bool last_block = is_last_block(label, current);
@@ -48,6 +63,58 @@ void count_extent(const Drive& drive, const DisketteGeometry& geometry, const Da
     row.records += std::max(0, records_in_block(label, last_block));
     if (last_block) return;
   }
+}
+
+// The records reach no file: a salvaging transfer of them tells where the damage lies.
+class NoRecords final : public RecordSink {
+ public:
+  std::uint8_t* line_room(std::size_t) override { return nullptr; }
+  bool put_line(std::size_t) override { return true; }
+  bool put_record(const std::uint8_t*, std::size_t) override { return true; }
+};
+
+class DamageList final : public RecordWatcher {
+ public:
+  explicit DamageList(std::vector<DamagedRecords>& ranges) : ranges_(ranges) {}
+  void record_written(std::int32_t) override {}
+  void damaged(const ::DamagedRecords& records) override {
+    ranges_.push_back(
+        {records.first_record, records.last_record, place_of(records.address), damage_kind_of(records.kind)});
+  }
+
+ private:
+  std::vector<DamagedRecords>& ranges_;
+};
+
+// The damaged records exactly as a salvaging conversion finds them, by making one.
+Result<void, Error> list_damage(const Drive& drive, const DisketteGeometry& geometry, const DataSetLabel& label,
+                                const std::atomic<bool>* stop, ListedDataSet& row) {
+  NoRecords sink;
+  DamageList damage(row.damaged_records);
+  const Result<std::int32_t, TransferFault> made = transfer_records({drive, geometry, stop, true}, label, nullptr, sink, damage);
+  if (!made) return failure(error_of(made.error()));
+  return {};
+}
+
+// The tracks an image should hold and does not, but those another image of the diskette holds.
+std::vector<Listing::Track> missing_tracks(const Image::Internals& internals) {
+  const auto at = [](const DisketteTrack& track, const Listing::Track& place) {
+    return track.cylinder == place.cylinder && track.head == place.head;
+  };
+  std::vector<Listing::Track> missing;
+  for (const auto& image : internals.loaded)
+    for (const DisketteTrack& track : image->diskette.tracks) {
+      const Listing::Track place{track.cylinder, track.head};
+      const bool held_elsewhere = std::any_of(internals.loaded.begin(), internals.loaded.end(), [&](const auto& other) {
+        return std::any_of(other->diskette.tracks.begin(), other->diskette.tracks.end(),
+                           [&](const DisketteTrack& t) { return at(t, place) && !t.missing; });
+      });
+      const bool listed = std::any_of(missing.begin(), missing.end(), [&](const Listing::Track& m) {
+        return m.cylinder == place.cylinder && m.head == place.head;
+      });
+      if (track.missing && !held_elsewhere && !listed) missing.push_back(place);
+    }
+  return missing;
 }
 
 // The label as the diskette holds it: the drive read its sector before, so it reads again.
@@ -91,15 +158,17 @@ DisketteLayout diskette_layout_of(const LabelArea& area, const Diskette& diskett
 
 }  // namespace
 
-Result<Listing, Error> list(const Image& image, std::string_view pattern, const std::atomic<bool>* stop) {
+Result<Listing, Error> list(const Image& image, std::string_view pattern, const std::atomic<bool>* stop, bool salvage) {
   const Image::Internals& internals = image.internals();
   const Drive& drive = internals.drive;
-  const Diskette& diskette = internals.loaded->diskette;
-  Result<LabelArea, LabelAreaFault> area = label_area_of(image, stop);
+  const Diskette& diskette = internals.first().diskette;
+  Result<LabelArea, LabelAreaFault> area = label_area_of(image, stop, salvage);
   if (!area) return failure(error_of(area.error()));
 
   Listing listing;
-  listing.image = internals.loaded->path;
+  listing.damaged_labels = damaged_labels_of(*area);
+  listing.image = internals.first().path;
+  listing.images = image.sources();
   listing.format = diskette.format;
   listing.layout = diskette.layout;
   listing.data_sector_size = area->data_sector_size;
@@ -109,8 +178,7 @@ Result<Listing, Error> list(const Image& image, std::string_view pattern, const 
                  listing.raw_volume_label);
   listing.volume_label = listing.raw_volume_label;
   translate_to_jis8(listing.volume_label.data(), label_length);
-  for (const DisketteTrack& track : diskette.tracks)
-    if (track.missing) listing.missing_tracks.push_back({track.cylinder, track.head});
+  listing.missing_tracks = missing_tracks(internals);
 
   char wanted[data_set_name_width + 1] = "????????";
   std::memcpy(wanted, pattern.data(), std::min<std::size_t>(pattern.size(), data_set_name_width));
@@ -141,6 +209,9 @@ Result<Listing, Error> list(const Image& image, std::string_view pattern, const 
           detect_data_set_code({drive, area->geometry, stop}, fields, ::ConversionSettings{});
       if (code) row.code = guess_of(*code);
     }
+    if (row.sectors.any_bad)
+      if (Result<void, Error> listed = list_damage(drive, area->geometry, fields, stop, row); !listed)
+        return failure(listed.error());
     listing.data_sets.push_back(std::move(row));
   }
   return listing;

@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ostream>
 
 #include "convert/conversion_settings.h"
 #include "convert/data_set_transfer.h"
 #include "diskette/disk_bios.h"
+#include "diskette/merged_diskette.h"
 #include "images/imd_writer.h"
 #include "labels/directory_scan.h"
 #include "labels/label_area.h"
@@ -26,14 +28,22 @@ VolumeRules volume_rules(const OpenOptions& options) {
   return options.diskette_types == DisketteTypes::every ? VolumeRules::every_type : VolumeRules::diskette_2d;
 }
 
-Result<Image, ImageError> opened(Result<std::unique_ptr<LoadedImage>, ImageFault> loaded, const OpenOptions& options) {
-  if (!loaded) {
-    const ImageFault& fault = loaded.error();
-    return failure(ImageError{static_cast<ImageError::Kind>(fault.kind), fault.host_error, text_of(fault.fault),
-                              fault.offset, fault.offset_in_unpacked_image, fault.fault_file, fault.refused_path});
-  }
-  return Image::Internals::make(std::move(*loaded), volume_rules(options));
+ImageError image_error_of(const ImageFault& fault) {
+  return {static_cast<ImageError::Kind>(fault.kind), fault.host_error, text_of(fault.fault), fault.offset,
+          fault.offset_in_unpacked_image, fault.fault_file, fault.refused_path};
 }
+
+Result<Image, ImageError> opened(Result<std::unique_ptr<LoadedImage>, ImageFault> loaded, const OpenOptions& options) {
+  if (!loaded) return failure(image_error_of(loaded.error()));
+  std::vector<std::unique_ptr<LoadedImage>> images;
+  images.push_back(std::move(*loaded));
+  return Image::Internals::make(std::move(images), volume_rules(options));
+}
+
+// The volume label, FM as every type records it, or MFM as some systems wrote cylinder 0.
+constexpr TrackFormat volume_label_formats[] = {index_track, mfm_index_track};
+
+constexpr std::size_t most_images = 256;  // a read names its source in one byte
 
 ImageReadOptions read_options(const OpenOptions& options) {
   return {.every_revolution = options.every_revolution,
@@ -70,9 +80,28 @@ Result<Image, ImageError> open_image(std::span<const std::uint8_t> bytes, const 
   return opened(load_image_bytes(bytes, name, read_options(options)), options);
 }
 
-Image Image::Internals::make(std::unique_ptr<LoadedImage> loaded, VolumeRules volume_rules) {
+Result<Image, ImagesError> open_images(const std::vector<std::string>& paths, const OpenOptions& options) {
+  if (paths.empty()) return failure(ImagesError{ImagesError::Kind::image, 0, {ImageError::Kind::cannot_read, ENOENT, {}}});
+  std::vector<std::unique_ptr<LoadedImage>> images;
+  for (std::size_t i = 0; i < paths.size() && i < most_images; ++i) {
+    auto loaded = load_image_file(paths[i], read_options(options));
+    if (!loaded) return failure(ImagesError{ImagesError::Kind::image, i, image_error_of(loaded.error())});
+    images.push_back(std::move(*loaded));
+  }
+  Image image = Image::Internals::make(std::move(images), volume_rules(options));
+  // The volume label says which diskette an image is of: images of two are not read as one. Each
+  // image's copy is read in the density its index track holds it in.
+  const SectorAddress volume_label = sector_address(volume_label_number, diskette_2d_geometry());
+  if (const auto differing = differing_good_copies(image.internals().drive, volume_label, volume_label_formats))
+    return failure(ImagesError{ImagesError::Kind::volume_labels_differ, differing->first, {}, differing->second});
+  return image;
+}
+
+Image Image::Internals::make(std::vector<std::unique_ptr<LoadedImage>> loaded, VolumeRules volume_rules) {
   auto internals = std::make_unique<Internals>();
-  internals->drive = Drive(loaded->diskette);
+  std::vector<const Diskette*> diskettes;
+  for (const auto& image : loaded) diskettes.push_back(&image->diskette);
+  internals->drive = Drive(diskettes);
   internals->volume_rules = volume_rules;
   internals->loaded = std::move(loaded);
   return Image(std::move(internals));
@@ -83,14 +112,27 @@ Image::Image(Image&&) noexcept = default;
 Image& Image::operator=(Image&&) noexcept = default;
 Image::~Image() = default;
 
-const std::string& Image::path() const { return internals_->loaded->path; }
-const char* Image::format() const { return internals_->loaded->diskette.format; }
-const char* Image::layout() const { return internals_->loaded->diskette.layout; }
+const std::string& Image::path() const { return internals_->first().path; }
+const char* Image::format() const { return internals_->first().diskette.format; }
+const char* Image::layout() const { return internals_->first().diskette.layout; }
+
+std::vector<Image::Source> Image::sources() const {
+  std::vector<Source> sources;
+  for (const auto& image : internals_->loaded)
+    sources.push_back({image->path, image->diskette.format, image->diskette.layout});
+  return sources;
+}
+
+std::vector<FileIdentity> Image::Internals::files() const {
+  std::vector<FileIdentity> files;
+  for (const auto& image : loaded) files.insert(files.end(), image->files.begin(), image->files.end());
+  return files;
+}
 
 bool Image::read_from(const std::string& path) const {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return false;
-  const std::vector<FileIdentity>& files = internals_->loaded->files;
+  const std::vector<FileIdentity> files = internals_->files();
   return std::find(files.begin(), files.end(), FileIdentity{status.st_dev, status.st_ino}) != files.end();
 }
 
@@ -122,8 +164,18 @@ Error error_of(const LabelAreaFault& fault) {
   return {Error::Kind::stopped};
 }
 
-Result<LabelArea, LabelAreaFault> label_area_of(const Image& image, const std::atomic<bool>* stop) {
-  return load_label_area(image.internals().drive, image.internals().volume_rules, stop);
+std::vector<DamagedLabel> damaged_labels_of(const LabelArea& area) {
+  std::vector<DamagedLabel> labels;
+  for (const LabelDamage& damage : area.damaged) labels.push_back({place_of(damage.address), damage_kind_of(damage.kind)});
+  return labels;
+}
+
+DamageKind damage_kind_of(SectorDamage damage) {
+  return damage == SectorDamage::crc_error ? DamageKind::crc_error : DamageKind::unreadable;
+}
+
+Result<LabelArea, LabelAreaFault> label_area_of(const Image& image, const std::atomic<bool>* stop, bool salvage) {
+  return load_label_area(image.internals().drive, image.internals().volume_rules, stop, salvage);
 }
 
 Error error_of(const TransferFault& fault) {
@@ -180,8 +232,19 @@ class BufferedSink final : public RecordSink {
   std::vector<std::uint8_t> out_;
 };
 
-struct NoWatcher final : RecordWatcher {
+DamagedRecords damaged_records_of(const ::DamagedRecords& records) {
+  return {records.first_record, records.last_record, place_of(records.address), damage_kind_of(records.kind)};
+}
+
+// The runs of damaged records a salvaging transfer tells of, as the library gives them.
+class DamageWatcher final : public RecordWatcher {
+ public:
+  explicit DamageWatcher(std::vector<DamagedRecords>& damaged) : damaged_(damaged) {}
   void record_written(std::int32_t) override {}
+  void damaged(const ::DamagedRecords& records) override { damaged_.push_back(damaged_records_of(records)); }
+
+ private:
+  std::vector<DamagedRecords>& damaged_;
 };
 
 bool same_name(const char* label_name, std::string_view wanted) {
@@ -216,6 +279,7 @@ class ScreenOfFiles final : public TransferScreen {
   void converted(std::int32_t records) override { screen_.converted(records); }
   void written_as_copy(std::string_view name, int copy) override { screen_.written_as_copy(name, copy); }
   void date_not_set() override { screen_.date_not_set(); }
+  void damaged(const ::DamagedRecords& records) override { screen_.damaged(damaged_records_of(records)); }
 
  private:
   FileScreen& screen_;
@@ -232,7 +296,7 @@ Result<ConvertedDataSet, Error> convert_first(const Image& image, const Conversi
                                               const std::function<bool(const LabelWalk&)>& wanted,
                                               std::string_view shown_name) {
   const Drive& drive = image.internals().drive;
-  Result<LabelArea, LabelAreaFault> area = label_area_of(image, stop);
+  Result<LabelArea, LabelAreaFault> area = label_area_of(image, stop, settings.salvage);
   if (!area) return failure(error_of(area.error()));
   LabelWalk walk;
   begin_label_walk(walk, *area);
@@ -245,7 +309,7 @@ Result<ConvertedDataSet, Error> convert_first(const Image& image, const Conversi
     ConvertedDataSet converted;
     converted.code = settings.kanji_code;
     if (verdict == LabelVerdict::pass_over) return converted;
-    const TransferSource source{drive, area->geometry, stop};
+    const TransferSource source{drive, area->geometry, stop, settings.salvage};
     if (internal.detect_code) {
       const Result<CodeDetection, TransferFault> code = detect_data_set_code(source, label, internal);
       if (!code) return failure(error_of(code.error()));
@@ -256,7 +320,7 @@ Result<ConvertedDataSet, Error> convert_first(const Image& image, const Conversi
     const RecordTextForm form = record_text_form(internal);
     const bool text = internal.kanji_code != ::KanjiCode::BINARY;
     BufferedSink buffered(sink, text && !settings.utf8_text);
-    NoWatcher watcher;
+    DamageWatcher watcher(converted.damaged);
     const Result<std::int32_t, TransferFault> records =
         transfer_records(source, label, text ? &form : nullptr, buffered, watcher);
     if (!records) return failure(error_of(records.error()));
@@ -299,19 +363,24 @@ Result<void, Error> convert_to_files(const Image& image, const ConversionSetting
                                      const Destination& destination, FileScreen& screen,
                                      const std::atomic<bool>* stop) {
   const Drive& drive = image.internals().drive;
-  Result<LabelArea, LabelAreaFault> area = label_area_of(image, stop);
+  Result<LabelArea, LabelAreaFault> area = label_area_of(image, stop, settings.salvage);
   if (!area) return failure(error_of(area.error()));
-  // No data set's file may be one the image was read from.
-  const DosDestination files{destination.shown_prefix, destination.host_directory, image.internals().loaded->files};
+  screen.labels_read(damaged_labels_of(*area));
+  // No data set's file may be one an image was read from.
+  const DosDestination files{destination.shown_prefix, destination.host_directory, image.internals().files()};
   ScreenOfFiles shown(screen);
   const Result<void, TransferFault> scanned =
-      scan_data_sets({drive, area->geometry, stop}, *area, settings_of(settings), files, shown);
+      scan_data_sets({drive, area->geometry, stop, settings.salvage}, *area, settings_of(settings), files, shown);
   if (!scanned) return failure(error_of(scanned.error()));
   return {};
 }
 
 std::vector<std::uint8_t> export_imd(const Image& image, const ExportOptions& options) {
-  const Diskette& diskette = image.internals().loaded->diskette;
+  const auto& loaded = image.internals().loaded;
+  std::vector<const Diskette*> diskettes;
+  for (const auto& each : loaded) diskettes.push_back(&each->diskette);
+  const Diskette merged = diskettes.size() > 1 ? merged_diskette(diskettes) : Diskette{};
+  const Diskette& diskette = diskettes.size() > 1 ? merged : *diskettes.front();
   ImdWriting writing;
   writing.compress = true;  // as ImageDisk writes a sector of one byte value
   writing.written = {options.year, options.month, options.day, options.hour, options.minute, options.second};

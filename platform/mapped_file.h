@@ -32,8 +32,9 @@ int take_read_lease(int fd);
 
 class MappedFile {
  public:
-  // The first size bytes of the open file fd (opened for reading only), or nullptr when the
-  // system grants no lease on it or does not map it.
+  // The first size bytes of the open file fd (opened for reading only, and kept open until the
+  // mapping is gone: the lease is the descriptor's), or nullptr when the system grants no lease
+  // on it or does not map it.
   static std::unique_ptr<MappedFile> map(int fd, std::size_t size, LeaseCall lease = take_read_lease);
   ~MappedFile();
   MappedFile(const MappedFile&) = delete;
@@ -43,10 +44,11 @@ class MappedFile {
   bool cut() const { return cut_.load(std::memory_order_relaxed); }
 
  private:
-  MappedFile(int fd, const std::uint8_t* begin, std::size_t size) : fd_(fd), begin_(begin), size_(size) {}
+  MappedFile(int fd, std::size_t size) : fd_(fd), size_(size) {}
 
   int fd_;
-  const std::uint8_t* begin_;
+  const std::uint8_t* begin_ = nullptr;
   std::size_t size_;
+  std::size_t slot_ = 0;  // of the handlers' table
   std::atomic<bool> cut_{false};  // set by the handler of SIGBUS
 };

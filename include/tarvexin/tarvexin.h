@@ -109,6 +109,23 @@ Result<Image, ImageError> open_image(const std::string& path, const OpenOptions&
 Result<Image, ImageError> open_image(std::span<const std::uint8_t> bytes, const std::string& name = "image",
                                      const OpenOptions& options = {});
 
+// Why several images of one diskette do not make one: an image among them cannot be read at all
+// (error says why), or two hold good copies of the volume label that differ (image and other).
+struct ImagesError {
+  enum class Kind { image, volume_labels_differ };
+  Kind kind = Kind::image;
+  std::size_t image = 0;  // the index of the image in the paths
+  ImageError error{};     // image
+  std::size_t other = 0;  // volume_labels_differ: the image whose label is not image's
+};
+
+// Several images of one diskette (any formats, two drives, two captures, a disk cleaned and read
+// again), read as one: each sector from the first image, in the order given, that holds a good
+// copy; with none good, the CRC-error copy most of them hold (the first of those); two good copies
+// that differ are a conflict, the first answering. The paths must not be empty; one path opens as
+// open_image does, at most 256 are read.
+Result<Image, ImagesError> open_images(const std::vector<std::string>& paths, const OpenOptions& options = {});
+
 // A diskette read from an image, with everything it was read from.
 class Image {
  public:
@@ -122,6 +139,15 @@ class Image {
   // Whether the file at path is one the image was read from (by device and inode: also through
   // another path or a link, and any file of a set).
   bool read_from(const std::string& path) const;
+
+  // Every image of the diskette in the order given (one unless opened by open_images); the
+  // first is the one path(), format() and layout() describe.
+  struct Source {
+    std::string path;
+    std::string format;
+    std::string layout;
+  };
+  std::vector<Source> sources() const;
 
   struct Internals;
   const Internals& internals() const { return *internals_; }
@@ -170,6 +196,29 @@ struct Error {
 // ("\n\x1b[1m" before, "\x1b[0m" after).
 std::vector<Text> disk_error_messages(std::uint16_t status);
 
+// ---- damage: what salvage makes of sectors that do not read well -------------------------------
+
+// A sector read with a CRC error gives its bytes as read; one that cannot be read at all (an ID
+// without data, no such sector or track) gives none.
+enum class DamageKind { crc_error, unreadable };
+
+// A run of consecutive records (counted from 1) damaged by one sector: over a CRC-error sector
+// they are made from its bytes as read; over one that gave none, each is the line of the geta
+// mark alone (BINARY: its record length of 00h). A record over both kinds is unreadable, at the
+// sector that gave nothing.
+struct DamagedRecords {
+  std::int32_t first_record = 0;
+  std::int32_t last_record = 0;
+  SectorPlace place{};
+  DamageKind kind = DamageKind::unreadable;
+};
+
+// A sector of the label cylinders taken as read with a CRC error, or passed over.
+struct DamagedLabel {
+  SectorPlace place{};
+  DamageKind kind = DamageKind::unreadable;
+};
+
 // ---- the listing -----------------------------------------------------------------------------
 
 enum class Verdict { convert, pass_over, refuse };
@@ -181,8 +230,9 @@ struct SectorCounts {
   std::int64_t good = 0;
   std::int64_t deleted = 0;    // a deleted data mark alone: the sector reads
   std::int64_t crc_error = 0;  // with or without a deleted data mark
-  std::int64_t missing = 0;    // not found, no data, another density or length
-  std::int64_t conflict = 0;   // good readings of the sector differ (flux images)
+  std::int64_t missing = 0;    // not found: no such ID, another density or length, no such track
+  std::int64_t unreadable = 0;  // its ID is there, the image holds no data for it
+  std::int64_t conflict = 0;   // good readings of the sector differ (flux images, several images)
   bool any_bad = false;
   std::int32_t first_bad = 0;  // CCHRR of the first sector that does not read
 };
@@ -203,6 +253,16 @@ struct ListedDataSet {
   std::int64_t records = 0;
   SectorCounts sectors;
   std::optional<CodeGuess> code;  // for a data set to convert: its code, found from its records
+  // The records a salvaging conversion would write damaged, as it finds them.
+  std::vector<DamagedRecords> damaged_records;
+  // Which image each sector the conversion reads comes from: runs of consecutive sectors, in the
+  // order they are read, of one image (an index into Listing::images).
+  struct SectorSource {
+    SectorPlace first{};
+    SectorPlace last{};
+    std::size_t image = 0;
+  };
+  std::vector<SectorSource> sources;
 };
 
 // How the tracks of a kind are recorded, and whether the diskette's type records them so (false:
@@ -225,9 +285,10 @@ struct DisketteLayout {
 };
 
 struct Listing {
-  std::string image;  // the path, as given
+  std::string image;  // the path, as given (of several images, the first)
   std::string format;
   std::string layout;
+  std::vector<Image::Source> images;  // every image, in the order given
   std::array<std::uint8_t, 128> volume_label{};      // JIS8
   std::array<std::uint8_t, 128> raw_volume_label{};  // EBCDIC
   std::int16_t data_sector_size = 0;
@@ -239,12 +300,15 @@ struct Listing {
   };
   std::vector<Track> missing_tracks;     // tracks the image should hold and does not
   std::vector<ListedDataSet> data_sets;  // in the order of the label area
+  // Listed with salvage: the label sectors taken as read or passed over, in diskette order.
+  std::vector<DamagedLabel> damaged_labels;
 };
 
 // The data sets whose names match the pattern (8 characters, upper case, '?' for any; the
-// default matches every name), each with its label and the reads of its sectors.
+// default matches every name), each with its label and the reads of its sectors. With salvage
+// the label area is read as a salvaging conversion reads it.
 Result<Listing, Error> list(const Image& image, std::string_view pattern = "????????",
-                            const std::atomic<bool>* stop = nullptr);
+                            const std::atomic<bool>* stop = nullptr, bool salvage = false);
 
 // ---- converting ------------------------------------------------------------------------------
 
@@ -258,6 +322,10 @@ struct ConversionSettings {
   bool keep_trailing_spaces = false;  // /S
   bool omit_line_end = false;         // /S1
   bool utf8_text = false;             // UTF-8 with LF line ends; Shift_JIS with CR LF otherwise
+  // A sector that does not read well ends nothing: each record keeps its place, made as
+  // DamagedRecords says, every data set goes on to its end; a label sector read with a CRC error
+  // is used as read and one that cannot be read passed over (the volume label must give bytes).
+  bool salvage = false;
 };
 
 // Takes the file's bytes as they are made; false stops the conversion (write_failed).
@@ -271,11 +339,13 @@ Result<std::int32_t, Error> convert(const Image& image, std::string_view data_se
 Result<std::int32_t, Error> convert(const Image& image, std::string_view data_set, const ConversionSettings& settings,
                                     std::ostream& out, const std::atomic<bool>* stop = nullptr);
 
-// A data set converted: its records and the code they were converted from.
+// A data set converted: its records, the code they were converted from, and what salvage made
+// of sectors that did not read well.
 struct ConvertedDataSet {
   std::int32_t records = 0;
   KanjiCode code = KanjiCode::BINARY;  // the code given, or the one AUTO found
   std::optional<CodeGuess> found;      // AUTO: what it found
+  std::vector<DamagedRecords> damaged;  // salvage: the runs of damaged records, in their order
 };
 
 // The data set of a listing of the image (found again by the place of its label) into the sink,
@@ -308,11 +378,17 @@ class FileScreen {
   // A second data set of a name the run has written went beside the first, to NAME.copy.
   virtual void written_as_copy(std::string_view name, int copy) = 0;
   virtual void date_not_set() = 0;                     // the file's date could not be set
+  // Once the label area is read, before the first data set: the label sectors salvage took as
+  // read or passed over, in diskette order.
+  virtual void labels_read(const std::vector<DamagedLabel>&) {}
+  // Salvage: a run of the data set's damaged records, after its count (before the error when its
+  // conversion ended early).
+  virtual void damaged(const DamagedRecords&) {}
 };
 
 // Every data set whose name matches into a file of its name in the destination (created,
 // replaced or appended), dated from its label, in the order of the label area. Ends at the first
-// error; the file being written keeps the records written so far.
+// error (under salvage no sector is one); the file being written keeps the records written so far.
 Result<void, Error> convert_to_files(const Image& image, const ConversionSettings& settings,
                                      const Destination& destination, FileScreen& screen,
                                      const std::atomic<bool>* stop = nullptr);
@@ -324,7 +400,8 @@ struct ExportOptions {
   std::vector<std::string> comment;  // ASCII lines; what the file cannot hold follows them
 };
 
-// The diskette as an ImageDisk (IMD) file, every sector as read, a sector of one value compressed.
+// The diskette as an ImageDisk (IMD) file, every sector as read, a sector of one value compressed;
+// of several images, every track and sector any of them holds, each as the image reads it.
 std::vector<std::uint8_t> export_imd(const Image& image, const ExportOptions& options);
 
 }  // namespace tarvexin

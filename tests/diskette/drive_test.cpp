@@ -28,6 +28,11 @@
 #include "tools/td0_writer.h"
 #include "tools/flux_writer.h"
 #include "tests/support/conversion_run.h"
+#include "tests/support/temporary_directory.h"
+#include "tarvexin/tarvexin.h"
+#include "images/byte_source.h"
+#include "images/imd_writer.h"
+#include <array>
 
 namespace {
 
@@ -717,6 +722,144 @@ TEST(DisketteImage, AnUnreadableMissingOrEmptyPathIsNoImage) {
     SCOPED_TRACE(path);
     EXPECT_EQ(read_image(path).diagnostic, line + not_ready_report());
   }
+}
+
+// ---- several images of one diskette ----
+
+struct MergeRow {
+  const char* what;
+  int cylinder, record;  // on head 0
+  std::function<void(std::array<Diskette, 3>&)> damage;
+  SectorStatus status;
+  int source;      // the image that answers
+  bool conflict;
+  int bytes_from;  // the image whose bytes the read gives; -1: none
+};
+
+void put_other_bytes(Diskette& diskette, int cylinder, int record, std::uint8_t value) {
+  put_sector_bytes(diskette, cylinder, 0, record, Bytes(256, value));
+}
+
+// Three images of one diskette (IMD, D88 and TD0, whose sectors of one value stay packed), each
+// damaged in places of its own, read as one.
+TEST(SeveralImages, EachSectorComesFromTheFirstGoodCopyElseTheCrcErrorCopyMostOfThemHold) {
+  const MergeRow table[] = {
+      {"the first good copy after a CRC error", 1, 1,
+       [](auto& d) {
+         sector_at(d[0], 1, 0, 1).data_crc_error = true;
+         put_other_bytes(d[0], 1, 1, 0xEE);
+       },
+       SectorStatus::good, 1, false, 1},
+      {"good copies that differ: a conflict, the first answering", 1, 2, [](auto& d) { put_other_bytes(d[1], 1, 2, 0xEE); },
+       SectorStatus::good, 0, true, 0},
+      {"the CRC-error copy most of them hold", 1, 3,
+       [](auto& d) {
+         for (Diskette& each : d) sector_at(each, 1, 0, 3).data_crc_error = true;
+         put_other_bytes(d[1], 1, 3, 0xEE);
+         put_other_bytes(d[2], 1, 3, 0xEE);
+       },
+       SectorStatus::crc_error, 1, false, 1},
+      {"as many of each: the first", 1, 4,
+       [](auto& d) {
+         sector_at(d[0], 1, 0, 4).data_crc_error = sector_at(d[1], 1, 0, 4).data_crc_error = true;
+         put_other_bytes(d[1], 1, 4, 0xEE);
+         sector_at(d[2], 1, 0, 4).data_unavailable = true;
+       },
+       SectorStatus::crc_error, 0, false, 0},
+      {"an ID without data says more than no sector", 1, 6,
+       [](auto& d) {
+         remove_sector(d[0], 1, 0, 6);
+         sector_at(d[1], 1, 0, 6).data_unavailable = true;
+         remove_sector(d[2], 1, 0, 6);
+       },
+       SectorStatus::unavailable, 1, false, -1},
+      {"a sector none of them holds", 1, 7, [](auto& d) { for (Diskette& each : d) remove_sector(each, 1, 0, 7); },
+       SectorStatus::not_found, 0, false, -1},
+      {"a deleted data mark reads good", 1, 8, [](auto& d) { sector_at(d[0], 1, 0, 8).deleted_data = true; },
+       SectorStatus::deleted, 0, false, 0},
+      {"a packed sector of the last image", 1, 10,
+       [](auto& d) {
+         sector_at(d[0], 1, 0, 10).data_unavailable = true;
+         sector_at(d[1], 1, 0, 10).data_crc_error = true;
+       },
+       SectorStatus::good, 2, false, 2},
+      {"a track one image lacks", 2, 1, [](auto& d) { remove_track(d[0], 2, 0); }, SectorStatus::good, 1, false, 1},
+  };
+  const Diskette sound = patterned_diskette(256, 3);
+  std::array<Diskette, 3> diskettes = {sound, sound, sound};
+  for (const MergeRow& row : table) row.damage(diskettes);
+  TemporaryDirectory folder;
+  const std::vector<std::string> paths = {folder / "first.imd", folder / "second.d88", folder / "third.td0"};
+  const Bytes files[] = {imd_image(diskettes[0]), d88_image(diskettes[1]), td0_image(diskettes[2])};
+  for (std::size_t i = 0; i < paths.size(); ++i) write_file(paths[i], std::string(files[i].begin(), files[i].end()));
+  const auto image = tarvexin::open_images(paths);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->sources().size(), 3u);
+  EXPECT_EQ(image->sources()[2].format, "TD0");
+  const Drive& drive = image->internals().drive;
+  ASSERT_EQ(drive.images(), 3u);
+  const DisketteGeometry geometry = diskette_2d_geometry();
+  for (const MergeRow& row : table) {
+    SCOPED_TRACE(row.what);
+    SectorRoom room;
+    const SectorAddress address = sector_address(row.cylinder * 1000 + row.record, geometry);
+    const SectorRead read = read_sector(drive, address, geometry, room);
+    EXPECT_EQ(read.status, row.status);
+    EXPECT_EQ(read.source, row.source);
+    EXPECT_EQ(read.conflict, row.conflict);
+    if (row.bytes_from < 0) {
+      EXPECT_TRUE(read.bytes.empty());
+    } else {
+      const Diskette& from = diskettes[static_cast<std::size_t>(row.bytes_from)];
+      EXPECT_EQ(Bytes(read.bytes.begin(), read.bytes.end()), bytes_of(from, sector_at(const_cast<Diskette&>(from), row.cylinder, 0, row.record)));
+    }
+    // Each image alone reads as it would in a drive of its own.
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      const auto alone = tarvexin::open_image(paths[i]);
+      ASSERT_TRUE(alone);
+      SectorRoom own_room, copy_room;
+      const SectorRead own = read_sector(alone->internals().drive, address, geometry, own_room);
+      const SectorRead copy = drive.read_copy(i, address, track_format(geometry, address.cylinder, 0), copy_room);
+      EXPECT_EQ(copy.status, own.status);
+      EXPECT_EQ(copy.source, i);
+      EXPECT_TRUE(std::ranges::equal(copy.bytes, own.bytes));
+    }
+  }
+  // A sector all hold alike answers from the first, with no conflict.
+  SectorRoom room;
+  const SectorRead alike = read_sector(drive, sector_address(1009, geometry), geometry, room);
+  EXPECT_EQ(alike.source, 0);
+  EXPECT_FALSE(alike.conflict);
+}
+
+// The export of several images: every track any of them holds, each sector the copy the drive
+// answers with, the conflict in the comment.
+TEST(SeveralImages, TheirExportHoldsEachSectorAsTheDriveOfThemReadsIt) {
+  const Diskette sound = patterned_diskette(256, 3);
+  std::array<Diskette, 2> diskettes = {sound, sound};
+  sector_at(diskettes[0], 1, 0, 1).data_crc_error = true;
+  put_other_bytes(diskettes[0], 1, 1, 0xEE);
+  remove_track(diskettes[0], 2, 0);
+  put_other_bytes(diskettes[1], 1, 2, 0xEE);
+  sector_at(diskettes[1], 1, 0, 3).data_unavailable = true;
+  remove_sector(diskettes[1], 1, 0, 4);
+  TemporaryDirectory folder;
+  const std::vector<std::string> paths = {folder / "first.imd", folder / "second.td0"};
+  const Bytes first = imd_image(diskettes[0]), second = td0_image(diskettes[1]);
+  write_file(paths[0], std::string(first.begin(), first.end()));
+  write_file(paths[1], std::string(second.begin(), second.end()));
+  const auto image = tarvexin::open_images(paths);
+  ASSERT_TRUE(image);
+  const Bytes exported = tarvexin::export_imd(*image, {});
+  MemoryByteSource source(exported);
+  Diskette read_back;
+  ASSERT_EQ(read_imd_image(source, {}, read_back).verdict, ImageVerdict::read);
+  // What it holds is the sound diskette: the one sector of 0xEE that both hold good is the first
+  // image's, the sector the second lacks the first's.
+  expect_same_sectors(sound, read_back);
+  const std::string file(exported.begin(), exported.end());
+  EXPECT_NE(file.find("readings differ: cylinder 1 head 0 sector C1 H0 R2 N1 (the first good one is written)"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ expect() {
 }
 
 expect "long options" "--image= " tarvexin --i
-expect "every long option" "--image= --list --json --code= --utf8 --quiet --export --batch= --jobs= --force --sort-manifest --help --version -- " tarvexin --
+expect "every long option" "--image= --list --json --code= --utf8 --quiet --export --salvage --damage-report= --batch= --jobs= --force --sort-manifest --help --version -- " tarvexin --
 expect "the codes after --code=" "KEIS " tarvexin --code=K
 expect "the long options after --l" "--list " tarvexin --l
 expect "kanji codes" "/KC=EJSE " tarvexin a:* /KC=E
@@ -39,6 +39,7 @@ expect "kanji codes typed in small letters" "/KC=JEF " tarvexin a:* /kc=j
 expect "the /S forms" "/S /S0 /S1 " tarvexin a:* /S
 expect "images first after -i, then every other file" "disk.TD0 track00.0.raw zeta.imd alpha.txt out/ " tarvexin -i ""
 expect "images after --image=" "zeta.imd " tarvexin --image=z
+expect "a file for the damage report" "alpha.txt " tarvexin --damage-report=al
 expect "directories for the destination" "out " tarvexin a:* o
 expect "no drive letters for the source" "" tarvexin a
 expect "the source after -i FILE is not completed either" "" tarvexin -i zeta.imd a

@@ -158,7 +158,7 @@ TEST_F(Batch, EveryImageIsRecordedWithWhatBecameOfIt) {
     const JsonValue& line = lines[row.image];
     EXPECT_EQ(line.names(), (std::vector<std::string>{"image", "folder", "size", "sha256", "settings", "result",
                                                        "complete", "failure", "format", "layout", "volume",
-                                                       "data_sets"}));
+                                                       "damaged_labels", "data_sets"}));
     EXPECT_EQ(line["folder"].text, row.folder);
     EXPECT_EQ(line["result"].text, row.result);
     EXPECT_EQ(line["complete"].boolean, row.complete);
@@ -217,6 +217,58 @@ TEST_F(Batch, EveryImageIsRecordedWithWhatBecameOfIt) {
   // Nothing is left under a temporary name.
   for (const auto& [path, bytes] : tree_of(at("out")))
     EXPECT_EQ(std::filesystem::path(path).filename().string()[0] == '.', false) << path;
+}
+
+// With --salvage a damaged image converts whole, its line saying which records and label sectors
+// were damaged where, and the batch ends with 2.
+TEST_F(Batch, WithSalvageADamagedImageConvertsWholeAndItsLineSaysWhere) {
+  Diskette label_damaged = sample_diskette(256);
+  remove_sector(label_damaged, 0, 0, 13);  // a label sector that holds no data set's label
+  write_bytes(at("in/damaged.imd"), image_of(damaged_sample(), ImageFormat::imd));
+  write_bytes(at("in/labels.imd"), image_of(label_damaged, ImageFormat::imd));
+  write_bytes(at("in/sound.imd"), image_of(sample_diskette(256), ImageFormat::imd));
+  const ProgramRun batch = run({"--batch=out", "--salvage", "in"});
+  EXPECT_EQ(batch.exit_code, 2) << batch.standard_error;
+  EXPECT_EQ(batch.standard_error,
+            "tarvexin: 3 of 3 images: 1 converted, 2 damaged, 0 failed (0 done before); 15 data sets written\n");
+  std::map<std::string, JsonValue> lines = manifest_of(at("out/manifest.jsonl"));
+  EXPECT_EQ(lines["in/sound.imd"]["result"].text, "converted");
+  EXPECT_TRUE(lines["in/sound.imd"]["settings"]["salvage"].boolean);
+  const JsonValue& damaged = lines["in/damaged.imd"];
+  EXPECT_EQ(damaged["result"].text, "damaged");
+  EXPECT_TRUE(damaged["complete"].boolean);
+  EXPECT_TRUE(damaged["failure"].is_null());
+  for (const JsonValue& data_set : damaged["data_sets"].elements) {
+    const JsonValue& records = data_set["file"]["damaged_records"];
+    if (data_set["name"].text != "JEFTEXT") {
+      EXPECT_EQ(records.elements.size(), 0u) << data_set["name"].text;
+      continue;
+    }
+    ASSERT_EQ(records.elements.size(), 1u);
+    EXPECT_EQ(records[0].names(), (std::vector<std::string>{"first_record", "last_record", "address", "kind", "bytes"}));
+    EXPECT_EQ(records[0]["first_record"].text, "1");
+    EXPECT_EQ(records[0]["last_record"].text, "4");
+    EXPECT_EQ(records[0]["address"].text, "01001");
+    EXPECT_EQ(records[0]["kind"].text, "crc_error");
+    EXPECT_EQ(records[0]["bytes"].text, "kept");
+    EXPECT_EQ(data_set["file"]["records"].text, "30");
+  }
+  const JsonValue& labels = lines["in/labels.imd"];
+  EXPECT_EQ(labels["result"].text, "damaged");
+  ASSERT_EQ(labels["damaged_labels"].elements.size(), 1u);
+  EXPECT_EQ(labels["damaged_labels"][0]["address"].text, "00013");
+  EXPECT_EQ(labels["damaged_labels"][0]["kind"].text, "unreadable");
+  EXPECT_EQ(labels["data_sets"].elements.size(), 5u);
+  // The files are those of a salvaging conversion of the image alone.
+  ::mkdir(at("alone").c_str(), 0755);
+  ASSERT_EQ(run({"-q", "--salvage", "-i", "in/damaged.imd", "a:*", "alone"}).exit_code, 2);
+  for (const std::string& name : sample_names) EXPECT_EQ(read_file(at("out/damaged/" + name)), read_file(at("alone/" + name))) << name;
+  // Without --salvage the same images are converted again, the damaged one failing.
+  const ProgramRun strict = run({"-q", "--batch=out", "in"});
+  EXPECT_EQ(strict.exit_code, 1);
+  lines = manifest_of(at("out/manifest.jsonl"));
+  EXPECT_EQ(lines["in/damaged.imd"]["result"].text, "failed");
+  EXPECT_FALSE(lines["in/damaged.imd"]["settings"]["salvage"].boolean);
 }
 
 // Boxes of sample diskettes of every size in several formats, their names repeating.
@@ -391,6 +443,7 @@ TEST_F(Batch, ALineThatAsksForNoBatchThatCanRunIsRefused) {
       {{"--batch=out", "in", "/KC=SJIS"}, "tarvexin: /KC= takes JEF, KEIS, EJSE, INTERNAL or BINARY, not SJIS\n"},
       {{"--batch=out", "--list", "in"}, "tarvexin: --batch and --list cannot be used together\n"},
       {{"--batch=out", "-i", "x.imd", "in"}, "tarvexin: --batch and --image cannot be used together\n"},
+      {{"--batch=out", "--damage-report=d.json", "in"}, "tarvexin: --batch and --damage-report cannot be used together\n"},
       {{"--force", "-i", "x.imd"}, "tarvexin: --force is an option of --batch\n"},
       {{"-j", "4", "-i", "x.imd"}, "tarvexin: --jobs is an option of --batch\n"},
       {{"--sort-manifest", "-i", "x.imd"}, "tarvexin: --sort-manifest is an option of --batch\n"},

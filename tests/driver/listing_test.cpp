@@ -78,13 +78,13 @@ class Listing : public ::testing::Test {
 
 // Each data set's code as AUTO finds it: its own, and the binary one BINARY.
 const std::string sample_table =
-    "Name     Label   RecLen BlkLen Begin End   EOD   Blocks Records Code          Created    Flags Good Del CRC Miss Conf Bad at Verdict\n"
-    "JEFTEXT  00008.0     80    800 01001 01012 01013      3      30 JEF 1.00      1991-03-15 ---     12   0   0    0    0 -      convert\n"
-    "KEISTEXT 00009.0     80   2000 01013 01102 01103      2      40 KEIS 1.00     1992-04-01 ---     16   0   0    0    0 -      convert\n"
-    "EJSETEXT 00010.0    120   1200 01103 01117 01118      3      25 EJSE 1.00     1993-05-20 ---     15   0   0    0    0 -      convert\n"
-    "INTTEXT  00011.0    128   1024 01118 02003 02004      3      20 INTERNAL 1.00 1995-01-01 ---     12   0   0    0    0 -      convert\n"
-    "BINDATA  00012.0     32    256 02004 02016 02017     13     100 BINARY 1.00   1988-02-29 ---     13   0   0    0    0 -      convert\n"
-    "Total                                                24     215                                  68   0   0    0    0        5 data sets: 5 convert, 0 pass, 0 refuse\n";
+    "Name     Label   RecLen BlkLen Begin End   EOD   Blocks Records Dmg Code          Created    Flags Good Del CRC Miss Unr Conf Bad at Verdict\n"
+    "JEFTEXT  00008.0     80    800 01001 01012 01013      3      30   - JEF 1.00      1991-03-15 ---     12   0   0    0   0    0 -      convert\n"
+    "KEISTEXT 00009.0     80   2000 01013 01102 01103      2      40   - KEIS 1.00     1992-04-01 ---     16   0   0    0   0    0 -      convert\n"
+    "EJSETEXT 00010.0    120   1200 01103 01117 01118      3      25   - EJSE 1.00     1993-05-20 ---     15   0   0    0   0    0 -      convert\n"
+    "INTTEXT  00011.0    128   1024 01118 02003 02004      3      20   - INTERNAL 1.00 1995-01-01 ---     12   0   0    0   0    0 -      convert\n"
+    "BINDATA  00012.0     32    256 02004 02016 02017     13     100   - BINARY 1.00   1988-02-29 ---     13   0   0    0   0    0 -      convert\n"
+    "Total                                                24     215                                      68   0   0    0   0    0        5 data sets: 5 convert, 0 pass, 0 refuse\n";
 
 // Of a Diskette 2D of 256-byte data sectors: the sample's 77 cylinders, or the damaged one's 8.
 std::string header(const std::string& image, const std::string& volume, const std::string& owner,
@@ -118,23 +118,25 @@ TEST_F(Listing, TheSampleDisketteListsTheSameInEveryFormat) {
   }
 }
 
+// Dmg counts the records a salvaging conversion writes damaged: MISSING's fourth record lies over
+// both of its sectors, the second of which is not there.
 const std::string damaged_table =
-    "Name    Label   RecLen BlkLen Begin End   EOD   Blocks Records Code    Created    Flags Good Del CRC Miss Conf Bad at Verdict\n"
-    "GOOD    00008.0     80    256 01001       01003      2       6 JEF tie 1991-03-15 ---      2   0   0    0    0 -      convert\n"
-    "DELETED 00009.0     80    256 01003       01005      2       6 JEF tie            ---      1   1   0    0    0 -      convert\n"
-    "CRCS    00010.0     80    256 01005       01008      3       9 JEF tie            ---      1   0   2    0    0 01006  convert\n"
-    "MISSING 00011.0     80    512 01008       01010      1       6 JEF tie            ---      1   0   0    1    0 01009  convert\n"
-    "EMPTY   00012.0     80    256 01010       01010      0       0 JEF tie            ---      0   0   0    0    0 -      convert\n"
-    "NOLEN   00013.0      0      0 01010       01011      0       0 -                  ---      0   0   0    0    0 -      pass: no block or record length\n"
-    "NEG     00014.0     80   -256 01010       01011      0       0 -                  ---      0   0   0    0    0 -      refuse: a negative length field\n"
-    "OFFDISK 00015.0     80    256 09001       09003      2       6 JEF tie            ---      0   0   0    2    0 09001  convert\n"
-    "HUGEREC 00016.0      0  40000 01010       01011      0       0 -                  ---      0   0   0    0    0 -      refuse: no record length, block over 32767\n" +
+    "Name    Label   RecLen BlkLen Begin End   EOD   Blocks Records Dmg Code    Created    Flags Good Del CRC Miss Unr Conf Bad at Verdict\n"
+    "GOOD    00008.0     80    256 01001       01003      2       6   - JEF tie 1991-03-15 ---      2   0   0    0   0    0 -      convert\n"
+    "DELETED 00009.0     80    256 01003       01005      2       6   - JEF tie            ---      1   1   0    0   0    0 -      convert\n"
+    "CRCS    00010.0     80    256 01005       01008      3       9  *6 JEF tie            ---      1   0   2    0   0    0 01006  convert\n"
+    "MISSING 00011.0     80    512 01008       01010      1       6  *3 JEF tie            ---      1   0   0    1   0    0 01009  convert\n"
+    "EMPTY   00012.0     80    256 01010       01010      0       0   - JEF tie            ---      0   0   0    0   0    0 -      convert\n"
+    "NOLEN   00013.0      0      0 01010       01011      0       0   - -                  ---      0   0   0    0   0    0 -      pass: no block or record length\n"
+    "NEG     00014.0     80   -256 01010       01011      0       0   - -                  ---      0   0   0    0   0    0 -      refuse: a negative length field\n"
+    "OFFDISK 00015.0     80    256 09001       09003      2       6  *6 JEF tie            ---      0   0   0    2   0    0 09001  convert\n"
+    "HUGEREC 00016.0      0  40000 01010       01011      0       0   - -                  ---      0   0   0    0   0    0 -      refuse: no record length, block over 32767\n" +
     katakana_name +
-    "    00017.0     80     80 01010 01010 01011      1       1 JEF tie 1999-12-31 BPM      0   0   0    1    0 01010  convert\n"
-    "^[[2J   00018.0     80     80 01011       01012      1       1 JEF tie 2000-02-29 ---      1   0   0    0    0 -      convert\n"
-    "HALF0   00101.0     80     80 01011       01012      1       1 JEF tie            ---      1   0   0    0    0 -      convert\n"
-    "HALF1   00101.1     80     80 01011       01012      1       1 JEF tie            ---      1   0   0    0    0 -      convert\n"
-    "Total                                               14      37                             8   1   2    4    0        13 data sets: 10 convert, 1 pass, 2 refuse\n";
+    "    00017.0     80     80 01010 01010 01011      1       1  *1 JEF tie 1999-12-31 BPM      0   0   0    0   1    0 01010  convert\n"
+    "^[[2J   00018.0     80     80 01011       01012      1       1   - JEF tie 2000-02-29 ---      1   0   0    0   0    0 -      convert\n"
+    "HALF0   00101.0     80     80 01011       01012      1       1   - JEF tie            ---      1   0   0    0   0    0 -      convert\n"
+    "HALF1   00101.1     80     80 01011       01012      1       1   - JEF tie            ---      1   0   0    0   0    0 -      convert\n"
+    "Total                                               14      37                                 8   1   2    3   1    0        13 data sets: 10 convert, 1 pass, 2 refuse\n";
 
 // IMD and D88 keep the marks and faults of every sector, so both list the same.
 TEST_F(Listing, ADamagedDisketteCountsEverySectorItsConversionWouldRead) {
@@ -167,22 +169,48 @@ struct JsonRow {
   const char* verdict;
   const char* reason;  // nullptr: null
   std::int64_t blocks, records;
-  std::int64_t total, good, deleted, crc_error, missing;
+  std::int64_t total, good, deleted, crc_error, missing, unreadable;
   const char* first_bad;  // nullptr: null
   const char* created;    // nullptr: null
   bool flags;             // bypass, write protect and multivolume
+  const char* damaged;    // the damaged records, as ranges_text writes them
+  const char* sources;    // the sectors' sources, as sources_text writes them
 };
 
 void expect_sectors(const JsonValue& sectors, std::int64_t total, std::int64_t good, std::int64_t deleted,
-                    std::int64_t crc_error, std::int64_t missing) {
-  EXPECT_EQ(sectors.names(), (std::vector<std::string>{"total", "good", "deleted", "crc_error", "missing", "conflict"}));
+                    std::int64_t crc_error, std::int64_t missing, std::int64_t unreadable) {
+  EXPECT_EQ(sectors.names(),
+            (std::vector<std::string>{"total", "good", "deleted", "crc_error", "missing", "unreadable", "conflict"}));
   EXPECT_EQ(sectors["total"].number, total);
   EXPECT_EQ(sectors["good"].number, good);
   EXPECT_EQ(sectors["deleted"].number, deleted);
   EXPECT_EQ(sectors["crc_error"].number, crc_error);
   EXPECT_EQ(sectors["missing"].number, missing);
+  EXPECT_EQ(sectors["unreadable"].number, unreadable);
   EXPECT_EQ(sectors["conflict"].number, 0);
 }
+
+// "4-6 01006 crc_error kept, ..." for the ranges of damaged_records, each with exactly its members.
+std::string ranges_text(const JsonValue& ranges) {
+  std::string text;
+  for (const JsonValue& range : ranges.elements) {
+    EXPECT_EQ(range.names(), (std::vector<std::string>{"first_record", "last_record", "address", "kind", "bytes"}));
+    text += (text.empty() ? "" : ", ") + range["first_record"].text + "-" + range["last_record"].text + " " +
+            range["address"].text + " " + range["kind"].text + " " + range["bytes"].text;
+  }
+  return text;
+}
+
+// "01001-01002 0, ..." for the runs of sources.
+std::string sources_text(const JsonValue& sources) {
+  std::string text;
+  for (const JsonValue& run : sources.elements) {
+    EXPECT_EQ(run.names(), (std::vector<std::string>{"first", "last", "image"}));
+    text += (text.empty() ? "" : ", ") + run["first"].text + "-" + run["last"].text + " " + run["image"].text;
+  }
+  return text;
+}
+
 
 void expect_text_or_null(const JsonValue& value, const char* text) {
   if (text == nullptr) {
@@ -202,9 +230,14 @@ TEST_F(Listing, TheJsonListingReadsBackStrictlyWithTheSameFacts) {
   ASSERT_TRUE(reading.value) << reading.fault << " at " << reading.fault_offset;
   const JsonValue& json = *reading.value;
   EXPECT_EQ(json.names(),
-            (std::vector<std::string>{"image", "format", "layout", "volume", "diskette_type", "geometry", "missing_tracks",
-                                      "data_sets", "totals"}));
+            (std::vector<std::string>{"image", "format", "layout", "images", "volume", "diskette_type", "geometry",
+                                      "missing_tracks", "data_sets", "totals"}));
   EXPECT_EQ(json["image"].text, "damaged.imd");
+  ASSERT_EQ(json["images"].elements.size(), 1u);
+  EXPECT_EQ(json["images"][0].names(), (std::vector<std::string>{"path", "format", "layout"}));
+  EXPECT_EQ(json["images"][0]["path"].text, "damaged.imd");
+  EXPECT_EQ(json["images"][0]["format"].text, "IMD");
+  EXPECT_TRUE(json["images"][0]["layout"].is_null());
   EXPECT_EQ(json["format"].text, "IMD");
   EXPECT_TRUE(json["layout"].is_null());
   const JsonValue& volume = json["volume"];
@@ -220,19 +253,23 @@ TEST_F(Listing, TheJsonListingReadsBackStrictlyWithTheSameFacts) {
   EXPECT_EQ(json["missing_tracks"].elements.size(), 0u);
 
   const JsonRow expected[] = {
-      {"GOOD", 0, 0, 8, 0, "convert", nullptr, 2, 6, 2, 2, 0, 0, 0, nullptr, "1991-03-15", false},
-      {"DELETED", 0, 0, 9, 0, "convert", nullptr, 2, 6, 2, 1, 1, 0, 0, nullptr, nullptr, false},
-      {"CRCS", 0, 0, 10, 0, "convert", nullptr, 3, 9, 3, 1, 0, 2, 0, "01006", nullptr, false},
-      {"MISSING", 0, 0, 11, 0, "convert", nullptr, 1, 6, 2, 1, 0, 0, 1, "01009", nullptr, false},
-      {"EMPTY", 0, 0, 12, 0, "convert", nullptr, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, false},
-      {"NOLEN", 0, 0, 13, 0, "pass", "no_lengths", 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, false},
-      {"NEG", 0, 0, 14, 0, "refuse", "negative_field", 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, false},
-      {"OFFDISK", 0, 0, 15, 0, "convert", nullptr, 2, 6, 2, 0, 0, 0, 2, "09001", nullptr, false},
-      {"HUGEREC", 0, 0, 16, 0, "refuse", "record_over_32767", 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, false},
-      {"ﾌﾗｸﾞ", 0, 0, 17, 0, "convert", nullptr, 1, 1, 1, 0, 0, 0, 1, "01010", "1999-12-31", true},
-      {"\x1b[2J", 0, 0, 18, 0, "convert", nullptr, 1, 1, 1, 1, 0, 0, 0, nullptr, "2000-02-29", false},
-      {"HALF0", 0, 1, 1, 0, "convert", nullptr, 1, 1, 1, 1, 0, 0, 0, nullptr, nullptr, false},
-      {"HALF1", 0, 1, 1, 1, "convert", nullptr, 1, 1, 1, 1, 0, 0, 0, nullptr, nullptr, false},
+      {"GOOD", 0, 0, 8, 0, "convert", nullptr, 2, 6, 2, 2, 0, 0, 0, 0, nullptr, "1991-03-15", false, "", "01001-01002 0"},
+      {"DELETED", 0, 0, 9, 0, "convert", nullptr, 2, 6, 2, 1, 1, 0, 0, 0, nullptr, nullptr, false, "", "01003-01004 0"},
+      {"CRCS", 0, 0, 10, 0, "convert", nullptr, 3, 9, 3, 1, 0, 2, 0, 0, "01006", nullptr, false,
+       "4-6 01006 crc_error kept, 7-9 01007 crc_error kept", "01005-01007 0"},
+      {"MISSING", 0, 0, 11, 0, "convert", nullptr, 1, 6, 2, 1, 0, 0, 1, 0, "01009", nullptr, false,
+       "4-6 01009 unreadable filled", "01008-01009 0"},
+      {"EMPTY", 0, 0, 12, 0, "convert", nullptr, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, false, "", ""},
+      {"NOLEN", 0, 0, 13, 0, "pass", "no_lengths", 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, false, "", ""},
+      {"NEG", 0, 0, 14, 0, "refuse", "negative_field", 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, false, "", ""},
+      {"OFFDISK", 0, 0, 15, 0, "convert", nullptr, 2, 6, 2, 0, 0, 0, 2, 0, "09001", nullptr, false,
+       "1-3 09001 unreadable filled, 4-6 09002 unreadable filled", "09001-09002 0"},
+      {"HUGEREC", 0, 0, 16, 0, "refuse", "record_over_32767", 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, false, "", ""},
+      {"ﾌﾗｸﾞ", 0, 0, 17, 0, "convert", nullptr, 1, 1, 1, 0, 0, 0, 0, 1, "01010", "1999-12-31", true,
+       "1-1 01010 unreadable filled", "01010-01010 0"},
+      {"\x1b[2J", 0, 0, 18, 0, "convert", nullptr, 1, 1, 1, 1, 0, 0, 0, 0, nullptr, "2000-02-29", false, "", "01011-01011 0"},
+      {"HALF0", 0, 1, 1, 0, "convert", nullptr, 1, 1, 1, 1, 0, 0, 0, 0, nullptr, nullptr, false, "", "01011-01011 0"},
+      {"HALF1", 0, 1, 1, 1, "convert", nullptr, 1, 1, 1, 1, 0, 0, 0, 0, nullptr, nullptr, false, "", "01011-01011 0"},
   };
   const std::vector<DataSetOnDiskette> data_sets = damaged_data_sets();
   const JsonValue& listed = json["data_sets"];
@@ -246,7 +283,7 @@ TEST_F(Listing, TheJsonListingReadsBackStrictlyWithTheSameFacts) {
               (std::vector<std::string>{"name", "label", "record_length", "block_length", "blocks", "records",
                                         "extent_begin", "extent_end", "end_of_data", "created", "bypass",
                                         "write_protect", "multivolume", "verdict", "reason", "code", "sectors",
-                                        "first_bad", "raw_label"}));
+                                        "first_bad", "raw_label", "damaged_records", "sources"}));
     // a data set to convert has the code AUTO finds (blanks alone: every code alike, JEF first)
     if (row.verdict == std::string("convert")) {
       EXPECT_EQ(data_set["code"]["guess"].text, "JEF");
@@ -265,7 +302,9 @@ TEST_F(Listing, TheJsonListingReadsBackStrictlyWithTheSameFacts) {
     expect_text_or_null(data_set["reason"], row.reason);
     EXPECT_EQ(data_set["blocks"].number, row.blocks);
     EXPECT_EQ(data_set["records"].number, row.records);
-    expect_sectors(data_set["sectors"], row.total, row.good, row.deleted, row.crc_error, row.missing);
+    expect_sectors(data_set["sectors"], row.total, row.good, row.deleted, row.crc_error, row.missing, row.unreadable);
+    EXPECT_EQ(ranges_text(data_set["damaged_records"]), row.damaged);
+    EXPECT_EQ(sources_text(data_set["sources"]), row.sources);
     expect_text_or_null(data_set["first_bad"], row.first_bad);
     expect_text_or_null(data_set["created"], row.created);
     EXPECT_EQ(data_set["bypass"].boolean, row.flags);
@@ -284,20 +323,20 @@ TEST_F(Listing, TheJsonListingReadsBackStrictlyWithTheSameFacts) {
   EXPECT_EQ(totals["refuse"].number, 2);
   EXPECT_EQ(totals["blocks"].number, 14);
   EXPECT_EQ(totals["records"].number, 37);
-  expect_sectors(totals["sectors"], 15, 8, 1, 2, 4);
+  expect_sectors(totals["sectors"], 15, 8, 1, 2, 3, 1);
 }
 
 TEST_F(Listing, ThePatternChoosesTheLabelsAndTheDriveMayComeFromItsVariable) {
   write_image("damaged.imd", imd_image(damaged_diskette()));
   // No date among them: the Created column is as wide as its heading.
   const std::string rows_of_h =
-      "HUGEREC 00016.0      0  40000 01010       01011      0       0 -               ---      0   0   0    0    0 -      refuse: no record length, block over 32767\n"
-      "HALF0   00101.0     80     80 01011       01012      1       1 JEF tie         ---      1   0   0    0    0 -      convert\n"
-      "HALF1   00101.1     80     80 01011       01012      1       1 JEF tie         ---      1   0   0    0    0 -      convert\n";
+      "HUGEREC 00016.0      0  40000 01010       01011      0       0   - -               ---      0   0   0    0   0    0 -      refuse: no record length, block over 32767\n"
+      "HALF0   00101.0     80     80 01011       01012      1       1   - JEF tie         ---      1   0   0    0   0    0 -      convert\n"
+      "HALF1   00101.1     80     80 01011       01012      1       1   - JEF tie         ---      1   0   0    0   0    0 -      convert\n";
   const std::string headings =
-      "Name    Label   RecLen BlkLen Begin End   EOD   Blocks Records Code    Created Flags Good Del CRC Miss Conf Bad at Verdict\n";
+      "Name    Label   RecLen BlkLen Begin End   EOD   Blocks Records Dmg Code    Created Flags Good Del CRC Miss Unr Conf Bad at Verdict\n";
   const std::string totals =
-      "Total                                                2       2                          2   0   0    0    0        3 data sets: 2 convert, 0 pass, 1 refuse\n";
+      "Total                                                2       2                              2   0   0    0   0    0        3 data sets: 2 convert, 0 pass, 1 refuse\n";
   const ProgramRun by_option = run({"--list", "-i", "damaged.imd", "a:h*"});
   EXPECT_EQ(by_option.standard_output, header("damaged.imd (IMD)", "TARVEX", "ACME CORP") + headings + rows_of_h + totals);
   const ProgramRun by_variable = run({"a:h*", "--list"}, {{"TARVEXIN_A", folder / "damaged.imd"}});

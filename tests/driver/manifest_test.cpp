@@ -36,7 +36,7 @@ TEST(Manifest, ALineReadsBackAsTheImageItSaysIsDone) {
   outcome.result = ImageResult::failed;
   outcome.format = "IMD";
   outcome.listing = tarvexin::Listing{};
-  DataSetOutcome written{listed("ﾃﾞｰﾀ", 0), WrittenFile{"out/disk/ﾃﾞｰﾀ", 10, {}, {3, tarvexin::KanjiCode::KEIS, {}}}, {}};
+  DataSetOutcome written{listed("ﾃﾞｰﾀ", 0), WrittenFile{"out/disk/ﾃﾞｰﾀ", 10, {}, {3, tarvexin::KanjiCode::KEIS, {}, {}}}, {}};
   BatchFailure disk_error = failure_of(BatchFailure::Kind::data_set);
   disk_error.error = {tarvexin::Error::Kind::disk_error, {1003, 1, 0, 3}, 0x10};
   disk_error.data_set = "BROKEN";

@@ -33,11 +33,30 @@ bool is_count(const JsonValue& value) {
 bool is_cchrr_or_null(const JsonValue& value) { return value.is_null() || value.kind == JsonValue::Kind::string; }
 
 void check_sectors(const JsonValue& sectors) {
-  for (const char* name : {"total", "good", "deleted", "crc_error", "missing", "conflict"})
+  for (const char* name : {"total", "good", "deleted", "crc_error", "missing", "unreadable", "conflict"})
     require(is_count(sectors[name]), std::string("sectors.") + name + " is a count");
-  require(sectors["total"].number ==
-              sectors["good"].number + sectors["deleted"].number + sectors["crc_error"].number + sectors["missing"].number,
-          "every sector read is good, deleted, a CRC error or missing");
+  require(sectors["total"].number == sectors["good"].number + sectors["deleted"].number + sectors["crc_error"].number +
+                                         sectors["missing"].number + sectors["unreadable"].number,
+          "every sector read is good, deleted, a CRC error, missing or unreadable");
+}
+
+// The damaged records lie inside the data set in order, and exactly one that has sectors that do
+// not read well has them; the sources of its sectors name the one image in runs that count them all.
+void check_damage_and_sources(const JsonValue& data_set) {
+  const JsonValue& sectors = data_set["sectors"];
+  const double bad = sectors["total"].number - sectors["good"].number - sectors["deleted"].number;
+  double after = 0;
+  for (const JsonValue& range : data_set["damaged_records"].elements) {
+    require(range["first_record"].number > after && range["last_record"].number >= range["first_record"].number &&
+                range["last_record"].number <= data_set["records"].number,
+            "damaged records in order inside the data set");
+    require(range["bytes"].text == (range["kind"].text == "crc_error" ? "kept" : "filled"), "kept with a CRC error");
+    after = range["last_record"].number;
+  }
+  require(bad > 0 || data_set["damaged_records"].elements.empty(), "no damaged record where every sector reads");
+  require(data_set["sources"].elements.size() <= 1 && (data_set["sources"].elements.empty() == (sectors["total"].number == 0)),
+          "one image's sectors in one run");
+  for (const JsonValue& run : data_set["sources"].elements) require(run["image"].text == "0", "the one image");
 }
 
 void check_track(const JsonValue& track) {
@@ -89,9 +108,11 @@ void check_json(const std::string& text) {
     check_sectors(data_set["sectors"]);
     const JsonValue& sectors = data_set["sectors"];
     require(is_cchrr_or_null(data_set["first_bad"]) &&
-                data_set["first_bad"].is_null() == (sectors["crc_error"].number + sectors["missing"].number == 0),
+                data_set["first_bad"].is_null() ==
+                    (sectors["crc_error"].number + sectors["missing"].number + sectors["unreadable"].number == 0),
             "a first bad sector exactly when one does not read");
     require(data_set["raw_label"].text.size() == 256, "the label in hex");
+    check_damage_and_sources(data_set);
   }
   check_sectors(json["totals"]["sectors"]);
   require(json["totals"]["data_sets"].number == static_cast<double>(json["data_sets"].elements.size()),

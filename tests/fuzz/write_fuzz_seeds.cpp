@@ -17,6 +17,7 @@
 #include "images/teledisk_compression.h"
 #include "tests/fuzz/conversion_input.h"
 #include "tests/fuzz/label_cylinders.h"
+#include "tests/fuzz/salvage_input.h"
 #include "tools/diskette_image_writer.h"
 #include "tools/edsk_writer.h"
 #include "tools/exchange_diskette.h"
@@ -587,6 +588,31 @@ void write_command_line_seeds(const std::string& parent) {
   for (const char* line : lines) seeds.add("line-" + std::to_string(n++), Bytes(line, line + std::strlen(line)));
 }
 
+// Pairs of images of the conversion diskette, each damaged where the other is not (a CRC error,
+// an ID without data, a missing sector and track, a label sector), in formats of their own; and
+// one damaged image given twice.
+void write_salvage_seeds(const std::string& parent) {
+  const SeedFolder seeds(parent, "salvage_fuzzer");
+  using enum KanjiCode;
+  for (int size : data_sector_sizes) {
+    const std::string tag = std::to_string(size);
+    Diskette first = conversion_diskette(size), second = conversion_diskette(size);
+    sector_at(first, 1, 0, 2).data_crc_error = true;
+    put_sector_bytes(first, 1, 0, 2, Bytes(16, 0xEE));
+    sector_at(first, 0, 0, 9).data_crc_error = true;
+    remove_sector(first, 1, 0, 4);
+    remove_track(first, 2, 1);
+    sector_at(second, 1, 0, 3).data_unavailable = true;
+    sector_at(second, 0, 0, 10).data_unavailable = true;
+    remove_track(second, 2, 0);
+    const Bytes first_imd = imd_image(first, {.compress = true});
+    seeds.add("pair-" + tag, salvage_input({JEF, false, false, false}, false, first_imd, d88_image(second)));
+    seeds.add("pair-utf8-" + tag, salvage_input({KEIS, true, false, false, true}, false, first_imd, td0_image(second)));
+    seeds.add("binary-pair-" + tag, salvage_input({BINARY, false, false, false}, false, edsk_image(second), first_imd));
+    seeds.add("twice-" + tag, salvage_input({EJSE, false, true, true}, true, first_imd, {}));
+  }
+}
+
 }  // namespace
 
 // Manifests as batches write them: the lines of sample diskettes converted, of images that
@@ -614,7 +640,7 @@ void write_manifest_seeds(const std::string& folder) {
     outcome.format = image->format();
     outcome.listing = *listing;
     for (const tarvexin::ListedDataSet& data_set : listing->data_sets) {
-      DataSetOutcome written{data_set, WrittenFile{"out/" + outcome.folder + "/" + data_set.name, 2400, {}, {30, tarvexin::KanjiCode::JEF, data_set.code}}, {}};
+      DataSetOutcome written{data_set, WrittenFile{"out/" + outcome.folder + "/" + data_set.name, 2400, {}, {30, tarvexin::KanjiCode::JEF, data_set.code, {}}}, {}};
       outcome.data_sets.push_back(std::move(written));
     }
     add_line(outcome);
@@ -658,6 +684,7 @@ int main(int argument_count, char** arguments) {
   write_conversion_seeds(folder);
   write_listing_seeds(folder);
   write_command_line_seeds(folder);
+  write_salvage_seeds(folder);
   write_manifest_seeds(folder);
   return 0;
 }

@@ -128,6 +128,48 @@ TEST(LabelArea, ExactlyTheLabelSectorsAreReadIntoTheirSlotsInJis8) {
   }
 }
 
+std::string slot_text(const LabelArea& area, int cylinder, int head, int record) {
+  const std::size_t slot = static_cast<std::size_t>(((cylinder * 2 + head) * 26 + record - 1) * 256);
+  return std::string(reinterpret_cast<const char*>(area.slots.data()) + slot, 256);
+}
+
+TEST(LabelArea, SalvageTakesACrcErrorAsReadAndPassesOverASectorThatGivesNothing) {
+  Diskette diskette = addressed_label_cylinders(1);
+  sector_at(diskette, 0, 0, 7).data_crc_error = true;
+  put_sector_bytes(diskette, 0, 0, 9, ebcdic_bytes("AS READ"));
+  sector_at(diskette, 0, 0, 9).data_crc_error = true;
+  sector_at(diskette, 0, 1, 5).data_unavailable = true;
+  remove_sector(diskette, 1, 0, 3);
+  const Drive drive(diskette);
+
+  for (const VolumeRules rules : {VolumeRules::diskette_2d, VolumeRules::every_type}) {
+    SCOPED_TRACE(rules == VolumeRules::every_type ? "every type" : "diskette 2D");
+    const Result<LabelArea, LabelAreaFault> salvaged = load_label_area(drive, rules, nullptr, true);
+    ASSERT_TRUE(salvaged);
+    std::vector<std::pair<std::int32_t, SectorDamage>> damaged;
+    for (const LabelDamage& damage : salvaged->damaged) damaged.emplace_back(damage.address.number, damage.kind);
+    EXPECT_EQ(damaged, (std::vector<std::pair<std::int32_t, SectorDamage>>{{7, SectorDamage::crc_error},
+                                                                           {9, SectorDamage::crc_error},
+                                                                           {105, SectorDamage::unreadable},
+                                                                           {1003, SectorDamage::unreadable}}));
+    EXPECT_EQ(salvaged->label_extension_count, 1);  // the volume label as read
+    EXPECT_EQ(slot_text(*salvaged, 0, 0, 9).substr(0, 7), "AS READ");
+    // What gave nothing holds no label: its slot stays as the area began, every byte alike.
+    for (const std::string& empty : {slot_text(*salvaged, 0, 1, 5), slot_text(*salvaged, 1, 0, 3)})
+      EXPECT_EQ(empty, std::string(256, empty[0]));
+    EXPECT_EQ(slot_text(*salvaged, 0, 1, 6).substr(0, 11), "SECTOR 106 ");
+  }
+
+  // Without salvage the volume label's CRC error ends the loading, as it always did.
+  EXPECT_EQ(load_from(diskette).message, "\n\x1b[1m" + std::string("ＣＲＣエラー.\n"_sjis) + "\x1b[0m");
+  // A volume label that gives nothing ends it under salvage too.
+  sector_at(diskette, 0, 0, 7).data_unavailable = true;
+  const Result<LabelArea, LabelAreaFault> no_volume = load_label_area(Drive(diskette), VolumeRules::every_type, nullptr, true);
+  ASSERT_FALSE(no_volume);
+  EXPECT_EQ(no_volume.error().kind, LabelAreaFault::Kind::disk_error);
+  EXPECT_EQ(no_volume.error().address.number, 7);
+}
+
 }  // namespace
 
 namespace {

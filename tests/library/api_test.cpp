@@ -10,7 +10,9 @@
 #include "base/sjis_literal.h"
 #include "tarvexin/tarvexin.h"
 #include "tests/support/conversion_run.h"
+#include "tests/support/quiet_screen.h"
 #include "tests/support/temporary_directory.h"
+#include "tools/diskette_image_writer.h"
 #include "tools/exchange_diskette.h"
 #include "tools/sample_diskette.h"
 
@@ -78,6 +80,143 @@ TEST(LibraryApi, WhatGoesWrongComesBackAsAnErrorValue) {
   const auto stopped = tarvexin::list(*image, "????????", &stop);
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error().kind, tarvexin::Error::Kind::stopped);
+}
+
+// TEST: four blocks of three records, one 256-byte sector each: R1 to R3 sound; 01002 read with a
+// CRC error, its bytes as read X4 to X6; 01003 an ID without data; 01004 not there. SPAN: one
+// block of three 100-byte records over 01010, read with a CRC error, and 01011, without data: its
+// third record lies over both.
+Diskette salvage_diskette() {
+  DisketteDescription description;
+  description.data_sets = {
+      {label_slot(0), data_set_fields("TEST", "00240", "0080", "01001", "01005"),
+       text_records({"R1", "R2", "R3", "W4", "W5", "W6", "R7", "R8", "R9", "R10", "R11", "R12"}, 80)},
+      {label_slot(1), data_set_fields("SPAN", "00300", "0100", "01010", "01012"), text_records({"S1", "S2", "S3"}, 100)},
+  };
+  Diskette diskette = build_diskette(description);
+  put_extent_bytes(diskette, 256, 1002, text_records({"X4", "X5", "X6"}, 80));
+  sector_at(diskette, 1, 0, 2).data_crc_error = true;
+  sector_at(diskette, 1, 0, 3).data_unavailable = true;
+  remove_sector(diskette, 1, 0, 4);
+  sector_at(diskette, 1, 0, 10).data_crc_error = true;
+  sector_at(diskette, 1, 0, 11).data_unavailable = true;
+  return diskette;
+}
+
+std::string converted(const tarvexin::Image& image, const char* name, const tarvexin::ConversionSettings& settings) {
+  std::string bytes;
+  const auto records = tarvexin::convert(image, name, settings, [&](std::span<const std::uint8_t> made) {
+    bytes.append(made.begin(), made.end());
+    return true;
+  });
+  EXPECT_TRUE(records);
+  return bytes;
+}
+
+std::string lines(std::initializer_list<std::string> texts, const std::string& end) {
+  std::string joined;
+  for (const std::string& text : texts) joined += text + end;
+  return joined;
+}
+
+std::string padded(std::initializer_list<std::string> texts, std::size_t width) {
+  std::string joined;
+  for (const std::string& text : texts) joined += text + std::string(width - text.size(), ' ');
+  return joined;
+}
+
+struct SalvageForm {
+  const char* what;
+  tarvexin::ConversionSettings settings;
+  std::string test_file;
+  std::string span_file;
+};
+
+TEST(LibraryApi, SalvageKeepsEveryRecordInItsPlaceInEveryLineForm) {
+  const Bytes imd = imd_image(salvage_diskette());
+  const auto image = tarvexin::open_image(imd, "salvage.imd");
+  ASSERT_TRUE(image);
+  using tarvexin::KanjiCode;
+  const std::string geta = "\x81\xAC", utf8_geta = "\xE3\x80\x93";
+  const Bytes test_records = text_records({"R1", "R2", "R3", "X4", "X5", "X6"}, 80);
+  const Bytes span_records = text_records({"S1", "S2"}, 100);
+  const SalvageForm forms[] = {
+      {"Shift_JIS with CR LF", {.kanji_code = KanjiCode::JEF, .salvage = true},
+       lines({"R1", "R2", "R3", "X4", "X5", "X6"}, "\r\n") + lines({geta, geta, geta, geta, geta, geta}, "\r\n"),
+       lines({"S1", "S2", geta}, "\r\n")},
+      {"/S1: the geta mark is not padded", {.kanji_code = KanjiCode::KEIS, .keep_trailing_spaces = true, .omit_line_end = true, .salvage = true},
+       padded({"R1", "R2", "R3", "X4", "X5", "X6"}, 80) + geta + geta + geta + geta + geta + geta,
+       padded({"S1", "S2"}, 100) + geta},
+      {"UTF-8 with LF", {.kanji_code = KanjiCode::EJSE, .utf8_text = true, .salvage = true},
+       lines({"R1", "R2", "R3", "X4", "X5", "X6"}, "\n") + lines({utf8_geta, utf8_geta, utf8_geta, utf8_geta, utf8_geta, utf8_geta}, "\n"),
+       lines({"S1", "S2", utf8_geta}, "\n")},
+      {"BINARY: 00h", {.kanji_code = KanjiCode::BINARY, .salvage = true},
+       std::string(test_records.begin(), test_records.end()) + std::string(6 * 80, '\0'),
+       std::string(span_records.begin(), span_records.end()) + std::string(100, '\0')},
+  };
+  for (const SalvageForm& form : forms) {
+    SCOPED_TRACE(form.what);
+    EXPECT_EQ(converted(*image, "TEST", form.settings), form.test_file);
+    EXPECT_EQ(converted(*image, "SPAN", form.settings), form.span_file);
+  }
+
+  // The listing holds the same damage as a salvaging conversion into files finds.
+  struct Seen final : QuietScreen {
+    void damaged(const tarvexin::DamagedRecords& records) override {
+      ranges += std::to_string(records.first_record) + "-" + std::to_string(records.last_record) + " " +
+                std::to_string(records.place.number) +
+                (records.kind == tarvexin::DamageKind::crc_error ? " crc_error; " : " unreadable; ");
+    }
+    std::string ranges;
+  } seen;
+  TemporaryDirectory folder;
+  ASSERT_TRUE(tarvexin::convert_to_files(*image, {.kanji_code = KanjiCode::JEF, .salvage = true},
+                                         {"", folder.path()}, seen));
+  const std::string expected =
+      "4-6 1002 crc_error; 7-9 1003 unreadable; 10-12 1004 unreadable; 1-2 1010 crc_error; 3-3 1011 unreadable; ";
+  EXPECT_EQ(seen.ranges, expected);
+  const auto listing = tarvexin::list(*image);
+  ASSERT_TRUE(listing);
+  Seen listed;
+  for (const tarvexin::ListedDataSet& data_set : listing->data_sets)
+    for (const tarvexin::DamagedRecords& records : data_set.damaged_records) listed.damaged(records);
+  EXPECT_EQ(listed.ranges, expected);
+
+  // Without salvage the first sector that does not read ends the conversion, as it always did.
+  const auto ended = tarvexin::convert(*image, "TEST", {}, [](std::span<const std::uint8_t>) { return true; });
+  ASSERT_FALSE(ended);
+  EXPECT_EQ(ended.error().kind, tarvexin::Error::Kind::disk_error);
+  EXPECT_EQ(ended.error().place.number, 1002);
+  EXPECT_EQ(ended.error().status, 0x8010);
+}
+
+// AUTO under salvage: a KEIS data set of which one block reads and five give nothing is KEIS,
+// its code found from the records that gave bytes, not from the 00h that stand for the others.
+TEST(LibraryApi, SalvagingAutoFindsTheCodeFromTheRecordsThatRead) {
+  std::vector<std::string> lines;
+  for (const SampleDataSet& data_set : sample_data_sets())
+    if (data_set.code == KanjiCode::KEIS) {
+      for (std::size_t at = 0; at < 3 * 80; at += 80)
+        lines.emplace_back(data_set.records.begin() + static_cast<std::ptrdiff_t>(at),
+                           data_set.records.begin() + static_cast<std::ptrdiff_t>(at + 80));
+    }
+  Bytes extent;
+  for (const std::string& line : lines) extent.insert(extent.end(), line.begin(), line.end());
+  DisketteDescription description;
+  description.data_sets = {{label_slot(0), data_set_fields("KEIS", "00240", "0080", "01001", "01007"), extent}};
+  Diskette diskette = build_diskette(description);
+  for (int record = 2; record <= 6; ++record) sector_at(diskette, 1, 0, record).data_unavailable = true;
+  const Bytes imd = imd_image(diskette);
+  const auto image = tarvexin::open_image(imd, "keis.imd");
+  ASSERT_TRUE(image);
+  struct Found final : QuietScreen {
+    void code_found(const tarvexin::CodeGuess& found) override { code = found.guess; }
+    tarvexin::KanjiCode code = tarvexin::KanjiCode::AUTO;
+  } found;
+  TemporaryDirectory folder;
+  ASSERT_TRUE(tarvexin::convert_to_files(*image, {.kanji_code = tarvexin::KanjiCode::AUTO, .salvage = true},
+                                         {"", folder.path()}, found));
+  EXPECT_EQ(found.code, tarvexin::KanjiCode::KEIS);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "tarvexin/tarvexin.h"
 #include "tests/support/captured_console.h"
 #include "tests/support/conversion_run.h"
+#include "tests/support/quiet_screen.h"
 #include "tests/support/temporary_directory.h"
 #include "tools/sample_diskette.h"
 
@@ -36,17 +37,6 @@ tarvexin::KanjiCode code_of(const std::string& name) {
   return tarvexin::KanjiCode::JEF;
 }
 
-class Screen final : public tarvexin::FileScreen {
- public:
-  void refused(std::string_view) override {}
-  void not_opened(std::string_view) override {}
-  void code_found(const tarvexin::CodeGuess&) override {}
-  void converting(std::string_view) override {}
-  void record_written(std::int32_t) override {}
-  void converted(std::int32_t) override {}
-  void written_as_copy(std::string_view, int) override {}
-  void date_not_set() override {}
-};
 
 Made make_all(const Bytes& bytes, const std::string& name) {
   Made made;
@@ -66,7 +56,7 @@ Made make_all(const Bytes& bytes, const std::string& name) {
     made.data_sets.push_back(converted ? text : "error");
   }
   const TemporaryDirectory folder;
-  Screen screen;
+  QuietScreen screen;
   const auto written = tarvexin::convert_to_files(*image, {.kanji_code = tarvexin::KanjiCode::KEIS},
                                                   {folder.path() + "/", folder.path()}, screen);
   if (!written) return made;

@@ -4,6 +4,8 @@
 #include "platform/mapped_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -94,6 +96,32 @@ TEST_F(MappedFileTest, AFileWithoutLeaseIsReadInstead) {
   EXPECT_FALSE(source->cut());
 }
 
+// A break that comes between the lease and the mapping (another opening for writing, at once):
+// the file is not mapped, and its source reads it as it is after the break.
+std::string path_broken_at_once;
+int lease_broken_at_once(int fd) {
+  if (take_read_lease(fd) != 0) return -1;
+  // A thread of its own takes the break: it starts with this one's mask, which holds the signal.
+  std::thread writer([] {
+    sigset_t every;
+    sigfillset(&every);
+    ::pthread_sigmask(SIG_UNBLOCK, &every, nullptr);
+    write_through_own_opening(path_broken_at_once, Bytes{4, 5, 6});
+  });
+  writer.join();
+  return 0;
+}
+
+TEST_F(MappedFileTest, ALeaseBrokenBeforeTheMappingIsInPlaceLeavesTheFileToBeRead) {
+  path_broken_at_once = path_;
+  EXPECT_EQ(MappedFile::map(fd_, patterned_bytes().size(), lease_broken_at_once), nullptr);
+  write_through_own_opening(path_, patterned_bytes());
+  HostRefusal refusal;
+  const std::unique_ptr<HostByteSource> source = open_host_byte_source(path_, refusal, lease_broken_at_once);
+  ASSERT_NE(source, nullptr);
+  EXPECT_TRUE(holds(source->bytes(), Bytes{4, 5, 6}));
+}
+
 // Threads that each map a file of their own again and again, while their files are rewritten
 // under the mappings: every lease break (the signal reaches whichever thread it does) copies the
 // mapping it is for, and no slot of the handlers' table is lost or taken twice.
@@ -108,13 +136,14 @@ TEST(MappedFiles, EveryThreadsMappingKeepsItsBytesWhileTheOthersComeAndGo) {
       for (int round = 0; round < rounds; ++round) {
         write_through_own_opening(path, patterned_bytes(t + round));
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        const std::unique_ptr<MappedFile> mapped = MappedFile::map(fd, patterned_bytes().size());
+        std::unique_ptr<MappedFile> mapped = MappedFile::map(fd, patterned_bytes().size());
         if (mapped == nullptr) {
           ++failures[t];
         } else {
           write_through_own_opening(path, {9, 9, 9});
           if (!holds(mapped->bytes(), patterned_bytes(t + round)) || mapped->cut()) ++failures[t];
         }
+        mapped.reset();  // before its descriptor goes, which another thread may be given next
         ::close(fd);
       }
     });

@@ -2,25 +2,9 @@
 
 #include <cstdint>
 
-namespace {
+#include "base/utf8.h"
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | c >> 18);
-    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
+namespace {
 
 class Reader {
  public:
@@ -59,8 +43,8 @@ class Reader {
     skip_blanks();
     JsonNode node;
     switch (peek()) {
-      case '{': return read_object(depth);
-      case '[': return read_array(depth);
+      case '{': return read_sequence(JsonNode::Kind::object, '}', depth);
+      case '[': return read_sequence(JsonNode::Kind::array, ']', depth);
       case '"': {
         std::optional<std::string> text = read_string();
         if (!text) return std::nullopt;
@@ -81,35 +65,24 @@ class Reader {
     }
   }
 
-  std::optional<JsonNode> read_object(int depth) {
+  // The members of an object or the elements of an array, up to the closing bracket.
+  std::optional<JsonNode> read_sequence(JsonNode::Kind kind, char closing, int depth) {
     ++at_;
     JsonNode node;
-    node.kind = JsonNode::Kind::object;
-    if (take('}')) return node;
+    node.kind = kind;
+    if (take(closing)) return node;
     do {
-      skip_blanks();
-      std::optional<std::string> name = read_string();
-      if (!name || !take(':')) return std::nullopt;
-      std::optional<JsonNode> value = read_value(depth + 1);
-      if (!value) return std::nullopt;
-      node.names.push_back(std::move(*name));
-      node.elements.push_back(std::move(*value));
-    } while (take(','));
-    if (!take('}')) return std::nullopt;
-    return node;
-  }
-
-  std::optional<JsonNode> read_array(int depth) {
-    ++at_;
-    JsonNode node;
-    node.kind = JsonNode::Kind::array;
-    if (take(']')) return node;
-    do {
+      if (kind == JsonNode::Kind::object) {
+        skip_blanks();
+        std::optional<std::string> name = read_string();
+        if (!name || !take(':')) return std::nullopt;
+        node.names.push_back(std::move(*name));
+      }
       std::optional<JsonNode> value = read_value(depth + 1);
       if (!value) return std::nullopt;
       node.elements.push_back(std::move(*value));
     } while (take(','));
-    if (!take(']')) return std::nullopt;
+    if (!take(closing)) return std::nullopt;
     return node;
   }
 
@@ -163,7 +136,8 @@ class Reader {
       if (!low || *low < 0xDC00 || *low > 0xDFFF) return false;
       code_point = 0x10000 + ((*unit - 0xD800) << 10 | (*low - 0xDC00));
     }
-    append_utf8(out, code_point);
+    char utf8[longest_utf8];
+    out.append(utf8, put_utf8_code_point(code_point, utf8));
     return true;
   }
 

@@ -11,37 +11,19 @@ namespace {
 
 using Kind = BatchFailure::Kind;
 
-const char* image_error_name(tarvexin::ImageError::Kind kind) {
-  using ImageKind = tarvexin::ImageError::Kind;
-  switch (kind) {
-    case ImageKind::cannot_read: return "cannot_read";
-    case ImageKind::not_a_file: return "not_a_file";
-    case ImageKind::unknown_format: return "unknown_format";
-    case ImageKind::unsupported: return "unsupported";
-    case ImageKind::broken: return "broken";
-    case ImageKind::stopped: break;
-  }
-  return "stopped";
-}
+// By the value of the kind.
+constexpr const char* image_error_names[] = {"cannot_read", "not_a_file", "unknown_format", "unsupported", "broken",
+                                             "stopped"};
+constexpr const char* error_names[] = {
+    "disk_error",          "volume_sector_size", "volume_type", "volume_extension_count", "too_many_extensions",
+    "extensions_not_256",  "no_memory_for_labels", "out_of_memory", "write_failed", "stopped", "no_such_data_set",
+    "label_refused",
+};
+static_assert(static_cast<int>(tarvexin::ImageError::Kind::stopped) == 5 &&
+              static_cast<int>(tarvexin::Error::Kind::label_refused) == 11);
 
-const char* error_name(tarvexin::Error::Kind kind) {
-  using ErrorKind = tarvexin::Error::Kind;
-  switch (kind) {
-    case ErrorKind::disk_error: return "disk_error";
-    case ErrorKind::volume_sector_size: return "volume_sector_size";
-    case ErrorKind::volume_type: return "volume_type";
-    case ErrorKind::volume_extension_count: return "volume_extension_count";
-    case ErrorKind::too_many_extensions: return "too_many_extensions";
-    case ErrorKind::extensions_not_256: return "extensions_not_256";
-    case ErrorKind::no_memory_for_labels: return "no_memory_for_labels";
-    case ErrorKind::out_of_memory: return "out_of_memory";
-    case ErrorKind::write_failed: return "write_failed";
-    case ErrorKind::no_such_data_set: return "no_such_data_set";
-    case ErrorKind::label_refused: return "label_refused";
-    case ErrorKind::stopped: break;
-  }
-  return "stopped";
-}
+const char* image_error_name(tarvexin::ImageError::Kind kind) { return image_error_names[static_cast<int>(kind)]; }
+const char* error_name(tarvexin::Error::Kind kind) { return error_names[static_cast<int>(kind)]; }
 
 constexpr const char* result_names[] = {"converted", "damaged", "failed"};
 

@@ -15,6 +15,7 @@ struct ConversionSettings {
   bool keep_trailing_spaces = false;  // /S
   bool omit_line_end = false;         // /S1
   bool utf8_text = false;             // --utf8: text data sets as UTF-8 with LF line ends
+  bool no_clobber = false;            // --no-clobber: a data set whose file exists is passed over
   bool detect_code = false;           // AUTO: each data set's code found from its records
 };
 

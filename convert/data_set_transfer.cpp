@@ -1,6 +1,7 @@
 #include "convert/data_set_transfer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -308,6 +309,11 @@ Result<void, TransferFault> convert_data_set(const TransferSource& source, const
     screen.refused(name);
     return {};
   }
+  const int copy = copy_number(destination, name, given.append, written);
+  if (given.no_clobber && dos_file_exists(destination, name, copy)) {
+    screen.kept(name);
+    return {};
+  }
   // AUTO reads the data set once to find its code, which decides how its file is opened.
   ConversionSettings settings = given;
   if (given.detect_code) {
@@ -319,10 +325,9 @@ Result<void, TransferFault> convert_data_set(const TransferSource& source, const
 
   const bool text = settings.kanji_code != KanjiCode::BINARY;
   const bool dos_text = text && !settings.utf8_text;
-  const int copy = copy_number(destination, name, settings.append, written);
   DosStream* file = open_output_file(destination, name, settings.append, dos_text, copy);
   if (file == nullptr) {
-    screen.not_opened(name);
+    screen.not_opened(name, errno);
     return {};
   }
   if (copy == 0) written.names.push_back(*host_file_name(name));

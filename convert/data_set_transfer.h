@@ -83,7 +83,9 @@ class TransferScreen {
  public:
   virtual ~TransferScreen() = default;
   virtual void refused(std::string_view name) = 0;     // a label whose lengths cannot be read safely
-  virtual void not_opened(std::string_view name) = 0;  // the data set's file could not be opened
+  // The data set's file could not be opened, for the host's reason (an errno value).
+  virtual void not_opened(std::string_view name, int host_error) = 0;
+  virtual void kept(std::string_view name) = 0;  // its file exists and is kept (no_clobber)
   virtual void code_found(const CodeDetection& code) = 0;  // AUTO found its code, before the file opens
   virtual void converting(std::string_view name) = 0;  // the data set's line begins, its counter at 0
   virtual void record_written(std::int32_t count) = 0;
@@ -105,10 +107,11 @@ struct WrittenNames {
 // Matches and reads the label; for a data set to convert, writes its records to the file named
 // after it in the destination (created, truncated or appended), shows them on the screen as they
 // go and dates the file from the label. A name the run has written already goes to NAME.2 (then
-// .3, the first that the destination does not hold), unless the data set is appended to it. A
-// file that cannot be opened is shown and passed over; a shortage of memory, a failed write, a
-// disk error and a stop end the transfer with the fault, the file closed with the records
-// written so far and left undated.
+// .3, the first that the destination does not hold), unless the data set is appended to it. With
+// no_clobber a file that exists is kept and the data set passed over. A file that cannot be
+// opened is shown and passed over; a shortage of memory, a failed write, a disk error and a stop
+// end the transfer with the fault, the file closed with the records written so far and left
+// undated.
 Result<void, TransferFault> convert_data_set(const TransferSource& source, const ConversionSettings& settings,
                                              const DosDestination& destination, const char* name,
                                              const std::uint8_t* label, TransferScreen& screen, WrittenNames& written);

@@ -10,6 +10,20 @@ constexpr std::size_t physical_tracks = 256 * 2;
 
 bool same_bytes(const SectorRead& a, const SectorRead& b) { return std::ranges::equal(a.bytes, b.bytes); }
 
+// A file cut under its mapping reads as zeros from the page after the cut on, and the host's
+// handler sets the diskette's flag when such a page is first read: the sector's first and last
+// byte (a sector spans two pages at most) are touched before its bytes are given, so that the read
+// that meets the cut is the first not ready. What a copy read (a packed sector) shows in the flag.
+bool cut_under(const Diskette& diskette, const DisketteSector& sector, std::span<const std::uint8_t> bytes) {
+  if (diskette.file_cut == nullptr || sector.data_offset >= diskette.file.size()) return false;
+  if (!bytes.empty()) {
+    const volatile std::uint8_t* at = bytes.data();
+    static_cast<void>(at[0]);
+    static_cast<void>(at[bytes.size() - 1]);
+  }
+  return diskette.file_cut->load(std::memory_order_relaxed);
+}
+
 }  // namespace
 
 CopyChoice choose_copy(std::span<const SectorRead> copies) {
@@ -127,6 +141,7 @@ Drive::Found Drive::ImageLookup::find(const SectorId& id) const {
     std::memset(room.data() + held, 0, length - held);
     read.bytes = std::span(room).first(length);
   }
+  if (cut_under(diskette, *sector, read.bytes)) return {.status = SectorStatus::not_ready, .source = source};
   read.deleted_mark = sector->deleted_data;
   read.status = status_of(*sector);
   return read;

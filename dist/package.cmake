@@ -10,10 +10,11 @@ set(TARVEXIN_MAINTAINER "The tarvexin developers <tarvexin@example.org>" CACHE S
 set(CPACK_PACKAGE_CONTACT "${TARVEXIN_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert IBM exchange diskette images into files")
 set(CPACK_PACKAGE_DESCRIPTION
-  "tarvexin copies the data sets of an IBM-format exchange diskette (EBCDIC labels,
-fixed-length records in blocks) from an image of it into files: unchanged, or as
-text lines converted from EBCDIC with half-width katakana and the Japanese host
-kanji codes JEF, KEIS, EJSE and INTERNAL to Shift_JIS or UTF-8.
+  "tarvexin copies the data sets of an IBM-format exchange diskette (EBCDIC
+labels, fixed-length records in blocks) from an image of it into files:
+unchanged, or as text lines converted from EBCDIC with half-width katakana and
+the Japanese host kanji codes JEF, KEIS, EJSE and INTERNAL to Shift_JIS or
+UTF-8.
 .
 It reads sector images (ImageDisk, D88, raw dumps, Teledisk, extended DSK) and
 flux captures (SCP, HFE, KryoFlux streams), lists a diskette's data sets with
@@ -50,4 +51,17 @@ and converts a data set into the bytes of its file for a program of its own.
 .
 This package holds the static library, its header <tarvexin/tarvexin.h> and
 its CMake package: find_package(tarvexin) and the target tarvexin::tarvexin.")
+
+# What Debian asks of every package's documentation folder: the copyright file in the
+# machine-readable format, and the changelog of a native package in Debian's form, compressed
+# without a time stamp. Its top entry is the project's version (tools/check_package.sh checks).
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/changelog.gz
+  COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/dist/changelog > ${PROJECT_BINARY_DIR}/changelog.gz
+  DEPENDS ${PROJECT_SOURCE_DIR}/dist/changelog VERBATIM)
+add_custom_target(debian_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/changelog.gz)
+foreach(component PROGRAM DEVELOPMENT)
+  string(TOLOWER ${component} name)
+  install(FILES ${PROJECT_SOURCE_DIR}/dist/copyright ${PROJECT_BINARY_DIR}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_DEBIAN_${component}_PACKAGE_NAME} COMPONENT ${name})
+endforeach()
 include(CPack)

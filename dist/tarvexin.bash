@@ -23,12 +23,49 @@ _tarvexin_image_files() {
   compopt -o nosort -o filenames -o nospace 2>/dev/null
 }
 
+# Bash breaks a word at '=' (COMP_WORDBREAKS): "--code=INT" comes as "--code" "=" "INT", and a
+# reply replaces only the piece after the break. The words are put together again here (an
+# option's name, "=" and what follows it), the offers made for the whole word, and the part
+# before the piece being completed is taken off them at the end.
+_tarvexin_words() {
+  local i piece joining=0
+  words=()
+  cword=0
+  for ((i = 0; i < ${#COMP_WORDS[@]}; i++)); do
+    piece=${COMP_WORDS[i]}
+    if ((${#words[@]} > 0)) && [[ $piece == = && ${words[-1]} == [-/]* && ${words[-1]} != *=* ]]; then
+      words[-1]+==
+      joining=1
+    elif ((joining)) && [[ $piece != = ]]; then
+      words[-1]+=$piece
+      joining=0
+    else
+      words+=("$piece")
+      joining=0
+    fi
+    ((i == COMP_CWORD)) && cword=$((${#words[@]} - 1))
+  done
+}
+
 _tarvexin() {
-  local cur prev
-  cur=${COMP_WORDS[COMP_CWORD]}
-  prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local long_options="--image= --list --json --code= --utf8 --quiet --export --salvage --damage-report= --batch= --jobs= --force --sort-manifest --help --version --"
+  local words cword
+  _tarvexin_words
+  local cur=${words[cword]} prev=${words[cword - 1]}
+  local piece=${COMP_WORDS[COMP_CWORD]}
+  _tarvexin_offers
+  # What bash replaces is the piece after the last break: the offers lose what stands before it
+  # (as many characters: /kc= is offered as /KC=).
+  local before=$((${#cur} - ${#piece})) i
+  if ((before > 0)); then
+    for i in "${!COMPREPLY[@]}"; do COMPREPLY[i]=${COMPREPLY[i]:before}; done
+  fi
+  return 0
+}
+
+_tarvexin_offers() {
+  local long_options="--image= --list --json --utf8 --quiet --no-clobber --export --code= --salvage --damage-report= --batch= --jobs= --force --sort-manifest --help --version --"
   local dos_options="/A /S /S0 /S1 /KC=JEF /KC=KEIS /KC=EJSE /KC=INTERNAL /KC=BINARY /H"
+  local codes="AUTO JEF KEIS EJSE INTERNAL BINARY"
 
   case $prev in
     -i | --image)
@@ -37,12 +74,12 @@ _tarvexin() {
       ;;
     --export | --damage-report)
       compopt -o filenames 2>/dev/null
-      COMPREPLY=($(compgen -f -- "$cur"))
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return
       ;;
     --batch)
       compopt -o filenames 2>/dev/null
-      COMPREPLY=($(compgen -d -- "$cur"))
+      mapfile -t COMPREPLY < <(compgen -d -- "$cur")
       return
       ;;
     -j | --jobs)
@@ -53,20 +90,26 @@ _tarvexin() {
   case $cur in
     --image=*)
       _tarvexin_image_files "${cur#--image=}"
+      COMPREPLY=("${COMPREPLY[@]/#/--image=}")
+      return
+      ;;
+    --export=*)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -f -P --export= -- "${cur#--export=}")
       return
       ;;
     --damage-report=*)
       compopt -o filenames 2>/dev/null
-      COMPREPLY=($(compgen -f -- "${cur#--damage-report=}"))
+      mapfile -t COMPREPLY < <(compgen -f -P --damage-report= -- "${cur#--damage-report=}")
       return
       ;;
     --code=*)
-      COMPREPLY=($(compgen -W "JEF KEIS EJSE INTERNAL BINARY AUTO" -- "${cur#--code=}"))
+      COMPREPLY=($(compgen -W "$codes" -P --code= -- "${cur#--code=}"))
       return
       ;;
     --batch=*)
       compopt -o filenames 2>/dev/null
-      COMPREPLY=($(compgen -d -- "${cur#--batch=}"))
+      mapfile -t COMPREPLY < <(compgen -d -P --batch= -- "${cur#--batch=}")
       return
       ;;
     --*)
@@ -75,21 +118,22 @@ _tarvexin() {
       return
       ;;
     -*)
-      COMPREPLY=($(compgen -W "-i -l -q -h -j $long_options" -- "$cur"))
+      COMPREPLY=($(compgen -W "-i -l -q -n -h -j $long_options" -- "$cur"))
       return
       ;;
     /*)
       # A DOS option, or an absolute host directory as the destination.
       compopt -o filenames 2>/dev/null
-      COMPREPLY=($(compgen -W "$dos_options" -- "${cur^^}") $(compgen -d -- "$cur"))
+      COMPREPLY=($(compgen -W "$dos_options" -- "${cur^^}"))
+      mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -d -- "$cur")
       return
       ;;
   esac
 
   # A batch's words are images and folders of images.
   local i
-  for ((i = 1; i < COMP_CWORD; i++)); do
-    case ${COMP_WORDS[i]} in
+  for ((i = 1; i < cword; i++)); do
+    case ${words[i]} in
       --batch | --batch=*)
         _tarvexin_image_files "$cur"
         return
@@ -97,18 +141,24 @@ _tarvexin() {
     esac
   done
 
-  # Past the source, a word is the destination: a host directory.
-  local words=0
-  for ((i = 1; i < COMP_CWORD; i++)); do
-    case ${COMP_WORDS[i]} in
-      -i | --image | --export | --batch | -j | --jobs) ((i++)) ;;
+  # Past the source, a word is the destination: a host directory; with an image given, the
+  # first word is (the source is a:*).
+  local arguments=0 image=0
+  for ((i = 1; i < cword; i++)); do
+    case ${words[i]} in
+      -i | --image) image=1 && ((i++)) ;;
+      --export | -j | --jobs) ((i++)) ;;
+      --image=*) image=1 ;;
       -* | /*) ;;
-      *) ((words++)) ;;
+      *) ((arguments++)) ;;
     esac
   done
-  if ((words >= 1)); then
+  if ((arguments >= 1 || image)); then
     compopt -o filenames 2>/dev/null
-    COMPREPLY=($(compgen -d -- "$cur"))
+    mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+  else
+    # In first place an image file stands for -i IMAGE (a source names a drive: not completed).
+    [[ $cur == ?:* ]] || _tarvexin_image_files "$cur"
   fi
 }
 

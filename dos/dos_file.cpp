@@ -126,7 +126,14 @@ bool dos_file_exists(const DosDestination& destination, const char* name, int co
 
 DosStream* dos_open_stream(const DosDestination& destination, const char* name, const char* mode, int copy) {
   const std::optional<std::string> path = output_host_path(destination, name, copy);
-  if (!path || read_only(*path)) return nullptr;
+  if (!path) {
+    errno = destination.host_directory ? EINVAL : ENOENT;
+    return nullptr;
+  }
+  if (read_only(*path)) {
+    errno = EACCES;
+    return nullptr;
+  }
   const std::string m = mode;
   // A link in the destination could point anywhere; a pipe or a device of the name must not
   // hold the opening (nor become the terminal): they are refused below, as is a directory.
@@ -144,10 +151,13 @@ DosStream* dos_open_stream(const DosDestination& destination, const char* name, 
   if (fd < 0) return nullptr;
   struct stat status {};
   const std::vector<FileIdentity>& kept = destination.kept_files;
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-      std::find(kept.begin(), kept.end(), FileIdentity{status.st_dev, status.st_ino}) != kept.end() ||
-      ((m == "wb" || m == "wt") && ::ftruncate(fd, 0) != 0)) {
+  // An entry that is no regular file, or one the image is read from (busy), is no file it may have.
+  const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  const bool image = regular && std::find(kept.begin(), kept.end(), FileIdentity{status.st_dev, status.st_ino}) != kept.end();
+  if (!regular || image || ((m == "wb" || m == "wt") && ::ftruncate(fd, 0) != 0)) {
+    const int reason = image ? EBUSY : regular ? errno : S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
     ::close(fd);
+    errno = reason;
     return nullptr;
   }
   if (m == "r+t") remove_final_ctrl_z(fd);
@@ -156,6 +166,7 @@ DosStream* dos_open_stream(const DosDestination& destination, const char* name, 
   if (stream == nullptr || stream->buffer == nullptr) {
     delete stream;
     ::close(fd);
+    errno = ENOMEM;
     return nullptr;
   }
   stream->fd = fd;

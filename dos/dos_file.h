@@ -30,12 +30,15 @@ DosDestination dos_destination(std::string prefix, const DriveImages& drives);
 
 struct DosStream;
 
-// Opens with "wb", "wt", "a+b" or "r+t"; nullptr when the file cannot be opened so. Opening an
-// existing file "r+t" removes a Ctrl-Z that is its last byte. A copy number from 2 on opens the
-// file of the name followed by a dot and the number (a second data set of one name in one run).
+// Opens with "wb", "wt", "a+b" or "r+t"; nullptr when the file cannot be opened so, with errno
+// saying why (EINVAL: a name that cannot be a file there, or an entry that is no regular file;
+// EBUSY: a file the image was read from; EACCES: read-only). Opening an existing file "r+t" removes a
+// Ctrl-Z that is its last byte. A copy number from 2 on opens the file of the name followed by a
+// dot and the number (a second data set of one name in one run).
 DosStream* dos_open_stream(const DosDestination& destination, const char* name, const char* mode, int copy = 0);
 
-// Whether the destination holds an entry of that name (and copy number).
+// Whether the destination holds an entry of that name (and copy number), found as an opening
+// finds it.
 bool dos_file_exists(const DosDestination& destination, const char* name, int copy);
 
 // Positions relative to the end of the file; a position before the start is refused (false)

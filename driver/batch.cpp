@@ -24,7 +24,8 @@
 #include "driver/batch_images.h"
 #include "driver/manifest.h"
 #include "driver/manifest_writer.h"
-#include "driver/reports.h"
+#include "driver/linux_reports.h"
+#include "driver/progress_line.h"
 #include "driver/thread_pool.h"
 #include "platform/file_digest.h"
 #include "platform/host_write.h"
@@ -368,7 +369,7 @@ class BatchRecord {
         manifest_(manifest),
         manifest_path_(std::move(manifest_path)),
         images_(images),
-        progress_shown_(shown),
+        progress_(console, shown),
         stop_(stop),
         started_(std::chrono::steady_clock::now()) {}
 
@@ -401,15 +402,12 @@ class BatchRecord {
 
   // Wipes the progress line and shows the summary; returns the exit code.
   int finish(bool quiet) {
-    wipe_progress();
+    progress_.finish();
     if (manifest_failed_) return 1;
-    if (!quiet) {
-      const std::string summary = "tarvexin: " + std::to_string(done_) + " of " + std::to_string(images_) +
-                                  " images: " + std::to_string(converted_) + " converted, " + std::to_string(damaged_) +
-                                  " damaged, " + std::to_string(failed_) + " failed (" + std::to_string(passed_over_) +
-                                  " done before); " + std::to_string(files_) + " data sets written\n";
-      console_.write(PlainText{summary});
-    }
+    if (!quiet)
+      console_.message(english("%lu of %lu images: %lu converted, %lu damaged, %lu failed (%lu done before); %lu data "
+                               "sets written\n"),
+                       {done_, images_, converted_, damaged_, failed_, passed_over_, files_});
     if (failed_ > 0) return 1;
     return damaged_ > 0 ? 2 : 0;
   }
@@ -423,123 +421,77 @@ class BatchRecord {
   void manifest_failed(int error) {
     if (manifest_failed_) return;
     manifest_failed_ = true;
-    wipe_progress();
-    ConsoleDocument message;
-    message.add_plain("tarvexin: cannot write ");
-    message.add_host(manifest_path_);
-    message.add_plain(" (" + std::string(std::strerror(error)) + ")\n");
-    console_.write(message);
+    progress_.finish();
+    console_.message(english("--batch: cannot write %s (%s)\n"), {HostText{manifest_path_}, Utf8Text{std::strerror(error)}});
   }
 
+  // What failed, each message naming the image.
   void show_failure(const ImageOutcome& outcome) {
-    wipe_progress();
+    progress_.finish();
     const BatchFailure& failure = *outcome.failure;
-    if (failure.kind == BatchFailure::Kind::image) return report_image_error(console_, outcome.path, failure.image_error);
-    ConsoleDocument message;
-    message.add_plain("tarvexin: ");
-    message.add_host(outcome.path);
+    const HostText image{outcome.path};
     switch (failure.kind) {
+      case BatchFailure::Kind::image: return linux_report_image_error(console_, outcome.path, failure.image_error);
       case BatchFailure::Kind::labels:
-        message.add_plain(": not an exchange diskette that can be read (" + error_text(failure.error) + ")\n");
-        break;
+        console_.message(english("the image %s is no exchange diskette that can be read:\n"), {image});
+        return linux_report_error(console_, failure.error, {}, {});
       case BatchFailure::Kind::data_set:
-        message.add_plain(": data set ");
-        message.add_shift_jis(screen_text(failure.data_set));
-        message.add_plain(" not converted (" + error_text(failure.error) + ")\n");
-        break;
+        console_.message(english("a data set of the image %s was not converted:\n"), {image});
+        return linux_report_error(console_, failure.error, {}, failure.data_set);
       case BatchFailure::Kind::no_file_name:
-        message.add_plain(": data set ");
-        message.add_shift_jis(screen_text(failure.data_set));
-        message.add_plain(" has no name a file can take\n");
-        break;
+        return console_.message(english("the data set %s of the image %s has no name a file can take\n"),
+                                {ShiftJisText{screen_text(failure.data_set)}, image});
       case BatchFailure::Kind::write:
-        message.add_plain(": cannot write ");
-        message.add_host(failure.path);
-        message.add_plain(" (" + std::string(std::strerror(failure.host_error)) + ")\n");
-        break;
-      case BatchFailure::Kind::image: break;
+        return console_.message(english("the image %s: cannot write %s (%s)\n"),
+                                {image, HostText{failure.path}, Utf8Text{std::strerror(failure.host_error)}});
     }
-    console_.write(message);
-  }
-
-  static std::string error_text(const tarvexin::Error& error) {
-    if (error.kind != tarvexin::Error::Kind::disk_error) return "the label cylinders";
-    char text[64];
-    std::snprintf(text, sizeof text, "sector %05d did not read, status %04Xh", static_cast<int>(error.place.number),
-                  error.status);
-    return text;
   }
 
   void show_progress() {
-    if (!progress_shown_ || stop_asked(stop_)) return;
+    if (stop_asked(stop_)) return;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-    std::string line = "\r" + std::to_string(done_) + " of " + std::to_string(images_) + " images";
-    if (seconds > 0) line += ", " + megabytes(static_cast<double>(bytes_) / seconds) + " MB/s";
-    if (done_ > 0 && done_ < images_)
-      line += ", " + clock_time(seconds / static_cast<double>(done_) * static_cast<double>(images_ - done_)) + " left";
-    const std::size_t width = line.size();
-    if (width < progress_width_) line += std::string(progress_width_ - width, ' ');
-    progress_width_ = width;
-    console_.write(PlainText{line});
-    console_.flush();
-  }
-
-  void wipe_progress() {
-    if (progress_width_ == 0) return;
-    console_.write(PlainText{"\r" + std::string(progress_width_, ' ') + "\r"});
-    console_.flush();
-    progress_width_ = 0;
+    const std::string rate = megabytes(seconds > 0 ? static_cast<double>(bytes_) / seconds : 0);
+    if (done_ < images_)
+      progress_.show(english("%lu of %lu images, %s MB/s, %s left"),
+                     {done_, images_, PlainText{rate},
+                      PlainText{clock_time(seconds / static_cast<double>(done_) * static_cast<double>(images_ - done_))}});
+    else
+      progress_.show(english("%lu of %lu images, %s MB/s"), {done_, images_, PlainText{rate}});
   }
 
   Console& console_;
   ManifestWriter& manifest_;
   std::string manifest_path_;
-  std::size_t images_;
-  bool progress_shown_;
+  unsigned long images_;
+  ProgressLine progress_;
   const std::atomic<bool>* stop_;
   std::chrono::steady_clock::time_point started_;
   std::mutex mutex_;
-  std::size_t done_ = 0, passed_over_ = 0, converted_ = 0, damaged_ = 0, failed_ = 0, files_ = 0;
+  unsigned long done_ = 0, passed_over_ = 0, converted_ = 0, damaged_ = 0, failed_ = 0, files_ = 0;
   std::uint64_t bytes_ = 0;
-  std::size_t progress_width_ = 0;
   bool manifest_failed_ = false;
 };
-
-ConsoleDocument fault(const std::string& what, const std::string& path, int error) {
-  ConsoleDocument message;
-  message.add_plain("tarvexin: " + what + " ");
-  message.add_host(path);
-  message.add_plain(" (" + std::string(std::strerror(error)) + ")\n");
-  return message;
-}
 
 // The output directory, made with the folders above it where they are missing.
 bool settle_directory(Console& console, const std::string& directory) {
   const Result<DirectoryEntry, int> entry = path_entry(directory);
   if (entry && entry->kind != EntryKind::directory) {
-    console.write(fault("--batch: cannot use the folder", directory, ENOTDIR));
+    console.message(english("--batch: %s is not a folder\n"), {HostText{directory}});
     return false;
   }
   std::error_code error;
   if (!entry) std::filesystem::create_directories(directory, error);
   if (error) {
-    console.write(fault("--batch: cannot make the folder", directory, error.value()));
+    console.message(english("--batch: cannot make the folder %s (%s)\n"),
+                    {HostText{directory}, Utf8Text{std::strerror(error.value())}});
     return false;
   }
   return true;
 }
 
-ConsoleDocument line_fault(const std::string& text, const std::string& host_text = {}) {
-  ConsoleDocument message;
-  message.add_plain("tarvexin: " + text);
-  message.add_host(host_text);
-  message.add_plain("\n");
-  return message;
-}
-
 }  // namespace
 
-Result<BatchRequest, ConsoleDocument> batch_request(const FrontEndRequest& line) {
+Result<BatchRequest, LineFault> batch_request(const FrontEndRequest& line) {
   BatchRequest request;
   request.directory = line.batch_directory;
   request.jobs = line.jobs.value_or(0);
@@ -556,16 +508,16 @@ Result<BatchRequest, ConsoleDocument> batch_request(const FrontEndRequest& line)
       request.images.emplace_back(argument);
       continue;
     }
-    if (line.code) return failure(line_fault("--code and /KC= cannot be used together"));
-    if (code_option) return failure(line_fault("/KC= is given twice"));
+    if (code_option) return failure(LineFault{english("%s is given twice\n"), "/KC=", {}});
     code = tarvexin::kanji_code_named(argument.substr(4));
-    if (!code) return failure(line_fault("/KC= takes JEF, KEIS, EJSE, INTERNAL or BINARY, not ", std::string(argument.substr(4))));
+    if (!code) return failure(LineFault{english("the option %s is wrong\n"), std::string(argument), {}});
     code_option = true;
   }
   if (!code)
     if (const char* kc = std::getenv("KC")) code = tarvexin::kanji_code_named(kc);
   request.settings.kanji_code = code.value_or(tarvexin::KanjiCode::AUTO);
-  if (request.images.empty()) return failure(line_fault("--batch needs images or folders of images to convert"));
+  if (request.images.empty())
+    return failure(LineFault{english("--batch needs images or folders of images to convert\n"), {}, {}});
   return request;
 }
 
@@ -582,15 +534,11 @@ int run_batch(Console& console, const BatchRequest& request, const std::atomic<b
   };
   Result<LineFile, int> manifest = open_line_file(manifest_path, read_line);
   if (!manifest) {
-    if (manifest.error() == EWOULDBLOCK) {
-      ConsoleDocument message;
-      message.add_plain("tarvexin: --batch: ");
-      message.add_host(manifest_path);
-      message.add_plain(" is in use by another batch\n");
-      console.write(message);
-    } else {
-      console.write(fault("--batch: cannot open", manifest_path, manifest.error()));
-    }
+    if (manifest.error() == EWOULDBLOCK)
+      console.message(english("--batch: %s is in use by another batch\n"), {HostText{manifest_path}});
+    else
+      console.message(english("--batch: cannot open %s (%s)\n"),
+                      {HostText{manifest_path}, Utf8Text{std::strerror(manifest.error())}});
     return 1;
   }
   index.folders.insert(manifest_name);
@@ -603,7 +551,7 @@ int run_batch(Console& console, const BatchRequest& request, const std::atomic<b
 
   const BatchSettings settings{request.settings.kanji_code, request.settings.utf8_text, request.settings.salvage};
   const BatchContext context{request, settings, stop};
-  const bool progress = !request.quiet && ::isatty(STDERR_FILENO) == 1;
+  const bool progress = progress_wanted(console, request.quiet);
   ManifestWriter writer(*manifest);
   BatchRecord record(console, writer, manifest_path, images.size(), progress, stop);
   const int jobs = request.jobs > 0 ? request.jobs : processors_available();
@@ -621,7 +569,7 @@ int run_batch(Console& console, const BatchRequest& request, const std::atomic<b
   });
   int exit_code = record.finish(request.quiet);
   if (stop_asked(stop)) {
-    console.write(interrupted_message);
+    console.message(english("interrupted\n"));
     exit_code = 1;
   } else if (request.sort_manifest) {
     const auto image_of_line = [](std::string_view line) -> std::optional<std::string> {
@@ -630,7 +578,7 @@ int run_batch(Console& console, const BatchRequest& request, const std::atomic<b
       return std::move(entry->image);
     };
     if (const int error = rewrite_sorted(*manifest, manifest_path, image_of_line)) {
-      console.write(fault("--sort-manifest: cannot write", manifest_path, error));
+      console.message(english("--sort-manifest: cannot write %s (%s)\n"), {HostText{manifest_path}, Utf8Text{std::strerror(error)}});
       exit_code = 1;
     }
   }

@@ -25,8 +25,8 @@ struct BatchRequest {
 
 // The batch the line asks for: the DOS arguments are its images, but /KC=CODE among them, which
 // names the code as --code does. The code is --code's or /KC='s, else KC's, else AUTO. Nothing but
-// the message of a fault: no image, /KC= beside --code or given twice, a code that is none.
-Result<BatchRequest, ConsoleDocument> batch_request(const FrontEndRequest& request);
+// the message of a fault: no image, /KC= given twice, a code that is none.
+Result<BatchRequest, LineFault> batch_request(const FrontEndRequest& request);
 
 // The exit code: 1 when an image failed (after every other image is done), the manifest could not
 // be written or the stop flag was set; 2 when an image was damaged and none failed; 0 otherwise.

@@ -12,10 +12,21 @@ namespace {
 constexpr int most_arguments = 5;
 constexpr int name_width = data_set_name_width;
 
-constexpr SystemText option_fault = "オプションパラメータの記述に誤りがあります\n"_text;
-constexpr SystemText drive_number_fault = "転送元ドライブ番号の指定に誤りがあります\n"_text;
+struct Fault {
+  SystemText dos;
+  EnglishText linux;
+};
+constexpr Fault parameter_fault{"パラメータの指定に誤りがあります\n"_text,
+                                english("too many parameters: at most a source, a destination and three options\n")};
+constexpr Fault option_fault{"オプションパラメータの記述に誤りがあります\n"_text, english("the option %s is wrong\n")};
+constexpr Fault drive_number_fault{"転送元ドライブ番号の指定に誤りがあります\n"_text,
+                                   english("the source %s names no drive: a drive letter and a colon come first (a:*)\n")};
+constexpr Fault not_floppy_fault{"転送元ドライブが１ＭＢフロッピーではありません\n"_text,
+                                 english("the source drive of %s holds no diskette image (-i IMAGE, or TARVEXIN_x)\n")};
 
-CommandLineReading refusal(SystemText message) { return {CommandLineReading::Kind::fault, message}; }
+CommandLineReading refusal(const Fault& fault, const char* argument = "") {
+  return {CommandLineReading::Kind::fault, fault.dos, fault.linux, argument};
+}
 
 void build_name_pattern(const char* name, char* pattern) {
   std::size_t length = std::strlen(name);
@@ -75,15 +86,14 @@ CommandLineReading parse_command_line(int argument_count, char** argument_vector
 
   if (arguments >= 1 && equal_ignoring_case(argument[0], "/H")) return {CommandLineReading::Kind::examples};
   if (arguments == 0) return {CommandLineReading::Kind::usage};
-  if (arguments > most_arguments) return refusal("パラメータの指定に誤りがあります\n"_text);
+  if (arguments > most_arguments) return refusal(parameter_fault);
 
   const char* source = argument[0];
-  if (source[0] == '\0' || source[1] != ':') return refusal(drive_number_fault);
+  if (source[0] == '\0' || source[1] != ':') return refusal(drive_number_fault, source);
   const char letter = upper_case_letter(source[0]);
-  if (letter < 'A' || letter > 'P') return refusal(drive_number_fault);
+  if (letter < 'A' || letter > 'P') return refusal(drive_number_fault, source);
   const int drive = letter - 'A';
-  if (drive_mapping(drive, drives).kind != DriveKind::image)
-    return refusal("転送元ドライブが１ＭＢフロッピーではありません\n"_text);
+  if (drive_mapping(drive, drives).kind != DriveKind::image) return refusal(not_floppy_fault, source);
 
   settings.source_drive = drive;
   build_name_pattern(source + 2, settings.name_pattern);
@@ -92,7 +102,8 @@ CommandLineReading parse_command_line(int argument_count, char** argument_vector
   settings.omit_line_end = false;
 
   for (int place = 2; place <= arguments; ++place)
-    if (!apply_option(argument[place - 1], place, drives, settings, code_given)) return refusal(option_fault);
+    if (!apply_option(argument[place - 1], place, drives, settings, code_given))
+      return refusal(option_fault, argument[place - 1]);
   CommandLineReading reading;
   reading.code_given = code_given;
   return reading;

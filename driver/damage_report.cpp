@@ -15,13 +15,6 @@ std::string without_trailing_blanks(std::string_view name) {
   return text;
 }
 
-void refuse(Console& console, const std::string& path, const std::string& why) {
-  ConsoleDocument line;
-  line.add_plain("tarvexin: --damage-report: ");
-  line.add_host(path);
-  line.add_plain(why + "\n");
-  console.write(line);
-}
 
 }  // namespace
 
@@ -83,9 +76,9 @@ void DamageScreen::labels_read(const std::vector<tarvexin::DamagedLabel>& damage
     const std::string address = cchrr(label.place.number);
     const bool volume_label = label.place.cylinder == 0 && label.place.head == 0 && label.place.record == 7;
     const bool kept = label.kind == tarvexin::DamageKind::crc_error;
-    console_.format(volume_label ? "volume label %s: CRC error, used as read\n"_text
-                    : kept       ? "label sector %s: CRC error, used as read\n"_text
-                                 : "label sector %s: unreadable, passed over\n"_text,
+    console_.format(volume_label ? english("volume label %s: CRC error, used as read\n")
+                    : kept       ? english("label sector %s: CRC error, used as read\n")
+                                 : english("label sector %s: unreadable, passed over\n"),
                     {PlainText{address}});
   }
 }
@@ -98,17 +91,17 @@ void DamageScreen::damaged(const tarvexin::DamagedRecords& records) {
   const std::string address = cchrr(records.place.number);
   const bool kept = records.kind == tarvexin::DamageKind::crc_error;
   if (records.first_record == records.last_record)
-    console_.format(kept ? "   record %d: CRC error at %s\n"_text : "   record %d: unreadable at %s\n"_text,
+    console_.format(kept ? english("   record %d: CRC error at %s\n") : english("   record %d: unreadable at %s\n"),
                     {records.first_record, PlainText{address}});
   else
-    console_.format(kept ? "   records %d-%d: CRC error at %s\n"_text : "   records %d-%d: unreadable at %s\n"_text,
+    console_.format(kept ? english("   records %d-%d: CRC error at %s\n") : english("   records %d-%d: unreadable at %s\n"),
                     {records.first_record, records.last_record, PlainText{address}});
 }
 
 bool damage_report_refused(Console& console, const tarvexin::Image& image, const std::string& path) {
   // Renaming over an image would replace the very file being read.
   if (!image.read_from(path)) return false;
-  refuse(console, path, " is a source image");
+  console.message(english("--damage-report: %s is a source image\n"), {HostText{path}});
   return true;
 }
 
@@ -116,8 +109,9 @@ bool write_damage_report(Console& console, const DamageReport& report, const std
   const std::string json = damage_report_json(report);
   const int error = write_whole_file(path, std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
   if (error == 0) return true;
-  refuse(console, path,
-         std::string(" cannot be written (") + (error == not_a_regular_file ? "not a regular file" : std::strerror(error)) +
-             ")");
+  if (error == not_a_regular_file)
+    console.message(english("--damage-report: %s cannot be written (%s)\n"), {HostText{path}, english("not a regular file")});
+  else
+    console.message(english("--damage-report: %s cannot be written (%s)\n"), {HostText{path}, Utf8Text{std::strerror(error)}});
   return false;
 }

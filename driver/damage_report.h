@@ -38,7 +38,8 @@ class DamageScreen final : public tarvexin::FileScreen {
       : console_(console), screen_(screen), prefix_(destination_prefix), quiet_(quiet), report_(report) {}
 
   void refused(std::string_view name) override { screen_.refused(name); }
-  void not_opened(std::string_view name) override { screen_.not_opened(name); }
+  void not_opened(std::string_view name, int host_error) override { screen_.not_opened(name, host_error); }
+  void kept(std::string_view name) override { screen_.kept(name); }
   void code_found(const tarvexin::CodeGuess& code) override { screen_.code_found(code); }
   void converting(std::string_view name) override;
   void record_written(std::int32_t count) override;

@@ -1,10 +1,12 @@
 #include "driver/extensions.h"
 
+#include <sys/stat.h>
+
 #include <array>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
-
-#include <optional>
 #include <utility>
 
 #include "dos/dos_text.h"
@@ -13,10 +15,10 @@
 namespace {
 
 enum class Extension {
-  image, list, json, utf8, quiet, export_image, code, help, version, salvage, damage_report,
-  batch, jobs, force, sort_manifest
+  image, list, json, utf8, quiet, no_clobber, export_image, code, help, version, salvage, damage_report,
+  batch, jobs, force, sort_manifest,
 };
-constexpr std::size_t extension_count = 15;
+constexpr std::size_t extension_count = 16;
 
 struct ExtensionName {
   Extension extension;
@@ -28,7 +30,8 @@ struct ExtensionName {
 constexpr ExtensionName extension_names[] = {
     {Extension::image, "--image", "-i", true},     {Extension::list, "--list", "-l", false},
     {Extension::json, "--json", nullptr, false},   {Extension::utf8, "--utf8", nullptr, false},
-    {Extension::quiet, "--quiet", "-q", false},    {Extension::export_image, "--export", nullptr, true},
+    {Extension::quiet, "--quiet", "-q", false},    {Extension::no_clobber, "--no-clobber", "-n", false},
+    {Extension::export_image, "--export", nullptr, true},
     {Extension::code, "--code", nullptr, true},
     {Extension::help, "--help", "-h", false},      {Extension::version, "--version", nullptr, false},
     {Extension::salvage, "--salvage", nullptr, false}, {Extension::damage_report, "--damage-report", nullptr, true},
@@ -55,12 +58,14 @@ constexpr Conflict conflicts[] = {
     {Extension::damage_report, Extension::list},
     {Extension::damage_report, Extension::json},
     {Extension::damage_report, Extension::export_image},
-    // A batch names its images itself and records their damage in its manifest.
+    // A batch names its images itself, writes every file of them and records their damage in its
+    // manifest.
     {Extension::batch, Extension::image},
     {Extension::batch, Extension::list},
     {Extension::batch, Extension::json},
     {Extension::batch, Extension::export_image},
     {Extension::batch, Extension::damage_report},
+    {Extension::batch, Extension::no_clobber},
 };
 
 // Extensions that mean something beside --batch alone.
@@ -76,21 +81,10 @@ const ExtensionName* extension_named(std::string_view word) {
   return nullptr;
 }
 
-// A message of the line: "tarvexin: ", what is wrong (in English) with the host's words among
-// it, and a line end.
-using Message = ConsoleDocument;
+using Message = LineFault;
 
-Message message(std::initializer_list<std::pair<bool, std::string_view>> parts) {
-  Message made;
-  made.add_plain("tarvexin: ");
-  for (const auto& [from_host, part] : parts) {
-    if (from_host)
-      made.add_host(std::string(part));
-    else
-      made.add_plain(std::string(part));
-  }
-  made.add_plain("\n");
-  return made;
+Message message(EnglishText text, std::string_view first = {}, std::string_view second = {}) {
+  return {text, std::string(first), std::string(second)};
 }
 
 struct ExtensionLine {
@@ -98,28 +92,30 @@ struct ExtensionLine {
   std::array<std::string, extension_count> values;
   std::vector<std::string> images;  // every -i, in the order given
   std::vector<char*> dos_arguments;
-  // The first thing wrong with the line: a message, or the usage screen (-i without its file).
+  // The first thing wrong with the line.
   std::optional<Message> fault;
-  bool usage_fault = false;
   bool any_extension = false;  // an argument that begins with "-" was taken as one
 };
 
 void note_fault(ExtensionLine& line, Message message) {
-  if (!line.fault && !line.usage_fault) line.fault = std::move(message);
+  if (!line.fault) line.fault = std::move(message);
 }
 
 void read_value(ExtensionLine& line, const ExtensionName& known, std::string_view value) {
   if (value.empty()) {
-    if (!line.fault) line.usage_fault = true;
+    note_fault(line, message(english("%s needs a value (tarvexin --help shows the usage)\n"), known.name));
     return;
   }
   // Each -i is another image of the source's diskette.
   if (known.extension == Extension::image) line.images.emplace_back(value);
   std::string& held = line.values[index_of(known.extension)];
   if (!held.empty() && known.extension != Extension::image)
-    note_fault(line, message({{false, known.name}, {false, " is given twice"}}));
+    note_fault(line, message(english("%s is given twice\n"), known.name));
   held = value;
 }
+
+// A word that begins with "-" is an option, but "-" alone (standard output as the destination).
+bool option_word(std::string_view argument) { return argument.size() >= 2 && argument[0] == '-'; }
 
 ExtensionLine split_line(int argument_count, char** argument_vector) {
   ExtensionLine line;
@@ -136,28 +132,28 @@ ExtensionLine split_line(int argument_count, char** argument_vector) {
       line.any_extension = true;
       continue;
     }
+    if (!option_word(argument)) {
+      line.dos_arguments.push_back(argument_vector[i]);
+      continue;
+    }
+    line.any_extension = true;
     const bool long_form = argument.starts_with("--");
     const std::size_t equals = long_form ? argument.find('=') : std::string_view::npos;
     const std::string_view word = argument.substr(0, equals);
     // -jN, as make takes it.
     if (!long_form && argument.size() > 2 && argument.starts_with("-j") && argument[2] >= '0' && argument[2] <= '9') {
       line.given[index_of(Extension::jobs)] = true;
-      line.any_extension = true;
       read_value(line, extension_names[index_of(Extension::jobs)], argument.substr(2));
       continue;
     }
     const ExtensionName* known = extension_named(word);
     if (known == nullptr) {
-      if (long_form)
-        note_fault(line, message({{false, "unknown option "}, {true, word}, {false, " (tarvexin --help lists the options)"}}));
-      else
-        line.dos_arguments.push_back(argument_vector[i]);  // a DOS argument, however it begins
+      note_fault(line, message(english("unknown option %s (tarvexin --help lists the options)\n"), word));
       continue;
     }
     line.given[index_of(known->extension)] = true;
-    line.any_extension = true;
     if (!known->takes_value) {
-      if (equals != std::string_view::npos) note_fault(line, message({{false, known->name}, {false, " takes no value"}}));
+      if (equals != std::string_view::npos) note_fault(line, message(english("%s takes no value\n"), known->name));
       continue;
     }
     if (equals != std::string_view::npos)
@@ -175,17 +171,32 @@ std::optional<Message> source_alone_fault(const ExtensionLine& line, Extension e
   for (std::size_t place = 1; place <= dos_arguments; ++place) {
     const char* argument = line.dos_arguments[place];
     if (place > 1 || argument[0] == '/')
-      return message({{false, name_of(extension)}, {false, " takes a source alone, not "}, {true, argument}});
+      return message(english("%s takes a source alone, not %s\n"), name_of(extension), argument);
   }
   return std::nullopt;
 }
 
-// The image stands in the drive the source names; with no DOS argument the source is a:*.
+bool names_a_drive(std::string_view argument) { return argument.size() >= 2 && argument[1] == ':'; }
+
+char every_data_set_of_a[] = "a:*";
+
+// The natural form: an existing file that is not a directory, in first place where a source
+// would stand, is the image of drive A.
+std::optional<std::string> natural_image(const ExtensionLine& line) {
+  if (line.given[index_of(Extension::image)] || line.dos_arguments.size() < 2) return std::nullopt;
+  const char* first = line.dos_arguments[1];
+  struct stat status {};
+  if (names_a_drive(first)) return std::nullopt;
+  if (::stat(first, &status) != 0 || S_ISDIR(status.st_mode)) return std::nullopt;
+  return std::string(first);
+}
+
+// The image stands in the drive the source names. With an image given, a first DOS argument that
+// names no drive is what follows the source a:* (the destination, or an option).
 void map_image(ExtensionLine& line, const std::string& image, DriveImages& drives) {
-  static char every_data_set_of_a[] = "a:*";
-  if (line.dos_arguments.size() == 1) line.dos_arguments.push_back(every_data_set_of_a);
+  if (line.dos_arguments.size() == 1 || !names_a_drive(line.dos_arguments[1]))
+    line.dos_arguments.insert(line.dos_arguments.begin() + 1, every_data_set_of_a);
   const std::string_view source = line.dos_arguments[1];
-  if (source.size() < 2 || source[1] != ':') return;  // the DOS reading refuses it
   const char letter = upper_case_letter(source[0]);
   if (letter >= 'A' && letter <= 'P') drives.paths[static_cast<std::size_t>(letter - 'A')] = image;
 }
@@ -196,9 +207,9 @@ std::optional<tarvexin::KanjiCode> code_named(std::string_view name) {
   return tarvexin::kanji_code_named(name);
 }
 
-// /KC= among the DOS options (after the source).
+// /KC= among the DOS arguments (a source, which names a drive, is none).
 bool kanji_code_option_given(const ExtensionLine& line) {
-  for (std::size_t place = 2; place < line.dos_arguments.size(); ++place) {
+  for (std::size_t place = 1; place < line.dos_arguments.size(); ++place) {
     const std::string_view argument = line.dos_arguments[place];
     if (argument.size() >= 4 && equal_ignoring_case(argument.substr(0, 4), "/KC=")) return true;
   }
@@ -229,6 +240,24 @@ ExtensionReading refusal(Message fault) {
 ExtensionReading read_extensions(int argument_count, char** argument_vector) {
   ExtensionLine line = split_line(argument_count, argument_vector);
   ExtensionReading reading;
+  const bool reads_source_alone = line.given[index_of(Extension::list)] || line.given[index_of(Extension::json)] ||
+                                  line.given[index_of(Extension::export_image)];
+  // A batch's words are all images.
+  const bool batch = line.given[index_of(Extension::batch)];
+  if (std::optional<std::string> image = batch ? std::nullopt : natural_image(line)) {
+    line.images.push_back(*image);
+    line.values[index_of(Extension::image)] = std::move(*image);
+    line.given[index_of(Extension::image)] = true;
+    line.any_extension = true;
+    line.dos_arguments.erase(line.dos_arguments.begin() + 1);
+  } else if (!batch && reads_source_alone && !line.given[index_of(Extension::image)] && line.dos_arguments.size() >= 2 &&
+             !names_a_drive(line.dos_arguments[1]) && line.dos_arguments[1][0] != '/') {
+    // A listing or an export reads an image: the first word that names no drive is it.
+    line.images.emplace_back(line.dos_arguments[1]);
+    line.values[index_of(Extension::image)] = line.dos_arguments[1];
+    line.given[index_of(Extension::image)] = true;
+    line.dos_arguments.erase(line.dos_arguments.begin() + 1);
+  }
   if (line.given[index_of(Extension::help)]) {
     reading.kind = ExtensionReading::Kind::help;
     return reading;
@@ -237,25 +266,20 @@ ExtensionReading read_extensions(int argument_count, char** argument_vector) {
     reading.kind = ExtensionReading::Kind::version;
     return reading;
   }
-  if (line.usage_fault) {
-    reading.kind = ExtensionReading::Kind::usage;
-    return reading;
-  }
   if (line.fault) return refusal(std::move(*line.fault));
   for (const Conflict& conflict : conflicts)
     if (line.given[index_of(conflict.first)] && line.given[index_of(conflict.second)])
-      return refusal(message({{false, name_of(conflict.first)},
-                              {false, " and "},
-                              {false, name_of(conflict.second)},
-                              {false, " cannot be used together"}}));
+      return refusal(message(english("%s and %s cannot be used together\n"), name_of(conflict.first),
+                             name_of(conflict.second)));
 
   FrontEndRequest& request = reading.request;
   if (line.given[index_of(Extension::code)]) {
     const std::string& name = line.values[index_of(Extension::code)];
     request.code = code_named(name);
     if (!request.code)
-      return refusal(message({{false, "--code takes JEF, KEIS, EJSE, INTERNAL, BINARY or AUTO, not "}, {true, name}}));
-    if (kanji_code_option_given(line)) return refusal(message({{false, "--code and /KC= cannot be used together"}}));
+      return refusal(message(english("--code takes JEF, KEIS, EJSE, INTERNAL, BINARY or AUTO, not %s\n"), name));
+    if (kanji_code_option_given(line))
+      return refusal(message(english("%s and %s cannot be used together\n"), "--code", "/KC="));
   }
   request.json = line.given[index_of(Extension::json)];
   request.list = line.given[index_of(Extension::list)] || request.json;
@@ -266,26 +290,35 @@ ExtensionReading read_extensions(int argument_count, char** argument_vector) {
       return refusal(std::move(*fault));
     request.export_path = line.values[index_of(Extension::export_image)];
   }
-  if (line.given[index_of(Extension::batch)]) {
+  if (batch) {
     request.batch_directory = line.values[index_of(Extension::batch)];
     if (line.given[index_of(Extension::jobs)]) {
       const std::string& jobs = line.values[index_of(Extension::jobs)];
       request.jobs = jobs_named(jobs);
-      if (!request.jobs) return refusal(message({{false, "-j takes a number of images at a time, 1 to 4096, not "}, {true, jobs}}));
+      if (!request.jobs) return refusal(message(english("-j takes a number of images at a time, 1 to 4096, not %s\n"), jobs));
     }
     request.force = line.given[index_of(Extension::force)];
     request.sort_manifest = line.given[index_of(Extension::sort_manifest)];
   } else {
     for (const Extension extension : batch_extensions)
       if (line.given[index_of(extension)])
-        return refusal(message({{false, name_of(extension)}, {false, " is an option of --batch"}}));
+        return refusal(message(english("%s is an option of --batch\n"), name_of(extension)));
   }
-  if (line.given[index_of(Extension::image)]) map_image(line, line.images.front(), request.drives);
+  if (line.given[index_of(Extension::image)]) {
+    map_image(line, line.images.front(), request.drives);
+  } else if (reads_source_alone && line.dos_arguments.size() == 1) {
+    // As --help says: drive A's diskette, when TARVEXIN_A names one.
+    const char* drive_a = std::getenv("TARVEXIN_A");
+    if (drive_a == nullptr || *drive_a == '\0')
+      return refusal(message(english("no image to read: name one with -i IMAGE or TARVEXIN_A\n")));
+    line.dos_arguments.push_back(every_data_set_of_a);
+  }
   request.images = std::move(line.images);
   request.salvage = line.given[index_of(Extension::salvage)];
   request.damage_report_path = line.values[index_of(Extension::damage_report)];
   request.utf8_text = line.given[index_of(Extension::utf8)];
   request.quiet = line.given[index_of(Extension::quiet)];
+  request.no_clobber = line.given[index_of(Extension::no_clobber)];
   request.linux_face = line.any_extension;
   request.dos_arguments = std::move(line.dos_arguments);
   request.dos_arguments.push_back(nullptr);

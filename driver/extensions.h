@@ -1,7 +1,10 @@
 #pragma once
-// The extensions of the command line: arguments that begin with "--" (and the short aliases
-// -i, -l, -q, -h), anywhere on the line up to a "--" alone; -i may be given several times. They are taken out before the DOS
-// arguments are read, so a line without them is read exactly as the DOS command line.
+// The extensions of the command line: arguments that begin with "-" (the long forms "--name"
+// and the short aliases -i, -l, -q, -n, -h), anywhere on the line up to a "--" alone; -i may be
+// given several times. They are taken out before the DOS arguments are read, so a line without
+// them is read exactly as the DOS command line. The natural forms are read here too: an existing
+// image file in first place stands for "-i IMAGE", and with an image given a first argument
+// without a drive letter is the destination of a:*.
 
 #include <optional>
 #include <string>
@@ -21,6 +24,7 @@ struct FrontEndRequest {
   bool utf8_text = false;   // --utf8
   std::optional<tarvexin::KanjiCode> code;  // --code
   bool quiet = false;       // --quiet: only failure messages on the screen
+  bool no_clobber = false;  // -n, --no-clobber: an existing file is kept
   DriveImages drives;       // -i: the image in the source's drive (the first -i)
   // Every -i in the order given: images of the one diskette in the source's drive.
   std::vector<std::string> images;
@@ -39,14 +43,20 @@ struct FrontEndRequest {
   bool linux_face = false;
 };
 
-// What the extensions ask for: a run as the request says, the help, the version, the usage
-// screen (-i without its file), or nothing but the message of a fault (an unknown extension, a
-// conflict, a value given twice).
+// The message of a line's fault, in English with the words of the line among it.
+struct LineFault {
+  EnglishText text{""};
+  std::string first, second;
+};
+
+// What the extensions ask for: a run as the request says, the help, the version, or nothing but
+// the message of a fault (an unknown extension, a conflict, a value given twice or not given).
+// Every kind but a run without an extension is on the Linux command line.
 struct ExtensionReading {
-  enum class Kind { run, help, version, usage, fault };
+  enum class Kind { run, help, version, fault };
   Kind kind = Kind::run;
   FrontEndRequest request;
-  ConsoleDocument fault;
+  LineFault fault;
 };
 
 ExtensionReading read_extensions(int argument_count, char** argument_vector);

@@ -1,6 +1,8 @@
 // The listing written out: aligned text for the console, and one JSON document.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -182,6 +184,13 @@ constexpr std::size_t column_named(std::string_view heading) {
 constexpr std::size_t from_column = column_named("From");
 using Row = std::vector<std::string>;
 
+// The table in 80 columns, for a terminal narrower than the whole one: a data set's sectors as
+// good of all, its verdict without the reason (which follows the table).
+constexpr Column compact_columns[] = {
+    {"Name", false},    {"RecLen", true},  {"Records", true}, {"Code", false},
+    {"Created", false}, {"Sectors", true}, {"Bad at", false}, {"Verdict", false},
+};
+
 // A mark and the number of records a salvaging conversion writes damaged.
 std::string damaged_text(const std::vector<DamagedRecords>& ranges) {
   std::int64_t records = 0;
@@ -228,6 +237,23 @@ Row text_row(const ListedDataSet& data_set, std::size_t images) {
           std::string(verdict_name(data_set.verdict)) + (reason != nullptr ? std::string(": ") + reason : "")};
 }
 
+Row compact_row(const ListedDataSet& data_set) {
+  const SectorCounts& sectors = data_set.sectors;
+  return {screen_text(data_set.name),
+          std::to_string(data_set.record_length),
+          std::to_string(data_set.records),
+          code_text(data_set.code),
+          creation_date_text(data_set.creation_date),
+          std::to_string(sectors.good) + "/" + std::to_string(sectors.total),
+          sectors.any_bad ? cchrr(sectors.first_bad) : "-",
+          verdict_name(data_set.verdict)};
+}
+
+std::string totals_text(const Totals& totals, std::size_t data_sets) {
+  return std::to_string(data_sets) + " data sets: " + std::to_string(totals.convert) + " convert, " +
+         std::to_string(totals.pass) + " pass, " + std::to_string(totals.refuse) + " refuse";
+}
+
 Row totals_row(const Totals& totals, std::size_t data_sets) {
   const SectorCounts& sectors = totals.sectors;
   return {"Total", "", "", "", "", "", "",
@@ -241,25 +267,25 @@ Row totals_row(const Totals& totals, std::size_t data_sets) {
           std::to_string(sectors.unreadable),
           std::to_string(sectors.conflict),
           "", "",
-          std::to_string(data_sets) + " data sets: " + std::to_string(totals.convert) + " convert, " +
-              std::to_string(totals.pass) + " pass, " + std::to_string(totals.refuse) + " refuse"};
+          totals_text(totals, data_sets)};
 }
 
 // Columns as wide as their widest cell, one blank between them; the last one is not padded.
-std::string aligned(const std::vector<Row>& rows, const std::vector<Column>& shown) {
-  std::vector<std::size_t> widths(shown.size());
+std::string aligned(std::span<const Column> columns, const std::vector<Row>& rows) {
+  const std::size_t column_count = columns.size();
+  std::vector<std::size_t> widths(column_count);
   for (const Row& row : rows)
-    for (std::size_t c = 0; c < shown.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+    for (std::size_t c = 0; c < column_count; ++c) widths[c] = std::max(widths[c], row[c].size());
   std::string text;
   for (const Row& row : rows) {
     std::string line;
-    for (std::size_t c = 0; c < shown.size(); ++c) {
+    for (std::size_t c = 0; c < column_count; ++c) {
       const std::string padding(widths[c] - row[c].size(), ' ');
       if (c > 0) line += ' ';
-      if (shown[c].right_aligned)
+      if (columns[c].right_aligned)
         line += padding + row[c];
       else
-        line += c + 1 < shown.size() ? row[c] + padding : row[c];
+        line += c + 1 < column_count ? row[c] + padding : row[c];
     }
     line.erase(line.find_last_not_of(' ') + 1);
     text += line + "\n";
@@ -267,7 +293,77 @@ std::string aligned(const std::vector<Row>& rows, const std::vector<Column>& sho
   return text;
 }
 
+// The compact table, then the line of the totals and the reasons of the data sets not converted.
+std::string compact_table(const Listing& listing) {
+  Row headings;
+  for (const Column& column : compact_columns) headings.emplace_back(column.heading);
+  std::vector<Row> rows{headings};
+  for (const ListedDataSet& data_set : listing.data_sets) rows.push_back(compact_row(data_set));
+  const Totals totals = totals_of(listing);
+  const SectorCounts& sectors = totals.sectors;
+  rows.push_back({"Total", "", std::to_string(totals.records), "", "",
+                  std::to_string(sectors.good) + "/" + std::to_string(sectors.total), "", ""});
+  std::string text = aligned(compact_columns, rows) + totals_text(totals, listing.data_sets.size()) + "\n";
+  for (const ListedDataSet& data_set : listing.data_sets)
+    if (const char* reason = reason_names(data_set.reason).text)
+      text += screen_name(data_set.name) + ": " + verdict_name(data_set.verdict) + ", " + reason + "\n";
+  return text;
+}
+
+// Each line of the text longer than width broken at its blanks, what follows under its heading's
+// 10 columns.
+std::string fitted(std::string_view text, std::size_t width) {
+  if (width == 0) return std::string(text);
+  std::string out;
+  for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string_view::npos; at = end + 1) {
+    const std::string_view line = text.substr(at, end - at);
+    if (line.size() <= width || line.size() <= 10)
+      out += std::string(line) + "\n";
+    else
+      out += wrapped(std::string(line.substr(0, 10)), 10, words_of(line.substr(10)), width);
+  }
+  return out;
+}
+
+// The longest line of a text, in bytes.
+std::size_t widest_line(std::string_view text) {
+  std::size_t widest = 0;
+  for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string_view::npos; at = end + 1)
+    widest = std::max(widest, end - at);
+  return widest;
+}
+
 // ---- JSON ----
+
+}  // namespace
+
+std::vector<std::string> words_of(std::string_view text) {
+  std::vector<std::string> words;
+  for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = std::min(text.find(' ', at), text.size());
+    if (end > at) words.emplace_back(text.substr(at, end - at));
+  }
+  return words;
+}
+
+std::string wrapped(const std::string& start, std::size_t indent, const std::vector<std::string>& words,
+                    std::size_t width) {
+  std::string text = start;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0 && width > 0 && text.size() - line_start + 1 + words[i].size() > width) {
+      text += "\n";
+      line_start = text.size();
+      text += std::string(indent, ' ');
+    } else if (i > 0) {
+      text += ' ';
+    }
+    text += words[i];
+  }
+  return text + "\n";
+}
+
+namespace {
 
 std::string hex_of(const std::uint8_t* bytes, std::size_t count) {
   static constexpr char digits[] = "0123456789ABCDEF";
@@ -360,7 +456,7 @@ void add_image_lines(ConsoleDocument& document, const Listing& listing) {
   }
 }
 
-ConsoleDocument listing_text(const Listing& listing) {
+ConsoleDocument listing_text(const Listing& listing, std::size_t width) {
   ConsoleDocument document;
   add_image_lines(document, listing);
   std::string text;
@@ -388,7 +484,9 @@ ConsoleDocument listing_text(const Listing& listing) {
     shown.erase(shown.begin() + from_column);
     for (Row& row : rows) row.erase(row.begin() + from_column);
   }
-  document.add_shift_jis(text + "\n" + aligned(rows, shown));
+  std::string table = aligned(shown, rows);
+  if (width > 0 && widest_line(table) > width) table = compact_table(listing);
+  document.add_shift_jis(fitted(text, width) + "\n" + table);
   return document;
 }
 

@@ -1,6 +1,9 @@
 #include "driver/reports.h"
 
+#include <cerrno>
 #include <cstring>
+
+#include "driver/linux_reports.h"
 
 namespace {
 
@@ -11,6 +14,7 @@ SystemText system_text(const tarvexin::Text& text) {
 }  // namespace
 
 void report_image_error(Console& console, const std::string& path, const tarvexin::ImageError& error) {
+  if (console.linux_face()) return linux_report_image_error(console, path, error);
   using Kind = tarvexin::ImageError::Kind;
   const HostText shown{path};
   // The file refused is the one named, or another of its set.
@@ -43,13 +47,8 @@ void report_image_error(Console& console, const std::string& path, const tarvexi
 }
 
 void report_differing_volume_labels(Console& console, const std::string& first, const std::string& second) {
-  ConsoleDocument line;
-  line.add_plain("tarvexin: ");
-  line.add_host(first);
-  line.add_plain(" and ");
-  line.add_host(second);
-  line.add_plain(" hold different volume labels: they are not images of one diskette\n");
-  console.write(line);
+  console.message(english("%s and %s hold different volume labels: they are not images of one diskette\n"),
+                  {HostText{first}, HostText{second}});
 }
 
 void report_disk_error(Console& console, std::uint16_t status) {
@@ -58,7 +57,16 @@ void report_disk_error(Console& console, std::uint16_t status) {
   console.write("\x1b[0m"_text);
 }
 
-void report_error(Console& console, const tarvexin::Error& error, const std::string& destination_prefix) {
+void report_error(Console& console, const tarvexin::Error& error, const std::string& destination_prefix,
+                  std::string_view data_set) {
+  // A disk error that an image file cut short under the run caused: the image's diagnostic first.
+  if (!error.cut_image.empty()) {
+    tarvexin::ImageError cut;
+    cut.host_error = EIO;
+    cut.refused_path = error.cut_image;
+    report_image_error(console, error.cut_image, cut);
+  }
+  if (console.linux_face()) return linux_report_error(console, error, destination_prefix, data_set);
   using Kind = tarvexin::Error::Kind;
   switch (error.kind) {
     case Kind::disk_error: return report_disk_error(console, error.status);

@@ -20,7 +20,9 @@ void report_disk_error(Console& console, std::uint16_t status);
 inline constexpr std::uint16_t not_ready_status = 0x0001;
 
 // The message of an error of the labels or of a conversion; destination_prefix stands in front of
-// a data set's name where a message names its file.
-void report_error(Console& console, const tarvexin::Error& error, const std::string& destination_prefix);
+// a data set's name where a message names its file. On the Linux command line a disk error names
+// data_set, the data set being converted (empty: a sector of the label cylinder).
+void report_error(Console& console, const tarvexin::Error& error, const std::string& destination_prefix,
+                  std::string_view data_set = {});
 
 inline constexpr SystemText interrupted_message = "\n中断します\n"_text;

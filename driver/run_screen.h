@@ -1,6 +1,8 @@
 #pragma once
 // The screen of a conversion into files: a line per data set with its running counter, unless
-// --quiet keeps all but the failures off it.
+// --quiet keeps all but the failures off it. On the Linux command line the lines are in the
+// locale's language, and the counter runs only where standard error takes escape sequences;
+// elsewhere a data set's line is written whole once it is converted.
 
 #include <optional>
 #include <string>
@@ -40,11 +42,11 @@ class RecordCounter {
 
 class RunScreen final : public tarvexin::FileScreen {
  public:
-  RunScreen(Console& console, const std::string& destination_prefix, bool quiet)
-      : console_(console), prefix_(destination_prefix), quiet_(quiet) {}
+  RunScreen(Console& console, const std::string& destination_prefix, bool quiet);
 
   void refused(std::string_view name) override;
-  void not_opened(std::string_view name) override;
+  void not_opened(std::string_view name, int host_error) override;
+  void kept(std::string_view name) override;
   void code_found(const tarvexin::CodeGuess& code) override;
   void converting(std::string_view name) override;
   void record_written(std::int32_t count) override;
@@ -52,10 +54,26 @@ class RunScreen final : public tarvexin::FileScreen {
   void written_as_copy(std::string_view name, int copy) override;
   void date_not_set() override;
 
+  // A data set's file could not be opened: the run ends with exit code 1 after the scan.
+  bool any_not_opened() const { return any_not_opened_; }
+  // A data set's line was shown, or would have been but for --quiet: a data set matched.
+  bool any_data_set() const { return any_data_set_; }
+  // The name of the data set being converted (JIS8), or empty between data sets.
+  std::string_view current() const { return in_progress_ ? std::string_view(name_) : std::string_view(); }
+
  private:
+  // The name in the first 20 columns of a line, as the screen may show it.
+  void name_column(std::string_view name);
+
   Console& console_;
   const std::string& prefix_;
   bool quiet_;
+  bool counter_shown_;
+  bool any_not_opened_ = false;
+  bool any_data_set_ = false;
+  std::string name_;  // of the last data set whose line began
+  int copy_ = 0;      // the copy number its file was written as, 0 for its own name
+  bool in_progress_ = false;
   RecordCounter counter_;
   std::optional<tarvexin::CodeGuess> code_;  // what AUTO found for the data set of the line
 };

@@ -8,7 +8,8 @@ namespace {
 
 // Both screens begin so; the version is the one the banner shows.
 constexpr SystemText screen_title = "\nＴＡＲＶＥＸＩＮ    IBMﾌｫｰﾏｯﾄ ==> MS-DOS  (FMR/Panacom-M)  "_text;
-constexpr SystemText attribution = "   tarvexin for Linux: IMD, D88 and raw images of IBM exchange diskettes\n\n"_text;
+// The host's own line: every image format it reads, and where its options are told.
+constexpr SystemText attribution = "   tarvexin for Linux: IMD TD0 EDSK D88 raw SCP HFE KryoFlux; tarvexin --help\n\n"_text;
 
 constexpr SystemText usage_screen[] = {
     "使用方法\n"_text,
@@ -47,10 +48,11 @@ constexpr SystemText example_screen[] = {
 };
 
 const char* const help_text[] = {
-    "Usage: tarvexin [OPTION]... SOURCE [DEST] [/A] [/Sx] [/KC=code]\n",
-    "       tarvexin -i IMAGE [-i IMAGE]... [OPTION]... [SOURCE [DEST] [/A] [/Sx] [/KC=code]]\n",
-    "       tarvexin --list [--json] [-i IMAGE] [SOURCE]\n",
-    "       tarvexin --export FILE.imd [-i IMAGE] [SOURCE]\n",
+    "Usage: tarvexin [OPTION]... IMAGE [DEST]\n",
+    "       tarvexin [OPTION]... SOURCE [DEST] [/A] [/Sx] [/KC=code]\n",
+    "       tarvexin -i IMAGE [-i IMAGE]... [OPTION]... [SOURCE] [DEST] [/A] [/Sx] [/KC=code]\n",
+    "       tarvexin --list [--json] [IMAGE | -i IMAGE... [SOURCE]]\n",
+    "       tarvexin --export FILE.imd [IMAGE | -i IMAGE... [SOURCE]]\n",
     "       tarvexin --batch=DIR [-j N] [--force] [--sort-manifest] [OPTION]... IMAGE...\n",
     "Copy the data sets of an IBM exchange diskette image into files, list them, or export\n",
     "the diskette as an ImageDisk file.\n",
@@ -58,7 +60,9 @@ const char* const help_text[] = {
     "SOURCE is a drive letter, a colon and a data set name of up to 8 characters, with * and ?\n",
     "as wildcards: a:* is every data set of drive A.  DEST is a drive (b:) or a directory\n",
     "(out, out/, ../out, /tmp/out); the current directory when omitted.  With a drive letter\n",
-    "(b:\\data) the directory name follows the DOS rules: 8 characters, a dot and 3.\n",
+    "(b:\\data) the directory name follows the DOS rules: 8 characters, a dot and 3.  DEST -\n",
+    "is the standard output, for a SOURCE that matches one data set.  IMAGE alone in first\n",
+    "place (an existing file) stands for -i IMAGE a:*.\n",
     "\n",
     "DOS options (after SOURCE and DEST):\n",
     "  /A           append to an existing file of the same name\n",
@@ -77,7 +81,9 @@ const char* const help_text[] = {
     "                    set's code found from its records; the default with these options)\n",
     "      --utf8        write text data sets as UTF-8 with LF line ends\n",
     "      --export=FILE write the diskette of any image as an ImageDisk (IMD) file, labels\n",
-    "                    or not, instead of converting; FILE is replaced only when complete\n",
+    "                    or not, instead of converting; FILE is replaced only when complete;\n",
+    "                    - is the standard output (not a terminal)\n",
+    "  -n, --no-clobber  keep a file that exists: its data set is passed over\n",
     "      --salvage     go on past sectors that do not read: records over a CRC error as\n",
     "                    read, those over a sector that gives nothing as the geta mark\n",
     "                    (BINARY: 00h), each run of them shown after its data set\n",
@@ -101,23 +107,27 @@ const char* const help_text[] = {
     "                             D88, raw, SCP, HFE, a KryoFlux stream file) or a directory\n",
     "  KC                         the default kanji code (JEF when unset)\n",
     "  TARVEXIN_CONSOLE           sjis or utf8: the code of the messages (unset: the locale's)\n",
+    "  LANGUAGE, LC_ALL, LC_MESSAGES, LANG   the language of the messages (English, Japanese)\n",
+    "  NO_COLOR, TERM=dumb        no highlighting and no running counter on a terminal\n",
     "\n",
-    "Exit status: 0 after a complete conversion, listing or export (also when no data set\n",
-    "matched); 1 after an error (command line, image, drive, destination, volume label, disk\n",
-    "error, a failed write), after the usage screen and after Ctrl-C; 2 after a complete\n",
-    "conversion with --salvage that found damage (a record or a label sector). A batch ends\n",
-    "with 1 when an image failed (once every other image is done), 2 when one was damaged and\n",
-    "none failed.\n",
+    "Exit status: 0 after a complete conversion, listing or export (a listing also when no\n",
+    "data set matched); 1 after an error (command line, image, drive, destination, volume\n",
+    "label, disk error, a data set not opened or written, a failed write to the standard\n",
+    "output, a SOURCE that matches no data set), after the usage screen and after Ctrl-C;\n",
+    "2 after a complete conversion with --salvage that found damage (a record or a label\n",
+    "sector). A batch ends with 1 when an image failed (once every other image is done), 2\n",
+    "when one was damaged and none failed.\n",
     "\n",
     "Examples:\n",
-    "  tarvexin -i payroll.imd a:* out            convert every data set into out/\n",
+    "  tarvexin payroll.imd out                   convert every data set into out/\n",
+    "  tarvexin -i payroll.imd a:* out            the same\n",
     "  tarvexin -i payroll.imd a:sal* out /KC=KEIS\n",
     "  tarvexin --list -i payroll.imd             list the data sets\n",
     "  tarvexin --json -i payroll.imd > payroll.json\n",
     "  tarvexin --utf8 -i payroll.imd a:* out     text files in UTF-8\n",
     "  tarvexin --export payroll.imd -i payroll.td0   a Teledisk image as ImageDisk\n",
     "  tarvexin --salvage -i read1.imd -i read2.scp a:* out --damage-report=damage.json\n",
-    "  tarvexin --batch=archive boxes/              every image below boxes/ into archive/\n",
+    "  tarvexin --batch=archive boxes/            every image below boxes/ into archive/\n",
     "  TARVEXIN_A=payroll.imd TARVEXIN_B=out tarvexin a:* b:    the DOS form\n",
     "\n",
     "See tarvexin(1) for the listing's columns and JSON members, the export and the batch's\n",
@@ -154,6 +164,12 @@ bool show_version(Console& console) {
 }
 
 void show_banner(Console& console, const char* kanji_code_name) {
+  if (console.linux_face()) {
+    console.write(english("\n TARVEXIN (IBM format ==> MS-DOS file converter)  (FMR/Panacom-M)  "));
+    console.write(PlainText{banner_version});
+    console.format(english("\n   (kanji code: %s)\n\n"), {PlainText{kanji_code_name}});
+    return;
+  }
   console.write("\n TARVEXIN (IBMﾌｫｰﾏｯﾄ ==> MS-DOS ﾌｧｲﾙｺﾝﾊﾞｰﾀｰ)  (FMR/Panacom-M)  "_text);
   console.write(PlainText{banner_version});
   console.format("\n   (漢字ｺｰﾄﾞ : %s)\n\n"_text, {PlainText{kanji_code_name}});

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -62,6 +63,10 @@ struct Diskette {
   // reader makes itself follows in data; a diskette built in memory has all its bytes in data.
   std::span<const std::uint8_t> file;
   std::vector<std::uint8_t> data;
+  // Set once the file under those bytes was found cut short while they are read (the host maps
+  // zeros in its place): from then on they are not the image's. Null for a diskette whose bytes
+  // cannot change.
+  const std::atomic<bool>* file_cut = nullptr;
   // The reader that read it: "IMD", "D88", "raw", "TD0", "EDSK", "SCP", "HFE" or "KryoFlux";
   // and for a raw dump, its layout; for a CPC DSK, "extended" or "plain".
   const char* format = "";
@@ -106,7 +111,13 @@ struct ImageReadOptions {
   // Set from outside while a reader works (Ctrl-C): a reader that finds it set answers stopped.
   // Readers look at it at least once a track, so that no image keeps a run from ending.
   const std::atomic<bool>* stop = nullptr;
+  // Told after each track a flux reader has decoded: how many of how many (a progress line).
+  std::function<void(int tracks_read, int tracks)> track_read = {};
 };
+
+inline void note_track_read(const ImageReadOptions& options, int tracks_read, int tracks) {
+  if (options.track_read) options.track_read(tracks_read, tracks);
+}
 
 constexpr bool stop_asked(const ImageReadOptions& options) {
   return options.stop != nullptr && options.stop->load(std::memory_order_relaxed);

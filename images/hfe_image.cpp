@@ -196,6 +196,7 @@ ImageReading read_hfe_image(ByteSource& source, const ImageReadOptions& options,
       if (const ImageReading reading = flux_track_reading(decoding, static_cast<std::size_t>(region.from));
           reading.verdict != ImageVerdict::read)
         return reading;
+      note_track_read(options, static_cast<int>(cylinder * sides + side + 1), static_cast<int>(cylinders * sides));
       diskette.tracks.push_back(std::move(track));
     }
   }

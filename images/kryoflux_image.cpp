@@ -276,6 +276,8 @@ ImageReading read_kryoflux_image(ByteSource& source, const ImageReadOptions& opt
       highest = cylinder;
       heads[static_cast<std::size_t>(head)] = true;
     }
+  int tracks = 0, tracks_read = 0;
+  for (const std::array<bool, 2>& cylinder : present) tracks += cylinder[0] + cylinder[1];
   // A file below the highest cylinder that is not there is a track the set should hold.
   for (int cylinder = 0; cylinder <= highest; ++cylinder)
     for (int head = 0; head < 2; ++head) {
@@ -292,6 +294,7 @@ ImageReading read_kryoflux_image(ByteSource& source, const ImageReadOptions& opt
       } else {
         const ImageReading reading = read_track(source, *file, options, diskette, track);
         if (reading.verdict != ImageVerdict::read) return reading;
+        note_track_read(options, ++tracks_read, tracks);
       }
       diskette.tracks.push_back(std::move(track));
     }

@@ -181,6 +181,7 @@ ImageReading read_scp_image(ByteSource& source, const ImageReadOptions& options,
   if (const std::optional<std::size_t> entry = overlapping_entry(regions)) return image_broken(*entry, overlapping_flux_fault);
 
   const auto most_ticks_without_flux = static_cast<std::uint32_t>(most_ns_without_flux / timing.tick_ns);
+  int tracks_read = 0;
   for (TrackFluxAt& at : tracks) {
     if (stop_asked(options)) return {ImageVerdict::stopped};
     DisketteTrack track;
@@ -192,6 +193,7 @@ ImageReading read_scp_image(ByteSource& source, const ImageReadOptions& options,
     if (const ImageReading reading = flux_track_reading(decoding, static_cast<std::size_t>(at.at));
         reading.verdict != ImageVerdict::read)
       return reading;
+    note_track_read(options, ++tracks_read, static_cast<int>(tracks.size()));
     diskette.tracks.push_back(std::move(track));
   }
   std::sort(diskette.tracks.begin(), diskette.tracks.end(), [](const DisketteTrack& a, const DisketteTrack& b) {

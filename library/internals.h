@@ -29,6 +29,8 @@ Error error_of(const LabelAreaFault& fault);
 // The label area of the image, read by the rules it was opened with.
 Result<LabelArea, LabelAreaFault> label_area_of(const Image& image, const std::atomic<bool>* stop, bool salvage = false);
 Error error_of(const TransferFault& fault);
+// The error, naming the image file that was found cut short under the run if one was.
+Error in_image(const Image& image, Error error);
 DamageKind damage_kind_of(SectorDamage damage);
 // The label sectors salvage took as read or passed over, in diskette order.
 std::vector<DamagedLabel> damaged_labels_of(const LabelArea& area);

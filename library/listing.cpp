@@ -163,7 +163,7 @@ Result<Listing, Error> list(const Image& image, std::string_view pattern, const 
   const Drive& drive = internals.drive;
   const Diskette& diskette = internals.first().diskette;
   Result<LabelArea, LabelAreaFault> area = label_area_of(image, stop, salvage);
-  if (!area) return failure(error_of(area.error()));
+  if (!area) return failure(in_image(image, error_of(area.error())));
 
   Listing listing;
   listing.damaged_labels = damaged_labels_of(*area);
@@ -211,7 +211,7 @@ Result<Listing, Error> list(const Image& image, std::string_view pattern, const 
     }
     if (row.sectors.any_bad)
       if (Result<void, Error> listed = list_damage(drive, area->geometry, fields, stop, row); !listed)
-        return failure(listed.error());
+        return failure(in_image(image, listed.error()));
     listing.data_sets.push_back(std::move(row));
   }
   return listing;

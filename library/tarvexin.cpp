@@ -48,7 +48,8 @@ constexpr std::size_t most_images = 256;  // a read names its source in one byte
 ImageReadOptions read_options(const OpenOptions& options) {
   return {.every_revolution = options.every_revolution,
           .every_diskette_type = options.diskette_types == DisketteTypes::every,
-          .stop = options.stop};
+          .stop = options.stop,
+          .track_read = options.track_read};
 }
 
 }  // namespace
@@ -188,6 +189,15 @@ Error error_of(const TransferFault& fault) {
   return {Error::Kind::stopped};
 }
 
+Error in_image(const Image& image, Error error) {
+  for (const auto& loaded : image.internals().loaded)
+    if (loaded->diskette.file_cut != nullptr && loaded->diskette.file_cut->load(std::memory_order_relaxed)) {
+      error.cut_image = loaded->path;
+      break;
+    }
+  return error;
+}
+
 namespace {
 
 // Bytes for the caller, gathered so that the sink is called once a buffer, not once a record. A
@@ -264,6 +274,7 @@ bool same_name(const char* label_name, std::string_view wanted) {
   settings.keep_trailing_spaces = given.keep_trailing_spaces;
   settings.omit_line_end = given.omit_line_end;
   settings.utf8_text = given.utf8_text;
+  settings.no_clobber = given.no_clobber;
   return settings;
 }
 
@@ -272,7 +283,8 @@ class ScreenOfFiles final : public TransferScreen {
  public:
   explicit ScreenOfFiles(FileScreen& screen) : screen_(screen) {}
   void refused(std::string_view name) override { screen_.refused(name); }
-  void not_opened(std::string_view name) override { screen_.not_opened(name); }
+  void not_opened(std::string_view name, int host_error) override { screen_.not_opened(name, host_error); }
+  void kept(std::string_view name) override { screen_.kept(name); }
   void code_found(const CodeDetection& code) override { screen_.code_found(guess_of(code)); }
   void converting(std::string_view name) override { screen_.converting(name); }
   void record_written(std::int32_t count) override { screen_.record_written(count); }
@@ -297,7 +309,7 @@ Result<ConvertedDataSet, Error> convert_first(const Image& image, const Conversi
                                               std::string_view shown_name) {
   const Drive& drive = image.internals().drive;
   Result<LabelArea, LabelAreaFault> area = label_area_of(image, stop, settings.salvage);
-  if (!area) return failure(error_of(area.error()));
+  if (!area) return failure(in_image(image, error_of(area.error())));
   LabelWalk walk;
   begin_label_walk(walk, *area);
   while (next_data_set_label(walk)) {
@@ -312,7 +324,7 @@ Result<ConvertedDataSet, Error> convert_first(const Image& image, const Conversi
     const TransferSource source{drive, area->geometry, stop, settings.salvage};
     if (internal.detect_code) {
       const Result<CodeDetection, TransferFault> code = detect_data_set_code(source, label, internal);
-      if (!code) return failure(error_of(code.error()));
+      if (!code) return failure(in_image(image, error_of(code.error())));
       internal.kanji_code = code->guess;
       converted.found = guess_of(*code);
       converted.code = converted.found->guess;
@@ -323,7 +335,7 @@ Result<ConvertedDataSet, Error> convert_first(const Image& image, const Conversi
     DamageWatcher watcher(converted.damaged);
     const Result<std::int32_t, TransferFault> records =
         transfer_records(source, label, text ? &form : nullptr, buffered, watcher);
-    if (!records) return failure(error_of(records.error()));
+    if (!records) return failure(in_image(image, error_of(records.error())));
     if (!buffered.flush()) return failure(Error{Error::Kind::write_failed, {}, 0, walk.name});
     converted.records = *records;
     return converted;
@@ -364,14 +376,14 @@ Result<void, Error> convert_to_files(const Image& image, const ConversionSetting
                                      const std::atomic<bool>* stop) {
   const Drive& drive = image.internals().drive;
   Result<LabelArea, LabelAreaFault> area = label_area_of(image, stop, settings.salvage);
-  if (!area) return failure(error_of(area.error()));
+  if (!area) return failure(in_image(image, error_of(area.error())));
   screen.labels_read(damaged_labels_of(*area));
   // No data set's file may be one an image was read from.
   const DosDestination files{destination.shown_prefix, destination.host_directory, image.internals().files()};
   ScreenOfFiles shown(screen);
   const Result<void, TransferFault> scanned =
       scan_data_sets({drive, area->geometry, stop, settings.salvage}, *area, settings_of(settings), files, shown);
-  if (!scanned) return failure(error_of(scanned.error()));
+  if (!scanned) return failure(in_image(image, error_of(scanned.error())));
   return {};
 }
 

@@ -15,18 +15,48 @@
 // Numbers go in as on printf. Formats know %s, %d, %u, %lu and a width before them (%20s, %5d);
 // the width of a text counts its Shift_JIS bytes, as the screens were laid out.
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/sjis_literal.h"
 
-enum class ConsoleCode { shift_jis, utf8 };
+// other: the character set of the locale (EUC-JP, ASCII, ...), reached from UTF-8 through iconv.
+enum class ConsoleCode { shift_jis, utf8, other };
 
 // TARVEXIN_CONSOLE, or else the locale's character set.
 ConsoleCode console_code_from_environment();
+
+// A message of the Linux command line: English in the source, written in the language and code
+// of the user's locale through the message catalog (xgettext finds them by the keyword "english").
+struct EnglishText {
+  const char* msgid;
+};
+constexpr EnglishText english(const char* msgid) { return {msgid}; }
+
+// How the Linux command line's console speaks: the locale's character set, its messages from
+// the catalog of the locale's language (LANGUAGE, LC_ALL, LC_MESSAGES, LANG as usual), and
+// escape sequences only on a terminal that wants them.
+struct LocaleSpeech {
+  // TARVEXIN_CONSOLE's code, or else LC_CTYPE's: "UTF-8", "ANSI_X3.4-1968" for C and POSIX, ...
+  std::string codeset;
+  bool escapes = false;  // standard error is a terminal, NO_COLOR is unset and TERM is not "dumb"
+};
+// Reads the environment and binds the catalog: TARVEXIN_LOCALEDIR, or else the folder the
+// installation puts it in beside the program.
+LocaleSpeech locale_speech_from_environment();
+
+// A stream that is a terminal, with NO_COLOR unset and TERM not "dumb": one that takes cursor
+// moves and highlighting.
+bool wants_escapes(int fd);
+
+// The columns of the terminal a stream is (80 when it does not say), or 0 for a stream that is no
+// terminal.
+std::size_t terminal_columns(int fd);
 
 struct ShiftJisText {
   std::string_view bytes;
@@ -37,9 +67,13 @@ struct HostText {
 struct PlainText {
   std::string_view bytes;
 };
+// UTF-8 made at run time (the host's reason for a failure, in the locale's language).
+struct Utf8Text {
+  std::string_view bytes;
+};
 
 struct ConsoleArgument {
-  enum class Kind { system, shift_jis, host, plain, number, unsigned_number };
+  enum class Kind { system, shift_jis, host, plain, utf8, english, number, unsigned_number };
   Kind kind;
   SystemText system{};
   std::string_view text;
@@ -49,6 +83,9 @@ struct ConsoleArgument {
   ConsoleArgument(ShiftJisText t) : kind(Kind::shift_jis), text(t.bytes) {}
   ConsoleArgument(HostText t) : kind(Kind::host), text(t.bytes) {}
   ConsoleArgument(PlainText t) : kind(Kind::plain), text(t.bytes) {}
+  ConsoleArgument(Utf8Text t) : kind(Kind::utf8), text(t.bytes) {}
+  // A word of the Linux command line, in the locale's language like the message around it.
+  ConsoleArgument(EnglishText t) : kind(Kind::english), text(t.msgid) {}
   ConsoleArgument(int n) : kind(Kind::number), number(n) {}
   ConsoleArgument(long n) : kind(Kind::number), number(n) {}
   ConsoleArgument(long long n) : kind(Kind::number), number(n) {}
@@ -80,11 +117,25 @@ class Console {
 
   ConsoleCode code() const { return code_; }
 
+  // From here on the console speaks as the Linux command line does.
+  void speak(const LocaleSpeech& speech);
+  bool linux_face() const { return linux_face_; }
+  // Whether standard error takes escape sequences: always on the DOS command line.
+  bool escapes() const { return escapes_; }
+
   // To standard error.
   void write(SystemText text);
   void write(PlainText text) { append(text.bytes); }
   void write(ConsoleArgument text);
   void format(SystemText format, std::initializer_list<ConsoleArgument> arguments);
+  // The message in the locale's language and code.
+  void format(EnglishText format, std::initializer_list<ConsoleArgument> arguments);
+  void write(EnglishText text) { format(text, {}); }
+  // A message of the program on a line of its own: "tarvexin: " and the message.
+  void message(EnglishText format, std::initializer_list<ConsoleArgument> arguments = {});
+  // A message as it would be written, for a document or a line written anew in place.
+  std::string translated(EnglishText text);
+  std::string formatted(EnglishText format, std::initializer_list<ConsoleArgument> arguments);
 
   // To standard output: bytes as they are (JSON, the help), or a document in the console's code.
   // False when standard output did not take them all.
@@ -98,6 +149,9 @@ class Console {
  private:
   void append(std::string_view bytes);
   void append_in_code(const ConsoleArgument& text, std::string& out);
+  void append_from_utf8(std::string_view utf8, std::string& out);
+  void format_in_code(const char* format, std::initializer_list<ConsoleArgument> arguments);
+  std::string formatted_in_code(const char* format, std::initializer_list<ConsoleArgument> arguments);
   std::string in_code(const ConsoleDocument& document);
   void send_pending();
   bool send_is_due();
@@ -105,7 +159,12 @@ class Console {
   static constexpr std::size_t buffer_size = 8192;
 
   ConsoleCode code_;
+  bool linux_face_ = false;
+  bool at_line_start_ = true;  // the last byte sent to standard error ended a line, or was a CR
+  bool escapes_ = true;
+  std::string codeset_;  // the locale's, for ConsoleCode::other
   void* to_utf8_;  // iconv_t from CP932, opened at the first Shift_JIS text on a UTF-8 console
+  void* from_utf8_ = nullptr;  // iconv_t from UTF-8 to the code, opened at its first use
   char pending_[buffer_size];
   std::size_t pending_length_ = 0;
   long last_send_ns_ = 0;
@@ -117,3 +176,5 @@ class Console {
 // (ESC as "^[", 7Fh as "^?"), each byte 80h to 9Fh as "M-" and that form of the byte less 80h
 // (9Bh as "M-^["), as cat -v shows them; every other byte as it is.
 std::string screen_text(std::string_view text);
+// The same, trailing blanks dropped: a name inside a sentence.
+std::string screen_name(std::string_view text);

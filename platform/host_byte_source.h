@@ -55,6 +55,8 @@ class HostByteSource final : public ByteSource {
   // The file was cut short under its mapping and a read met the cut: from there on, its bytes are
   // zeros, not the image's.
   bool cut() const { return mapped_file_ != nullptr && mapped_file_->cut(); }
+  // The flag cut() reads, for those who read the bytes later; null where the file is not mapped.
+  const std::atomic<bool>* cut_flag() const { return mapped_file_ != nullptr ? mapped_file_->cut_flag() : nullptr; }
 
  private:
   struct Shared {

@@ -33,17 +33,21 @@ ImageReadOptions with_processor_features(ImageReadOptions options) {
 
 }  // namespace
 
-Result<std::unique_ptr<LoadedImage>, ImageFault> load_image_file(const std::string& path, ImageReadOptions options) {
+Result<std::unique_ptr<LoadedImage>, ImageFault> load_image_file(const std::string& path, ImageReadOptions options,
+                                                                 LeaseCall lease) {
   auto image = std::make_unique<LoadedImage>();
   image->path = path;
   HostRefusal refusal;
-  std::unique_ptr<HostByteSource> source = open_host_byte_source(path, refusal);
+  std::unique_ptr<HostByteSource> source = open_host_byte_source(path, refusal, lease);
   if (source == nullptr) return failure(refused(refusal));
   const ImageReading reading = read_diskette_image(*source, with_processor_features(options), image->diskette);
   // A read the host refused decides over whatever the reader made of the bytes it did get.
   if (source->refusal().error != 0) return failure(refused(source->refusal()));
+  // Cut short while it was read: what the reader read past the cut was zeros.
+  if (source->cut()) return failure(refused({EIO, path}));
   if (reading.verdict != ImageVerdict::read) return failure(fault_of(reading));
   image->files = source->files();
+  image->diskette.file_cut = source->cut_flag();
   image->source = std::move(source);
   return image;
 }

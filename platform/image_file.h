@@ -36,7 +36,8 @@ struct LoadedImage {
 
 // Reads the file at path (a KryoFlux set by any one of its files). The processor's features that
 // a reader may use are added to the options here.
-Result<std::unique_ptr<LoadedImage>, ImageFault> load_image_file(const std::string& path, ImageReadOptions options);
+Result<std::unique_ptr<LoadedImage>, ImageFault> load_image_file(const std::string& path, ImageReadOptions options,
+                                                                 LeaseCall lease = take_read_lease);
 
 // The same for an image given as bytes; name stands for the file's name (a KryoFlux set given so
 // holds one track).

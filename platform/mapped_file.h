@@ -42,6 +42,7 @@ class MappedFile {
 
   std::span<const std::uint8_t> bytes() const { return {begin_, size_}; }
   bool cut() const { return cut_.load(std::memory_order_relaxed); }
+  const std::atomic<bool>* cut_flag() const { return &cut_; }
 
  private:
   MappedFile(int fd, std::size_t size) : fd_(fd), size_(size) {}

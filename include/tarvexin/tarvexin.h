@@ -96,6 +96,9 @@ struct OpenOptions {
   DisketteTypes diskette_types = DisketteTypes::every;
   // Set from outside (Ctrl-C, a deadline): reading stops within a track.
   const std::atomic<bool>* stop = nullptr;
+  // Called after each track of a flux image is decoded, with how many of how many (the other
+  // formats read too fast to tell): a progress line.
+  std::function<void(int tracks_read, int tracks)> track_read = {};
 };
 
 class Image;
@@ -190,6 +193,9 @@ struct Error {
   std::string data_set{};  // JIS8, as the label holds it
   // volume_type: positions 72 and 76 of the volume label, JIS8.
   std::array<char, 2> volume_type_positions{' ', ' '};
+  // An image file found cut short under the run (its sectors read as not ready from the cut on):
+  // its path, the cause of a disk error; empty otherwise.
+  std::string cut_image{};
 };
 
 // The messages of a disk error of that status, as the screen shows them between its highlighting
@@ -310,6 +316,35 @@ struct Listing {
 Result<Listing, Error> list(const Image& image, std::string_view pattern = "????????",
                             const std::atomic<bool>* stop = nullptr, bool salvage = false);
 
+// ---- any image, without its labels ---------------------------------------------------------
+
+// A track as the image holds it, and how its sectors read.
+struct TrackDescription {
+  int cylinder = 0;
+  int head = 0;
+  bool missing = false;  // the image should hold it and does not
+  int fm_sectors = 0;    // of single density; the others are MFM
+  int mfm_sectors = 0;
+  int data_rate = 0;                  // kbit/s as the image gives it; 0 when it records none
+  std::vector<int> sector_sizes;      // the bytes of its sectors, each size once, smallest first
+  std::int64_t good = 0;              // read with a good CRC, no deleted mark
+  std::int64_t deleted = 0;           // a deleted mark, data good
+  std::int64_t crc_error = 0;         // a data CRC error, a deleted mark or not
+  std::int64_t unreadable = 0;        // an ID without data in the image
+  std::int64_t conflict = 0;          // good readings that differ (flux images)
+};
+
+struct ImageDescription {
+  std::string image;  // the path, as given
+  std::string format;
+  std::string layout;
+  std::vector<TrackDescription> tracks;  // in cylinder and head order
+};
+
+// What any image holds, an exchange diskette or not: every track with its density, data rate,
+// sector sizes and the state of its sectors.
+ImageDescription describe(const Image& image);
+
 // ---- converting ------------------------------------------------------------------------------
 
 // How a run converts: the data sets' kanji code (BINARY: the records unchanged), which data sets
@@ -326,6 +361,7 @@ struct ConversionSettings {
   // DamagedRecords says, every data set goes on to its end; a label sector read with a CRC error
   // is used as read and one that cannot be read passed over (the volume label must give bytes).
   bool salvage = false;
+  bool no_clobber = false;            // a data set whose file exists is passed over, the file kept
 };
 
 // Takes the file's bytes as they are made; false stops the conversion (write_failed).
@@ -369,7 +405,9 @@ class FileScreen {
  public:
   virtual ~FileScreen() = default;
   virtual void refused(std::string_view name) = 0;     // a label whose lengths cannot be read safely
-  virtual void not_opened(std::string_view name) = 0;  // its file could not be opened: passed over
+  // Its file could not be opened, for the host's reason (an errno value): passed over.
+  virtual void not_opened(std::string_view name, int host_error) = 0;
+  virtual void kept(std::string_view name) = 0;        // its file exists and no_clobber keeps it
   // AUTO found the data set's code, before its file is opened.
   virtual void code_found(const CodeGuess& code) = 0;
   virtual void converting(std::string_view name) = 0;  // its line begins, the counter at 0

@@ -203,7 +203,8 @@ struct RefusedRow {
   std::string message_path;
 };
 
-// A file that cannot be opened is reported and passed over; the run goes on and ends with 0.
+// A file that cannot be opened is reported and passed over; the run goes on and ends with 1, as
+// a data set was not written.
 TEST(DataSetTransfer, AnOutputFileThatCannotBeOpenedIsPassedOver) {
   const RefusedRow table[] = {
       {"a read-only file", "RO", "b:RO      "},
@@ -224,7 +225,7 @@ TEST(DataSetTransfer, AnOutputFileThatCannotBeOpenedIsPassedOver) {
                              {label_slot(1), label("NEXT", "00080", "0080", "01001", "01002"), text_records({"X"}, 80)}};
     for (const char* append : {"/S", "/A"}) {
       const ProgramRun run = conversion.run(build_diskette(description), {"a:*", "b:", append});
-      EXPECT_EQ(run.exit_code, 0);
+      EXPECT_EQ(run.exit_code, 1);
       EXPECT_EQ(run.standard_error, banner("JEF") + "ファイルがオープン出来ません : "_sjis + row.message_path + " \n" +
                                         data_set_line("NEXT    ", 1));
     }
@@ -243,7 +244,7 @@ TEST(DataSetTransfer, TheOpenMessageShowsThePrefixAsGivenAndTheNameInItsScreenFo
   description.data_sets = {{label_slot(0), label("\x1b" "X", "00080", "0080", "01001", "01002"), text_records({"X"}, 80)},
                            {label_slot(1), label("NEXT", "00080", "0080", "01001", "01002"), text_records({"X"}, 80)}};
   const ProgramRun run = conversion.run(build_diskette(description), {"a:*", "b:" + directory});
-  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.standard_error, banner("JEF") + "ファイルがオープン出来ません : "_sjis + "b:" + directory + "\\^[X      " + " \n" +
                                     data_set_line("NEXT    ", 1));
   EXPECT_EQ(read_file(conversion.output_path(directory + "/NEXT")), "X\r\n");

@@ -474,7 +474,7 @@ TEST(DisketteImage, ARawDumpReachesCylinder255) {
 // tracks by its size, which its volume label rules out.
 TEST(DisketteImage, ARealCylinder0DumpReadsAsTheCompactLayout) {
   const std::string dump_path = std::string(TARVEXIN_REALDATA_DIR) + "/sord_m68_cyl0_derived.raw";
-  if (!file_exists(dump_path)) GTEST_SKIP() << "no " << dump_path << " here";
+  if (!file_exists(dump_path)) GTEST_SKIP() << "no " << dump_path << " here: the real diskette bytes of ../shared/realdata are not beside the project";
   const std::string dump = read_file(dump_path);
   struct Slice {
     int head, record;
@@ -529,6 +529,47 @@ TEST(DisketteImage, AnImageReadsAsItWasReadWhateverItsFileBecomesAfterwards) {
     write_file(drive.path(), "");
     EXPECT_EQ(read_at(drive_of(image), 1001), bytes_of(expected, sector_at(expected, 1, 0, 1)));
     EXPECT_EQ(read_image(drive.path()).diagnostic, unknown_format_line(drive.path()) + not_ready_report());
+  }
+}
+
+// Where the system does not tell of a cut (no lease: the file stays mapped), the sectors before
+// it read as they were; the first read that meets the cut is not ready, and so is every read
+// after it, a sector held as it is and one a TD0 keeps packed and expands at each read alike; the
+// error names the image, whose diagnostic comes before "drive not ready".
+TEST(DisketteImage, AnImageCutUnderItsMappingIsNotReadyFromThereOn) {
+  const Diskette diskette = patterned_diskette(256, 3);
+  const struct {
+    const char* what;
+    Bytes image;
+  } table[] = {{"raw", raw_image(diskette, RawLayout::compact)}, {"TD0", td0_image(diskette)}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    const ImageDrive drive('A', row.image);
+    auto loaded = load_image_file(drive.path(), {}, [](int) { return 0; });
+    ASSERT_TRUE(loaded);
+    std::vector<std::unique_ptr<LoadedImage>> images;
+    images.push_back(std::move(*loaded));
+    const tarvexin::Image image = tarvexin::Image::Internals::make(std::move(images), VolumeRules::every_type);
+    const Drive& cut_drive = image.internals().drive;
+    const DisketteGeometry geometry = diskette_2d_geometry(256);
+    SectorRoom room;
+    const auto read_of = [&](std::int32_t number) {
+      return read_sector(cut_drive, sector_address(number, geometry), geometry, room);
+    };
+    Diskette expected = diskette;
+    EXPECT_EQ(read_at(cut_drive, 7), bytes_of(expected, sector_at(expected, 0, 0, 7)));
+    EXPECT_EQ(tarvexin::in_image(image, {}).cut_image, "");
+    // Cylinder 2 lies in the second half of either file.
+    write_file(drive.path(), std::string(row.image.begin(), row.image.begin() + row.image.size() / 2));
+    const SectorRead at_the_cut = read_of(2005);
+    EXPECT_EQ(at_the_cut.status, SectorStatus::not_ready);
+    EXPECT_EQ(read_of(7).status, SectorStatus::not_ready);
+    const tarvexin::Error error =
+        tarvexin::in_image(image, {tarvexin::Error::Kind::disk_error, {}, disk_status(at_the_cut)});
+    EXPECT_EQ(error.cut_image, drive.path());
+    const CapturedRun run = capture_run([&](Console& console) { report_error(console, error, "", ""); });
+    EXPECT_EQ(run.standard_error, std::string("イメージファイルを読めません : "_sjis) + drive.path() + " (" +
+                                      std::strerror(EIO) + ")\n" + not_ready_report());
   }
 }
 

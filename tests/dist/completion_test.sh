@@ -31,19 +31,29 @@ expect() {
 }
 
 expect "long options" "--image= " tarvexin --i
-expect "every long option" "--image= --list --json --code= --utf8 --quiet --export --salvage --damage-report= --batch= --jobs= --force --sort-manifest --help --version -- " tarvexin --
-expect "the codes after --code=" "KEIS " tarvexin --code=K
+expect "every long option" "--image= --list --json --utf8 --quiet --no-clobber --export --code= --salvage --damage-report= --batch= --jobs= --force --sort-manifest --help --version -- " tarvexin --
+# Bash breaks words at '=' (COMP_WORDBREAKS): the offer replaces the piece after it.
+expect "the codes after --code=" "KEIS " tarvexin --code = K
+expect "AUTO after --code=" "AUTO " tarvexin --code = A
+expect "every code right after --code=" "=AUTO =JEF =KEIS =EJSE =INTERNAL =BINARY " tarvexin --code =
+expect "a /KC= code" "KEIS " tarvexin a:* /KC = KE
+expect "a /kc= code typed in small letters" "JEF " tarvexin a:* /kc = j
+# Where COMP_WORDBREAKS holds no '=', the word is whole and so is the offer.
+expect "a whole --code= word" "--code=INTERNAL " tarvexin --code=INT
 expect "the long options after --l" "--list " tarvexin --l
 expect "kanji codes" "/KC=EJSE " tarvexin a:* /KC=E
 expect "kanji codes typed in small letters" "/KC=JEF " tarvexin a:* /kc=j
 expect "the /S forms" "/S /S0 /S1 " tarvexin a:* /S
 expect "images first after -i, then every other file" "disk.TD0 track00.0.raw zeta.imd alpha.txt out/ " tarvexin -i ""
-expect "images after --image=" "zeta.imd " tarvexin --image=z
-expect "a file for the damage report" "alpha.txt " tarvexin --damage-report=al
+expect "images after --image=" "zeta.imd " tarvexin --image = z
+expect "the destination after --image=FILE" "out " tarvexin --image = zeta.imd o
+expect "a file for the damage report" "alpha.txt " tarvexin --damage-report = al
 expect "directories for the destination" "out " tarvexin a:* o
-expect "no drive letters for the source" "" tarvexin a
-expect "the source after -i FILE is not completed either" "" tarvexin -i zeta.imd a
-expect "folders for --batch=" "out " tarvexin --batch=o
+expect "no drive letters for the source" "" tarvexin a:
+expect "the source after -i FILE is not completed either" "" tarvexin -i zeta.imd a:
+expect "an image in first place" "zeta.imd " tarvexin z
+expect "folders for --batch=" "out " tarvexin --batch = o
+expect "a whole --batch= word" "--batch=out " tarvexin --batch=o
 expect "folders after --batch" "out " tarvexin --batch o
 expect "images and folders among a batch's words" "disk.TD0 track00.0.raw zeta.imd alpha.txt out/ " tarvexin --batch=out -j 4 ""
 

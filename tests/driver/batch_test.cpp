@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,12 +128,18 @@ TEST_F(Batch, EveryImageIsRecordedWithWhatBecameOfIt) {
     write_bytes(at("in/caps/" + name), bytes);
   write_file(at("in/notes.txt"), "not an image");
 
-  const ProgramRun batch = run({"--batch=out", "in", "missing.imd"});
+  // One image at a time: the messages in the order of the paths.
+  const ProgramRun batch = run({"--batch=out", "-j1", "in", "missing.imd"});
   EXPECT_EQ(batch.exit_code, 1);
-  EXPECT_NE(batch.standard_error.find("tarvexin: 7 of 7 images: 3 converted, 0 damaged, 4 failed (0 done before); "
-                                      "19 data sets written\n"),
-            std::string::npos)
-      << batch.standard_error;
+  EXPECT_EQ(batch.standard_error,
+            "tarvexin: a data set of the image in/damaged.imd was not converted:\n"
+            "tarvexin: sector 01001 (cylinder 1, head 0, record 1) of data set JEFTEXT did not read:\n"
+            "  CRC error.\n"
+            "tarvexin: the format of the image file in/junk.img is not known\n"
+            "tarvexin: the image in/no-type.imd is no exchange diskette that can be read:\n"
+            "tarvexin: the volume label is not valid (position 72 'M', position 76 'X' name no type)\n"
+            "tarvexin: cannot read the image file missing.imd (No such file or directory)\n"
+            "tarvexin: 7 of 7 images: 3 converted, 0 damaged, 4 failed (0 done before); 19 data sets written\n");
 
   std::map<std::string, JsonValue> lines = manifest_of(at("out/manifest.jsonl"));
   ASSERT_EQ(lines.size(), 7u);
@@ -395,7 +402,7 @@ TEST_F(Batch, AFileTheHostDidNotTakeIsConvertedByTheNextRun) {
   write_bytes(at("in/full.imd"), image_of(full_diskette(256, 77, KanjiCode::JEF), ImageFormat::imd));
   const ProgramRun limited = run({"-q", "--batch=out", "in"}, {.file_size = 100000, .seconds = 60});
   EXPECT_EQ(limited.exit_code, 1);
-  EXPECT_EQ(limited.standard_error, "tarvexin: in/full.imd: cannot write out/full/FULL (File too large)\n");
+  EXPECT_EQ(limited.standard_error, "tarvexin: the image in/full.imd: cannot write out/full/FULL (File too large)\n");
   JsonValue line = manifest_of(at("out/manifest.jsonl"))["in/full.imd"];
   EXPECT_FALSE(line["complete"].boolean);
   EXPECT_EQ(line["failure"]["kind"].text, "write_failed");
@@ -418,7 +425,7 @@ TEST_F(Batch, CtrlCEndsTheBatchWithTheImagesDoneRecorded) {
   ::kill(running.pid, SIGINT);
   const ProgramRun ended = finish(running);
   EXPECT_EQ(ended.exit_code, 1);
-  EXPECT_NE(ended.standard_error.find("\n中断します\n"_sjis), std::string::npos) << ended.standard_error;
+  EXPECT_TRUE(ended.standard_error.ends_with("tarvexin: interrupted\n")) << ended.standard_error;
   const std::map<std::string, JsonValue> lines = manifest_of(at("out/manifest.jsonl"));
   EXPECT_LT(lines.size(), 24u);
   for (const auto& [path, bytes] : tree_of(at("out")))
@@ -440,7 +447,7 @@ TEST_F(Batch, ALineThatAsksForNoBatchThatCanRunIsRefused) {
       {{"--batch=out", "--jobs=many", "in"}, "tarvexin: -j takes a number of images at a time, 1 to 4096, not many\n"},
       {{"--batch=out", "--code=JEF", "in", "/KC=KEIS"}, "tarvexin: --code and /KC= cannot be used together\n"},
       {{"--batch=out", "in", "/KC=KEIS", "/kc=JEF"}, "tarvexin: /KC= is given twice\n"},
-      {{"--batch=out", "in", "/KC=SJIS"}, "tarvexin: /KC= takes JEF, KEIS, EJSE, INTERNAL or BINARY, not SJIS\n"},
+      {{"--batch=out", "in", "/KC=SJIS"}, "tarvexin: the option /KC=SJIS is wrong\n"},
       {{"--batch=out", "--list", "in"}, "tarvexin: --batch and --list cannot be used together\n"},
       {{"--batch=out", "-i", "x.imd", "in"}, "tarvexin: --batch and --image cannot be used together\n"},
       {{"--batch=out", "--damage-report=d.json", "in"}, "tarvexin: --batch and --damage-report cannot be used together\n"},
@@ -460,7 +467,7 @@ TEST_F(Batch, ALineThatAsksForNoBatchThatCanRunIsRefused) {
   write_file(at("file"), "");
   const ProgramRun not_a_folder = run({"--batch=file", "in"});
   EXPECT_EQ(not_a_folder.exit_code, 1);
-  EXPECT_EQ(not_a_folder.standard_error, "tarvexin: --batch: cannot use the folder file (Not a directory)\n");
+  EXPECT_EQ(not_a_folder.standard_error, "tarvexin: --batch: file is not a folder\n");
   ::mkdir(at("held").c_str(), 0755);
   const int held = ::open(at("held/manifest.jsonl").c_str(), O_RDWR | O_CREAT, 0644);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
@@ -468,6 +475,31 @@ TEST_F(Batch, ALineThatAsksForNoBatchThatCanRunIsRefused) {
   ::close(held);
   EXPECT_EQ(in_use.exit_code, 1);
   EXPECT_EQ(in_use.standard_error, "tarvexin: --batch: held/manifest.jsonl is in use by another batch\n");
+}
+
+// On a terminal a line shows how far the batch has gone, anew as each image is done and wiped
+// before the summary; -q shows nothing.
+TEST_F(Batch, ATerminalSeesHowFarTheBatchHasGone) {
+  for (const char* name : {"in/a.imd", "in/b.imd", "in/c.imd"})
+    write_bytes(at(name), image_of(sample_diskette(256), ImageFormat::imd));
+  const TerminalRun terminal = run_on_terminal({"--batch=out", "-j1", "in"}, {}, folder.path());
+  EXPECT_EQ(terminal.exit_code, 0);
+  const std::string summary = "tarvexin: 3 of 3 images: 3 converted, 0 damaged, 0 failed (0 done before); 15 data sets written\n";
+  ASSERT_TRUE(terminal.screen.ends_with(summary)) << terminal.screen;
+  const std::string progress = terminal.screen.substr(0, terminal.screen.size() - summary.size());
+  const std::regex shown(R"(\r1 of 3 images, [0-9]+\.[0-9] MB/s, [0-9]+:[0-9]{2} left)"
+                         R"(\r2 of 3 images, [0-9]+\.[0-9] MB/s, [0-9]+:[0-9]{2} left {0,4})"
+                         R"(\r3 of 3 images, [0-9]+\.[0-9] MB/s {0,14}\r( +)\r)");
+  std::smatch parts;
+  ASSERT_TRUE(std::regex_match(progress, parts, shown)) << progress;
+  // The blanks cover the last text (the blanks after it covered what the text before left).
+  std::string last = progress.substr(progress.rfind("\r3 of 3") + 1);
+  last = last.substr(0, last.find('\r'));
+  last.erase(last.find_last_not_of(' ') + 1);
+  EXPECT_EQ(static_cast<std::size_t>(parts[1].length()), last.size());
+  const TerminalRun quiet = run_on_terminal({"-q", "--batch=out", "--force", "in"}, {}, folder.path());
+  EXPECT_EQ(quiet.exit_code, 0);
+  EXPECT_EQ(quiet.screen, "");
 }
 
 }  // namespace

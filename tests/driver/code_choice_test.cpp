@@ -25,7 +25,7 @@ TEST(CodeChoice, AutoConvertsEachDataSetOfTheSampleInItsOwnCode) {
   ConversionRun automatic;
   const ProgramRun run = automatic.run(sample_diskette(256), {"-i", automatic.image_path(), "a:*", "b:"});
   ASSERT_EQ(run.exit_code, 0) << run.standard_error;
-  EXPECT_EQ(run.standard_error.find(banner("AUTO")), 0u);
+  EXPECT_EQ(run.standard_error.find(linux_banner("AUTO")), 0u);
   for (const OwnCode& own : sample_codes) {
     SCOPED_TRACE(own.data_set);
     ConversionRun given;
@@ -63,7 +63,9 @@ TEST(CodeChoice, TheOptionThenKcThenTheDefaultOfTheCommandLine) {
     arguments.insert(arguments.end(), row.options.begin(), row.options.end());
     const ProgramRun run = conversion.run(sample_diskette(256), arguments, ImageFormat::imd, row.environment);
     EXPECT_EQ(run.exit_code, 0) << run.standard_error;
-    EXPECT_EQ(run.standard_error.find(banner(row.banner_code)), 0u) << run.standard_error;
+    const bool linux_face = !row.options.empty() && row.options.front().starts_with("--");
+    const std::string shown = linux_face ? linux_banner(row.banner_code) : banner(row.banner_code);
+    EXPECT_EQ(run.standard_error.find(shown), 0u) << run.standard_error;
   }
 }
 

@@ -76,7 +76,7 @@ TEST_F(Destination, AcceptedDestinationsGiveTheirPrefix) {
     std::string program = "tarvexin", source = "a:*", destination = row.argument;
     char* argv[] = {program.data(), source.data(), destination.data(), nullptr};
     const auto prefix = settle_destination_prefix(3, argv, {});
-    ASSERT_TRUE(prefix) << prefix.error().utf8;
+    ASSERT_TRUE(prefix) << prefix.error().dos.utf8;
     EXPECT_EQ(*prefix, row.prefix);
   }
   ASSERT_EQ(::chdir("/"), 0);

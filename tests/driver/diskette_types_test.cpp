@@ -221,7 +221,8 @@ TEST(DisketteTypes, AnImageOfFewerCylindersThanTheTypeReadsAsFarAsItGoes) {
   const Outcome whole = convert(sample_diskette(diskette_1, 128), ImageFormat::imd, {"-q", "a:*", "b:", "/KC=BINARY"});
   const Outcome cut = convert(diskette, ImageFormat::imd, {"-q", "a:*", "b:", "/KC=BINARY"});
   EXPECT_EQ(cut.run.exit_code, 1);
-  EXPECT_EQ(cut.run.standard_error, "\n\x1b[1m" + std::string("レコードが見つかりません.\n"_sjis) + "\x1b[0m");
+  EXPECT_EQ(cut.run.standard_error,
+            "tarvexin: sector 05001 (cylinder 5, head 0, record 1) of data set INTTEXT did not read:\n  record not found.\n");
   for (const char* name : {"JEFTEXT", "KEISTEXT", "EJSETEXT"}) EXPECT_EQ(cut.files.at(name), whole.files.at(name));
   EXPECT_EQ(cut.files.count("BINDATA"), 0u);
 

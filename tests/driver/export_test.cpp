@@ -177,7 +177,7 @@ TEST(Export, RealImagesExportToImdFilesThatHoldTheirSectors) {
       EXPECT_TRUE(linear_image(again->diskette, row.cylinders) == bytes_of_file(realdata + "/" + row.expected));
     }
   }
-  if (exported == 0) GTEST_SKIP() << "no real images (or no unzip) here";
+  if (exported == 0) GTEST_SKIP() << "no real images (or no unzip) here: the real diskette bytes of ../shared/realdata are not beside the project";
 }
 
 // Every sector's data differs from every other's, so that a sector out of place shows.
@@ -273,7 +273,6 @@ class ExportRun : public ::testing::Test {
   std::vector<std::string> initial;
 };
 
-std::string usage_screen() { return run_tarvexin({}).standard_error; }
 
 std::string cannot_write(const std::string& path, int error) {
   return "tarvexin: --export: cannot write " + path + " (" + std::strerror(error) + ")\n";
@@ -315,17 +314,18 @@ TEST_F(ExportRun, ARefusalWritesOneLineAndLeavesNothingBehind) {
       {"with a DOS option", {"--export", "out.imd", "a:*", "/KC=KEIS"}, {{"TARVEXIN_A", "disk.imd"}},
        "tarvexin: --export takes a source alone, not /KC=KEIS\n"},
       {"twice", {"--export", "a.imd", "--export=b.imd", "-i", "disk.imd"}, {}, "tarvexin: --export is given twice\n"},
-      {"without its file", {"-i", "disk.imd", "--export"}, {}, usage_screen()},
-      {"no source at all", {"--export", "out.imd"}, {}, usage_screen()},
+      {"without its file", {"-i", "disk.imd", "--export"}, {},
+       "tarvexin: --export needs a value (tarvexin --help shows the usage)\n"},
+      {"no source at all", {"--export", "out.imd"}, {}, "tarvexin: no image to read: name one with -i IMAGE or TARVEXIN_A\n"},
       {"a drive that is not mapped", {"--export", "out.imd", "c:"}, {},
-       "転送元ドライブが１ＭＢフロッピーではありません\n"_sjis},
+       "tarvexin: the source drive of c: holds no diskette image (-i IMAGE, or TARVEXIN_x)\n"},
       {"an image that does not exist", {"--export", "out.imd", "-i", "missing.imd"}, {},
-       std::string("イメージファイルを読めません : "_sjis) + "missing.imd (" + std::strerror(ENOENT) + ")\n"},
+       std::string("tarvexin: cannot read the image file missing.imd (") + std::strerror(ENOENT) + ")\n"},
       {"a file that is no image", {"--export", "out.imd", "-i", "not-an-image"}, {},
-       std::string("イメージファイルの形式が分かりません : "_sjis) + "not-an-image\n"},
-      {"a broken image", {"--export", "out.imd", "-i", "cut.imd"}, {},
-       std::string("イメージファイルが壊れています : "_sjis) + "cut.imd (オフセット 91 : "_sjis +
-           "トラックレコードがファイルの終わりを越えています)\n"_sjis},
+       "tarvexin: the format of the image file not-an-image is not known\n"},
+      // The reader's word for the fault is the system's Japanese.
+      {"a broken image", {"--export", "out.imd", "-i", "cut.imd"}, {{"LANG", "ja_JP.UTF-8"}, {"TARVEXIN_CONSOLE", ""}},
+       "tarvexin: イメージファイルが壊れています : cut.imd (オフセット 91 : トラックレコードがファイルの終わりを越えています)\n"},
   };
   for (const auto& row : table) {
     SCOPED_TRACE(row.what);

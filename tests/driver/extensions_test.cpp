@@ -1,6 +1,7 @@
 // The extensions of the command line end to end through the built program: the image option,
 // quiet, help and version, and every way a line of them can be wrong. Each row is one command
 // line with its exit code, both outputs and the files it leaves in the destination.
+#include <climits>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,16 +13,13 @@
 
 #include "base/sjis_literal.h"
 #include "tests/support/conversion_run.h"
+#include "tests/support/run_folder.h"
 #include "tests/support/transcode.h"
 #include "tools/diskette_image_writer.h"
 #include "tools/exchange_diskette.h"
 #include "tools/sample_diskette.h"
 
 namespace {
-
-DataSetOnDiskette three_lines(const std::string& name, int slot = 0) {
-  return {label_slot(slot), data_set_fields(name, "00240", "0080", "01001", "01002"), text_records({"L1", "L2", "L3"}, 80)};
-}
 
 Diskette diskette_of(std::vector<DataSetOnDiskette> data_sets) {
   DisketteDescription description;
@@ -42,7 +40,7 @@ struct Row {
 // The working directory of every run: disk.imd (TEST, three lines), other.imd (OTHER), names.imd
 // (a name that is no file name, then TEST), damaged.imd (TEST, whose first sector is missing),
 // and the destination out/.
-class Extensions : public ::testing::Test {
+class Extensions : public RunFolder {
  protected:
   void SetUp() override {
     write_image("disk.imd", diskette_of({three_lines("TEST")}));
@@ -52,15 +50,6 @@ class Extensions : public ::testing::Test {
     remove_sector(damaged, 1, 0, 1);
     write_image("damaged.imd", damaged);
     ::mkdir((folder / "out").c_str(), 0755);
-  }
-
-  void write_image(const std::string& name, const Diskette& diskette) {
-    const std::vector<std::uint8_t> image = imd_image(diskette);
-    write_file(folder / name, std::string(image.begin(), image.end()));
-  }
-
-  ProgramRun run(const std::vector<std::string>& arguments, const Environment& environment = {}) {
-    return run_tarvexin(arguments, environment, folder.path());
   }
 
   std::vector<std::string> names_in(const std::string& directory) const {
@@ -85,20 +74,18 @@ class Extensions : public ::testing::Test {
   void empty_out() {
     for (const auto& entry : std::filesystem::directory_iterator(folder / "out")) std::filesystem::remove_all(entry);
   }
-
-  TemporaryDirectory folder;
 };
 
 // The Linux command line finds the code of each data set (AUTO): text without kanji is a tie.
-const std::string converted = banner("AUTO") + data_set_line("TEST    ", 3, "  (AUTO: JEF, tie)");
-const std::string not_ready = "\n\x1b[1m" + std::string("ドライブの準備が出来ていません.\n"_sjis) + "\x1b[0m";
-const std::string drive_number_error = "転送元ドライブ番号の指定に誤りがあります\n"_sjis;
+const std::string converted = linux_banner("AUTO") + linux_data_set_line("TEST    ", 3, "  (AUTO: JEF, tie)");
 
-std::string unreadable(const std::string& path, int error) {
-  return std::string("イメージファイルを読めません : "_sjis) + path + " (" + std::strerror(error) + ")\n";
+std::string drive_number_error(const std::string& source) {
+  return "tarvexin: the source " + source + " names no drive: a drive letter and a colon come first (a:*)\n";
 }
 
-std::string usage_screen() { return run_tarvexin({}).standard_error; }
+std::string unreadable(const std::string& path, int error) {
+  return "tarvexin: cannot read the image file " + path + " (" + std::strerror(error) + ")\n";
+}
 
 TEST_F(Extensions, TheImageOptionMapsTheSourceDriveForTheRun) {
   const Row table[] = {
@@ -111,19 +98,24 @@ TEST_F(Extensions, TheImageOptionMapsTheSourceDriveForTheRun) {
       {"another drive keeps its variable", {"-i", "disk.imd", "a:*", "b:"}, {{"TARVEXIN_B", "out"}}, 0, converted,
        {"TEST"}},
       {"a file that does not exist", {"-i", "missing.imd", "a:*", "out"}, {}, 1,
-       banner("AUTO") + unreadable("missing.imd", ENOENT) + not_ready},
-      {"a directory", {"-i", "out", "a:*", "out"}, {}, 1, banner("AUTO") + unreadable("out", EISDIR) + not_ready},
-      {"a TARVEXIN_A that does not exist", {"a:*", "out"}, {{"TARVEXIN_A", "missing.imd"}}, 1,
-       banner("JEF") + unreadable("missing.imd", ENOENT) + not_ready},
-      {"-i without its file", {"a:*", "out", "-i"}, {}, 1, usage_screen()},
-      {"--image= without its file", {"--image=", "a:*"}, {}, 1, usage_screen()},
+       linux_banner("AUTO") + unreadable("missing.imd", ENOENT)},
+      {"a directory", {"-i", "out", "a:*", "out"}, {}, 1, linux_banner("AUTO") + unreadable("out", EISDIR)},
+      {"-i without its file", {"a:*", "out", "-i"}, {}, 1,
+       "tarvexin: --image needs a value (tarvexin --help shows the usage)\n"},
+      {"--image= without its file", {"--image=", "a:*"}, {}, 1,
+       "tarvexin: --image needs a value (tarvexin --help shows the usage)\n"},
+      {"a TARVEXIN_A that does not exist, on the DOS command line", {"a:*", "out"}, {{"TARVEXIN_A", "missing.imd"}}, 1,
+       banner("JEF") + "イメージファイルを読めません : "_sjis + "missing.imd (" + std::strerror(ENOENT) + ")\n" + "\n\x1b[1m" +
+           "ドライブの準備が出来ていません.\n"_sjis + "\x1b[0m"},
       {"-i twice: two images of one diskette, read as one", {"-i", "damaged.imd", "-i", "disk.imd", "a:*", "out"}, {},
        0, converted, {"TEST"}},
       {"-i twice, the second unreadable", {"-i", "disk.imd", "-i", "missing.imd", "a:*", "out"}, {}, 1,
-       banner("AUTO") + unreadable("missing.imd", ENOENT) + not_ready},
-      {"a source that names no drive", {"-i", "disk.imd", "out"}, {}, 1, drive_number_error},
+       linux_banner("AUTO") + unreadable("missing.imd", ENOENT)},
+      {"a first argument without a drive is the destination", {"-i", "disk.imd", "out"}, {}, 0, converted, {"TEST"}},
+      {"or an option of a:*", {"-i", "disk.imd", "/KC=BINARY"}, {}, 0,
+       linux_banner("BINARY") + linux_data_set_line("TEST    ", 3)},
       {"-- ends the extensions", {"-i", "disk.imd", "--", "a:*", "out"}, {}, 0, converted, {"TEST"}},
-      {"-i after -- is a DOS argument", {"--", "-i", "disk.imd"}, {}, 1, drive_number_error},
+      {"-i after -- is a DOS argument", {"--", "-i", "disk.imd"}, {}, 1, drive_number_error("-i")},
   };
   for (const Row& row : table) check_row(row);
 }
@@ -136,19 +128,27 @@ TEST_F(Extensions, TheImageAloneConvertsEveryDataSetIntoTheCurrentDirectory) {
 }
 
 TEST_F(Extensions, QuietLeavesOnlyTheFailureMessagesOnTheScreen) {
-  const std::string open_message = std::string("ファイルがオープン出来ません : "_sjis) + "out/A/B      \n";
+  const std::string open_message = std::string("tarvexin: cannot open the file out/A/B (") + std::strerror(EINVAL) + ")\n";
+  const std::string long_name(NAME_MAX + 1, 'd');
+  std::string long_path = "out";
+  while (long_path.size() < PATH_MAX) long_path += "/" + std::string(200, 'd');
+  // The scan goes on past a file that cannot be opened, and the run ends with 1.
   const Row table[] = {
       {"a complete run", {"-q", "-i", "disk.imd", "a:*", "out"}, {}, 0, "", {"TEST"}},
       {"--quiet, with /A", {"a:*", "out", "/A", "--quiet", "-i", "disk.imd"}, {}, 0, "", {"TEST"}},
-      {"an output file that cannot be opened", {"-q", "-i", "names.imd", "a:*", "out"}, {}, 0, open_message, {"TEST"}},
-      {"the same, not quiet", {"-i", "names.imd", "a:*", "out"}, {}, 0,
-       banner("AUTO") + open_message + data_set_line("TEST    ", 3, "  (AUTO: JEF, tie)"), {"TEST"}},
+      {"an output file that cannot be opened", {"-q", "-i", "names.imd", "a:*", "out"}, {}, 1, open_message, {"TEST"}},
+      {"the same, not quiet", {"-i", "names.imd", "a:*", "out"}, {}, 1,
+       linux_banner("AUTO") + open_message + linux_data_set_line("TEST    ", 3, "  (AUTO: JEF, tie)"), {"TEST"}},
       {"a disk error", {"-q", "-i", "damaged.imd", "a:*", "out"}, {}, 1,
-       "\n\x1b[1m" + std::string("レコードが見つかりません.\n"_sjis) + "\x1b[0m", {"TEST"}},
-      {"an image that cannot be read", {"-q", "-i", "missing.imd", "a:*", "out"}, {}, 1,
-       unreadable("missing.imd", ENOENT) + not_ready},
+       "tarvexin: sector 01001 (cylinder 1, head 0, record 1) of data set TEST did not read:\n  record not found.\n",
+       {"TEST"}},
+      {"an image that cannot be read", {"-q", "-i", "missing.imd", "a:*", "out"}, {}, 1, unreadable("missing.imd", ENOENT)},
       {"a destination that is no directory", {"-q", "-i", "disk.imd", "a:*", "disk.imd"}, {}, 1,
-       "指定された名前はディレクトリではありません\n"_sjis},
+       "tarvexin: the destination disk.imd is not a directory\n"},
+      {"a destination longer than the system takes", {"-q", "-i", "disk.imd", "a:*", long_path}, {}, 1,
+       "tarvexin: the destination " + long_path + " is longer than the system takes (File name too long)\n"},
+      {"a name in it longer than the system takes", {"-q", "-i", "disk.imd", "a:*", "out/" + long_name}, {}, 1,
+       "tarvexin: the destination out/" + long_name + " is longer than the system takes (File name too long)\n"},
   };
   for (const Row& row : table) check_row(row);
 }
@@ -216,7 +216,8 @@ TEST_F(Extensions, HelpNamesTheFormsTheOptionsTheEnvironmentAndTheExitCodes) {
   EXPECT_EQ(help.standard_error, "");
   ASSERT_EQ(help.standard_output.rfind("Usage: tarvexin ", 0), 0u);
   for (const char* word : {"-i, --image=FILE", "-l, --list", "--json", "--utf8", "--export=FILE", "-q, --quiet",
-                           "-h, --help", "--version", "/A", "/S1", "/KC=code", "/H", "TARVEXIN_A", "KC",
+                           "-h, --help", "--version", "-n, --no-clobber", "--code=CODE", "/A", "/S1", "/KC=code", "/H",
+                           "TARVEXIN_A", "KC", "LC_MESSAGES", "NO_COLOR", "tarvexin payroll.imd out",
                            "TARVEXIN_CONSOLE", "Exit status: 0", "tarvexin -i payroll.imd a:* out",
                            "tarvexin --list -i payroll.imd", "tarvexin --export payroll.imd -i payroll.td0",
                            "TARVEXIN_A=payroll.imd TARVEXIN_B=out tarvexin a:* b:"})
@@ -243,9 +244,10 @@ TEST_F(Extensions, AnUnknownOptionOrAConflictIsOneLineAndExitOne) {
       {"a listing with a DOS option", {"a:*", "/KC=KEIS", "--json", "-i", "disk.imd"}, {}, 1,
        "tarvexin: --list takes a source alone, not /KC=KEIS\n"},
       {"a listing of the examples", {"--list", "/H"}, {}, 1, "tarvexin: --list takes a source alone, not /H\n"},
-      // a word with one dash that is no alias is a DOS argument, as it always was
-      {"a DOS source of one dash", {"-x", "out"}, {}, 1, drive_number_error},
-      {"an extension after -- is a DOS argument", {"--", "--list"}, {}, 1, drive_number_error},
+      // a word of one dash is an option too (the Linux command line); "-" alone is none
+      {"an unknown short option", {"-x", "out"}, {}, 1, "tarvexin: unknown option -x (tarvexin --help lists the options)\n"},
+      {"-v", {"-v"}, {}, 1, "tarvexin: unknown option -v (tarvexin --help lists the options)\n"},
+      {"an extension after -- is a DOS argument", {"--", "--list"}, {}, 1, drive_number_error("--list")},
   };
   for (const Row& row : table) check_row(row);
 }

@@ -493,6 +493,8 @@ TEST(HostileInput, LabelFieldsWithSignsHugeLengthsAndSpareBytes) {
   folder.check_each(cases);
 }
 
+// A name that cannot be a file is passed over and the scan goes on; the run ends with 1, as a
+// data set was not written.
 TEST(HostileInput, NamesWithPathCharactersAreNoFiles) {
   HostileRun folder;
   const std::string next = data_set_line("NEXT    ", 1);
@@ -502,7 +504,7 @@ TEST(HostileInput, NamesWithPathCharactersAreNoFiles) {
     std::string padded = name;
     padded.resize(8, ' ');
     cases.push_back({std::string("the name ") + name, with_next(data_set_fields(name, "00080", "0080", "01001", "01002")),
-                     std::string("ファイルがオープン出来ません : "_sjis) + "b:" + padded + " \n" + next, 0, {"NEXT"}});
+                     std::string("ファイルがオープン出来ません : "_sjis) + "b:" + padded + " \n" + next, 1, {"NEXT"}});
   }
   // Control bytes of a name reach the screen as cat -v shows them, never as controls.
   const struct {
@@ -512,7 +514,7 @@ TEST(HostileInput, NamesWithPathCharactersAreNoFiles) {
   for (const auto& control : controls) {
     cases.push_back({std::string("the name ") + control.shown,
                      with_next(data_set_fields(control.name, "00080", "0080", "01001", "01002")),
-                     std::string("ファイルがオープン出来ません : "_sjis) + "b:" + control.shown + " \n" + next, 0, {"NEXT"}});
+                     std::string("ファイルがオープン出来ません : "_sjis) + "b:" + control.shown + " \n" + next, 1, {"NEXT"}});
     cases.push_back({std::string("a refused label named ") + control.shown,
                      with_next(data_set_fields(control.name, "-0080", "0080", "01001", "01002")),
                      refused_label(control.shown) + next, 0, {"NEXT"}});

@@ -86,7 +86,8 @@ TEST(KeyboardInterrupt, AnImageStillBeingDecodedEndsTheRunWithNothingWritten) {
   const double interrupted = children_seconds() - before;
 
   EXPECT_EQ(run.exit_code, 1);
-  const std::string message = "中断します\n"_sjis;
+  // -i puts the run on the Linux command line.
+  const std::string message = "tarvexin: interrupted\n";
   ASSERT_GE(run.standard_error.size(), message.size());
   EXPECT_EQ(run.standard_error.substr(run.standard_error.size() - message.size()), message);
   // The reading stopped where it was, not once the image was read.

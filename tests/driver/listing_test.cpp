@@ -3,6 +3,7 @@
 // pattern, the failures that leave standard output empty, and the console's code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -349,32 +350,21 @@ TEST_F(Listing, ThePatternChoosesTheLabelsAndTheDriveMayComeFromItsVariable) {
   EXPECT_EQ((*reading.value)["totals"]["data_sets"].number, 0);
 }
 
-std::string not_ready() { return "\n\x1b[1m" + std::string("ドライブの準備が出来ていません.\n"_sjis) + "\x1b[0m"; }
-
 TEST_F(Listing, AFailureLeavesStandardOutputEmpty) {
-  DisketteDescription no_size;
-  Diskette bad_volume = build_diskette(no_size);
-  put_volume_label(bad_volume, {"VOL1", "TARVEX", " ", " "});
-  Diskette no_label_sector = build_diskette(no_size);
-  remove_sector(no_label_sector, 0, 1, 5);
-  write_image("bad-volume.imd", imd_image(bad_volume));
-  write_image("no-label-sector.imd", imd_image(no_label_sector));
   write_image("not-an-image", {'h', 'e', 'l', 'l', 'o'});
   const struct {
     const char* what;
     std::vector<std::string> arguments;
     std::string standard_error;
   } rows[] = {
-      {"a volume label of no type", {"-i", "bad-volume.imd"},
-       "ボリュームラベルが不正です (位置 72 'M', 位置 76 ' ' の種類はありません).\n"_sjis},
-      {"a label sector that is missing", {"-i", "no-label-sector.imd"},
-       "\n\x1b[1m" + std::string("レコードが見つかりません.\n"_sjis) + "\x1b[0m"},
       {"an image that does not exist", {"-i", "missing.imd"},
-       std::string("イメージファイルを読めません : "_sjis) + "missing.imd (" + std::strerror(ENOENT) + ")\n" + not_ready()},
-      {"a file that is no image", {"-i", "not-an-image"},
-       std::string("イメージファイルの形式が分かりません : "_sjis) + "not-an-image\n" + not_ready()},
-      {"a drive that is not mapped", {"c:*"}, "転送元ドライブが１ＭＢフロッピーではありません\n"_sjis},
-      {"no source at all", {}, run_tarvexin({}).standard_error},
+       std::string("tarvexin: cannot read the image file missing.imd (") + std::strerror(ENOENT) + ")\n"},
+      {"an image named without -i that does not exist", {"missing.imd"},
+       std::string("tarvexin: cannot read the image file missing.imd (") + std::strerror(ENOENT) + ")\n"},
+      {"a file that is no image", {"-i", "not-an-image"}, "tarvexin: the format of the image file not-an-image is not known\n"},
+      {"a drive that is not mapped", {"c:*"},
+       "tarvexin: the source drive of c:* holds no diskette image (-i IMAGE, or TARVEXIN_x)\n"},
+      {"no source at all, TARVEXIN_A unset", {}, "tarvexin: no image to read: name one with -i IMAGE or TARVEXIN_A\n"},
   };
   for (const auto& row : rows) {
     for (const char* form : {"--list", "--json"}) {
@@ -386,6 +376,68 @@ TEST_F(Listing, AFailureLeavesStandardOutputEmpty) {
       EXPECT_EQ(listing.standard_error, row.standard_error);
       EXPECT_EQ(listing.standard_output, "");
     }
+  }
+}
+
+// A diskette whose labels cannot be read (a PC diskette, an exchange diskette without its volume
+// label or with a broken one) is described as the image holds it, with the reason, and exit 0.
+TEST_F(Listing, ADisketteWithoutReadableLabelsIsDescribedTrackByTrack) {
+  Diskette pc;
+  for (int cylinder = 0; cylinder < 2; ++cylinder)
+    for (int head = 0; head < 2; ++head) add_formatted_track(pc, cylinder, head, false, 2, 9);
+  sector_at(pc, 1, 1, 4).data_crc_error = true;
+  sector_at(pc, 1, 1, 5).deleted_data = true;
+  write_image("pc.imd", imd_image(pc));
+  const ProgramRun text = run({"--list", "pc.imd"});
+  EXPECT_EQ(text.exit_code, 0);
+  EXPECT_EQ(text.standard_error, "");
+  const std::string reason =
+      "no volume label: sector 00007 (cylinder 0, head 0, record 7) is not there in the exchange layout of cylinder 0 "
+      "(record not found.)";
+  EXPECT_EQ(text.standard_output,
+            "Image:    pc.imd (IMD)\n"
+            "Not an exchange diskette: " + reason + "\n\n"
+            "Cyl Head Density Rate Sizes      Sectors  Good   Del   CRC Unread  Conf\n"
+            "  0    0 MFM      500 512              9     9     0     0      0     0\n"
+            "  0    1 MFM      500 512              9     9     0     0      0     0\n"
+            "  1    0 MFM      500 512              9     9     0     0      0     0\n"
+            "  1    1 MFM      500 512              9     7     1     1      0     0\n"
+            "Total   4 tracks                   36    34     1     1      0     0\n");
+  const ProgramRun json = run({"--json", "pc.imd"});
+  EXPECT_EQ(json.exit_code, 0);
+  const JsonReading reading = read_json(json.standard_output);
+  ASSERT_TRUE(reading.value) << reading.fault;
+  const JsonValue& document = *reading.value;
+  EXPECT_TRUE(document["volume"].is_null());
+  EXPECT_EQ(document["reason"].text, reason);
+  ASSERT_EQ(document["tracks"].elements.size(), 4u);
+  const JsonValue& last = document["tracks"][3];
+  EXPECT_EQ(last["density"].text, "MFM");
+  EXPECT_EQ(last["data_rate"].number, 500);
+  EXPECT_EQ(last["sector_sizes"][0].number, 512);
+  EXPECT_EQ(last["sectors"]["good"].number, 7);
+  EXPECT_EQ(last["sectors"]["crc_error"].number, 1);
+  EXPECT_EQ(last["sectors"]["deleted"].number, 1);
+  EXPECT_TRUE(document["data_sets"].elements.empty());
+
+  DisketteDescription no_size;
+  Diskette bad_volume = build_diskette(no_size);
+  put_volume_label(bad_volume, {"VOL1", "TARVEX", " ", " "});
+  Diskette no_label_sector = build_diskette(no_size);
+  remove_sector(no_label_sector, 0, 1, 5);
+  write_image("bad-volume.imd", imd_image(bad_volume));
+  write_image("no-label-sector.imd", imd_image(no_label_sector));
+  for (const auto& [image, why] :
+       {std::pair{"bad-volume.imd", "positions 72 and 76 of the volume label ('M', ' ') name no diskette type"},
+        std::pair{"no-label-sector.imd", "a label sector does not read: sector 00105 (cylinder 0, head 1, record 5) is not "
+                                         "there in the exchange layout of cylinder 0 (record not found.)"}}) {
+    SCOPED_TRACE(image);
+    const ProgramRun listed = run({"--json", "-i", image});
+    EXPECT_EQ(listed.exit_code, 0);
+    const JsonReading described = read_json(listed.standard_output);
+    ASSERT_TRUE(described.value) << described.fault;
+    EXPECT_EQ((*described.value)["reason"].text, why);
+    EXPECT_EQ((*described.value)["tracks"].elements.size(), 16u);  // 8 cylinders of two sides
   }
 }
 
@@ -407,6 +459,87 @@ TEST_F(Listing, OnAUtf8ConsoleTheTextIsUtf8AndTheImagePathAsGiven) {
   // JSON is UTF-8 whatever the console.
   EXPECT_EQ(run({"--json", "-i", path}, {{"TARVEXIN_CONSOLE", "utf8"}}).standard_output,
             run({"--json", "-i", path}).standard_output);
+}
+
+// The columns a line of UTF-8 takes on a terminal: one a character (the listing holds no wide
+// ones: katakana are half-width).
+std::size_t columns_of(std::string_view line) {
+  return static_cast<std::size_t>(std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+std::size_t widest_columns(const std::string& text) {
+  std::size_t widest = 0;
+  for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    widest = std::max(widest, columns_of(std::string_view(text).substr(at, end - at)));
+  return widest;
+}
+
+// On a terminal narrower than the whole table the listing is the table of 80 columns, the
+// reasons after it, and the missing tracks and the reason an image is no exchange diskette
+// wrapped; a terminal wide enough, a pipe and a file get the whole table.
+TEST_F(Listing, OnATerminalTheTextFitsItsColumns) {
+  DisketteDescription description;
+  description.cylinders = 40;
+  description.data_sets = damaged_data_sets();
+  Diskette damaged = build_diskette(description);
+  sector_at(damaged, 1, 0, 6).data_crc_error = true;
+  // A capture without them: tracks the image should hold.
+  for (int cylinder = 10; cylinder < 40; ++cylinder) remove_track(damaged, cylinder, 1);
+  write_image("damaged.scp", image_of(damaged, ImageFormat::scp));
+  const Environment utf8{{"TARVEXIN_CONSOLE", "utf8"}};
+  const ProgramRun piped = run({"--list", "damaged.scp"}, utf8);
+  ASSERT_EQ(piped.exit_code, 0);
+  EXPECT_GT(widest_columns(piped.standard_output), 80u);
+  // -q keeps the progress line of the capture's decoding off the screen.
+  const TerminalRun narrow = run_on_terminal({"-q", "--list", "damaged.scp"}, {}, folder.path(), 80);
+  EXPECT_EQ(narrow.exit_code, 0);
+  EXPECT_LE(widest_columns(narrow.screen), 80u);
+  EXPECT_EQ(narrow.screen,
+            "Image:    damaged.scp (SCP)\n"
+            "Volume:   TARVEX\n"
+            "Owner:\n"
+            "Type:     Diskette 2D, 2 sides, data tracks MFM 26 x 256, 40 cylinders in the\n"
+            "          image\n"
+            "Sectors:  256 bytes a data sector, 0 label extension cylinders\n"
+            "Missing:  tracks 10/1 11/1 12/1 13/1 14/1 15/1 16/1 17/1 18/1 19/1 20/1 21/1\n"
+            "          22/1 23/1 24/1 25/1 26/1 27/1 28/1 29/1 30/1 31/1 32/1 33/1 34/1 35/1\n"
+            "          36/1 37/1 38/1\n"
+            "\n"
+            "Name    RecLen Records Code    Created    Sectors Bad at Verdict\n"
+            "GOOD        80       6 JEF tie 1991-03-15     2/2 -      convert\n"
+            "DELETED     80       6 JEF tie                2/2 -      convert\n"
+            "CRCS        80       9 JEF tie                2/3 01006  convert\n"
+            "MISSING     80       6 JEF tie                2/2 -      convert\n"
+            "EMPTY       80       0 JEF tie                0/0 -      convert\n"
+            "NOLEN        0       0 -                      0/0 -      pass\n"
+            "NEG         80       0 -                      0/0 -      refuse\n"
+            "OFFDISK     80       6 JEF tie                2/2 -      convert\n"
+            "HUGEREC      0       0 -                      0/0 -      refuse\n"
+            "ﾌﾗｸﾞ        80       1 JEF tie 1999-12-31     1/1 -      convert\n"
+            "^[[2J       80       1 JEF tie 2000-02-29     1/1 -      convert\n"
+            "HALF0       80       1 JEF tie                1/1 -      convert\n"
+            "HALF1       80       1 JEF tie                1/1 -      convert\n"
+            "Total               37                      14/15\n"
+            "13 data sets: 10 convert, 1 pass, 2 refuse\n"
+            "NOLEN: pass, no block or record length\n"
+            "NEG: refuse, a negative length field\n"
+            "HUGEREC: refuse, no record length, block over 32767\n");
+  const TerminalRun wide = run_on_terminal({"-q", "--list", "damaged.scp"}, {}, folder.path(), 250);
+  EXPECT_EQ(wide.screen, piped.standard_output);
+
+  // The reason an image is no exchange diskette, wrapped.
+  Diskette pc;
+  add_formatted_track(pc, 0, 0, false, 2, 9);
+  write_image("pc.imd", imd_image(pc));
+  EXPECT_EQ(run_on_terminal({"--list", "pc.imd"}, {}, folder.path(), 80).screen,
+            "Image:    pc.imd (IMD)\n"
+            "Not an exchange diskette: no volume label: sector 00007 (cylinder 0, head 0,\n"
+            "  record 7) is not there in the exchange layout of cylinder 0 (record not\n"
+            "  found.)\n"
+            "\n"
+            "Cyl Head Density Rate Sizes      Sectors  Good   Del   CRC Unread  Conf\n"
+            "  0    0 MFM      500 512              9     9     0     0      0     0\n"
+            "Total   1 tracks                    9     9     0     0      0     0\n");
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,10 +21,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const std::string not_ready = "\n\x1b[1m" + std::string("ドライブの準備が出来ていません.\n"_sjis) + "\x1b[0m";
-
 std::string refused_image(const std::string& path, const std::string& reason) {
-  return std::string("イメージファイルを読めません : "_sjis) + path + " (" + reason + ")\n";
+  return "tarvexin: cannot read the image file " + path + " (" + reason + ")\n";
 }
 
 void write_bytes(const std::string& path, const Bytes& bytes) { write_file(path, std::string(bytes.begin(), bytes.end())); }
@@ -50,19 +50,19 @@ TEST_F(Reliability, OnlyFilesAreReadAsImagesAndNothingIsWaitedOn) {
 
   const ProgramRun pipe = run({"--list", "-i", "pipe.imd"});
   EXPECT_EQ(pipe.exit_code, 1);
-  EXPECT_EQ(pipe.standard_error, refused_image("pipe.imd", "not a regular file") + not_ready);
+  EXPECT_EQ(pipe.standard_error, refused_image("pipe.imd", "not a regular file"));
 
   ASSERT_EQ(::mkfifo((folder / "kf/track99.1.raw").c_str(), 0644), 0);
   const ProgramRun beside_pipe = run({"--list", "-i", "kf/track00.0.raw"});
   EXPECT_EQ(beside_pipe.exit_code, 1);
-  EXPECT_EQ(beside_pipe.standard_error, refused_image("kf/track99.1.raw", "not a regular file") + not_ready);
+  EXPECT_EQ(beside_pipe.standard_error, refused_image("kf/track99.1.raw", "not a regular file"));
   ::unlink((folder / "kf/track99.1.raw").c_str());
 
   ::unlink((folder / "kf/track05.1.raw").c_str());
   ::mkdir((folder / "kf/track05.1.raw").c_str(), 0755);
   const ProgramRun beside_directory = run({"--list", "-i", "kf/track00.0.raw"});
   EXPECT_EQ(beside_directory.exit_code, 1);
-  EXPECT_EQ(beside_directory.standard_error, refused_image("kf/track05.1.raw", "Is a directory") + not_ready);
+  EXPECT_EQ(beside_directory.standard_error, refused_image("kf/track05.1.raw", "Is a directory"));
 }
 
 // --export replaces a regular file only: it keeps that file's mode, takes away the temporary
@@ -108,8 +108,11 @@ TEST_F(Reliability, NoDataSetIsWrittenOverTheImage) {
     const Bytes image = image_of(sample_diskette(256), format);
     write_bytes(folder / "JEFTEXT", image);
     const ProgramRun converted = run({"-i", "JEFTEXT", "a:*", ".", "--code=JEF"});
-    EXPECT_EQ(converted.exit_code, 0) << converted.standard_error;
-    EXPECT_NE(converted.standard_error.find("ファイルがオープン出来ません : ./JEFTEXT  \n"_sjis), std::string::npos);
+    EXPECT_EQ(converted.exit_code, 1) << converted.standard_error;
+    EXPECT_NE(converted.standard_error.find(std::string("tarvexin: cannot open the file ./JEFTEXT (") +
+                                            std::strerror(EBUSY) + ")\n"),
+              std::string::npos);
+    EXPECT_NE(converted.standard_error.find(linux_data_set_line("BINDATA ", 100)), std::string::npos);
     EXPECT_EQ(read_file(folder / "JEFTEXT"), std::string(image.begin(), image.end()));
   }
 }

@@ -134,9 +134,10 @@ TEST_F(Salvage, EveryRecordThatCanBeReadIsWrittenAndTheDamageMarkedReportedAndCo
   EXPECT_EQ(salvaged.run.exit_code, 2);
   EXPECT_EQ(salvaged.run.standard_output, "");
   EXPECT_EQ(salvaged.run.standard_error,
-            banner("JEF") + data_set_line("JEFTEXT ", 30) + "   records 11-20: CRC error at 01002\n" +
-                data_set_line("KEISTEXT", 40) + "   records 13-25: unreadable at 01005\n" +
-                data_set_line("EJSETEXT", 25) + data_set_line("INTTEXT ", 20) + data_set_line("BINDATA ", 100) +
+            linux_banner("JEF") + linux_data_set_line("JEFTEXT ", 30) + "   records 11-20: CRC error at 01002\n" +
+                linux_data_set_line("KEISTEXT", 40) + "   records 13-25: unreadable at 01005\n" +
+                linux_data_set_line("EJSETEXT", 25) + linux_data_set_line("INTTEXT ", 20) +
+                linux_data_set_line("BINDATA ", 100) +
                 "   records 65-72: unreadable at 02101\n   records 73-80: unreadable at 02102\n"
                 "   records 81-88: unreadable at 02103\n   records 89-96: unreadable at 02104\n"
                 "   records 97-100: unreadable at 02105\n");
@@ -213,9 +214,17 @@ TEST_F(Salvage, EveryRecordThatCanBeReadIsWrittenAndTheDamageMarkedReportedAndCo
 
 TEST_F(Salvage, WithoutSalvageTheFirstDiskErrorEndsTheRunAsItAlwaysDid) {
   write_image("a.imd", imd_image(damaged_sample()));
-  const std::string ended = banner("JEF") + ended_line("JEFTEXT ", 10) + "\n\x1b[1m" + "ＣＲＣエラー.\n"_sjis + "\x1b[0m";
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"a:*", "out", "/KC=JEF"}, std::vector<std::string>{"-i", "a.imd", "a:*", "out", "/KC=JEF"}}) {
+  // The DOS command line as it always was; the Linux one names the sector and the data set.
+  const struct {
+    std::vector<std::string> arguments;
+    std::string ended;
+  } rows[] = {
+      {{"a:*", "out", "/KC=JEF"}, banner("JEF") + ended_line("JEFTEXT ", 10) + "\n\x1b[1m" + "ＣＲＣエラー.\n"_sjis + "\x1b[0m"},
+      {{"-i", "a.imd", "a:*", "out", "/KC=JEF"},
+       linux_banner("JEF") + "tarvexin: sector 01002 (cylinder 1, head 0, record 2) of data set JEFTEXT did not read:\n"
+                             "  CRC error.\n"},
+  };
+  for (const auto& [arguments, ended] : rows) {
     SCOPED_TRACE(arguments.front());
     const Outcome outcome = run(arguments);
     EXPECT_EQ(outcome.run.exit_code, 1);
@@ -231,7 +240,7 @@ TEST_F(Salvage, TheReportIsWrittenAlsoWhenTheRunEndsWithAnError) {
   const Outcome outcome = run({"-i", "a.imd", "a:*", "out", "/KC=JEF", "--salvage", "--damage-report", "report.json"},
                               {.file_size = 1500});
   EXPECT_EQ(outcome.run.exit_code, 1);
-  EXPECT_NE(outcome.run.standard_error.find("ファイルに書き込めません : "_sjis + std::string("out/JEFTEXT")),
+  EXPECT_NE(outcome.run.standard_error.find("tarvexin: cannot write the file out/JEFTEXT"),
             std::string::npos);
   const JsonReading report = read_json(read_file(folder / "report.json"));
   ASSERT_TRUE(report.value) << report.fault;
@@ -249,10 +258,10 @@ TEST_F(Salvage, LabelSectorsThatDoNotReadAreUsedAsReadOrPassedOver) {
   const Outcome salvaged = convert({"a.imd"}, {"--salvage", "--damage-report=report.json"});
   EXPECT_EQ(salvaged.run.exit_code, 2);
   EXPECT_EQ(salvaged.run.standard_error,
-            banner("JEF") + "volume label 00007: CRC error, used as read\n" +
+            linux_banner("JEF") + "volume label 00007: CRC error, used as read\n" +
                 "label sector 00009: unreadable, passed over\nlabel sector 00010: CRC error, used as read\n" +
-                data_set_line("JEFTEXT ", 30) + data_set_line("EJSETEXT", 25) + data_set_line("INTTEXT ", 20) +
-                data_set_line("BINDATA ", 100));
+                linux_data_set_line("JEFTEXT ", 30) + linux_data_set_line("EJSETEXT", 25) +
+                linux_data_set_line("INTTEXT ", 20) + linux_data_set_line("BINDATA ", 100));
   EXPECT_EQ(salvaged.files.size(), 4u);
   const JsonReading report = read_json(read_file(folder / "report.json"));
   ASSERT_TRUE(report.value) << report.fault;
@@ -270,7 +279,8 @@ TEST_F(Salvage, LabelSectorsThatDoNotReadAreUsedAsReadOrPassedOver) {
   const Outcome ended = convert({"a.imd"}, {"--salvage", "--damage-report=report.json"});
   EXPECT_EQ(ended.run.exit_code, 1);
   EXPECT_EQ(ended.run.standard_error,
-            banner("JEF") + "\n\x1b[1m" + "レコードが見つかりません.\n"_sjis + "\x1b[0m");
+            linux_banner("JEF") + "tarvexin: sector 00007 (cylinder 0, head 0, record 7) of the label cylinder did not read:\n"
+                                  "  record not found.\n");
   EXPECT_FALSE(file_exists(folder / "report.json"));
 }
 
@@ -345,7 +355,7 @@ TEST_F(Salvage, ImagesOfTwoDiskettesAreRefusedAndAVolumeLabelIsReadFromTheImageT
   const Outcome refused = convert({"a.imd", "other.imd"}, {"--salvage", "--damage-report=report.json"});
   EXPECT_EQ(refused.run.exit_code, 1);
   EXPECT_EQ(refused.run.standard_error,
-            banner("JEF") + "tarvexin: a.imd and other.imd hold different volume labels: they are not images of one diskette\n");
+            linux_banner("JEF") + "tarvexin: a.imd and other.imd hold different volume labels: they are not images of one diskette\n");
   EXPECT_TRUE(refused.files.empty());
   EXPECT_FALSE(file_exists(folder / "report.json"));
   const Outcome listing = run({"--list", "-i", "a.imd", "-i", "other.imd"});
@@ -436,7 +446,7 @@ TEST_F(Salvage, TheReportNamesEachFileAsWrittenAndNeverTakesTheImagesPlace) {
   const std::string image = read_file(folder / "a.imd");
   const Outcome refused = convert({"a.imd"}, {"--salvage", "--damage-report=a.imd"});
   EXPECT_EQ(refused.run.exit_code, 1);
-  EXPECT_EQ(refused.run.standard_error, banner("JEF") + "tarvexin: --damage-report: a.imd is a source image\n");
+  EXPECT_EQ(refused.run.standard_error, linux_banner("JEF") + "tarvexin: --damage-report: a.imd is a source image\n");
   EXPECT_TRUE(refused.files.empty());
   EXPECT_EQ(read_file(folder / "a.imd"), image);
 }

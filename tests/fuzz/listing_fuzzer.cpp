@@ -3,6 +3,7 @@
 // reads back strictly,
 // with members of the kinds the manual gives and sector counts that add up; the text listing is
 // made as well.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -131,8 +132,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto image = tarvexin::open_image(image_path(), {.every_revolution = true});
   if (!image) return 0;
   const auto listing = tarvexin::list(*image);
-  if (!listing) return 0;
+  if (!listing) {
+    // An image whose labels cannot be read is described track by track.
+    const std::string reason = not_exchange_reason(listing.error());
+    if (reason.empty()) return 0;
+    const tarvexin::ImageDescription description = tarvexin::describe(*image);
+    const JsonReading described = read_json(description_json(description, reason));
+    require(described.value.has_value(), "the description is JSON: " + described.fault);
+    require((*described.value)["volume"].is_null(), "an image described has no volume");
+    require((*described.value)["tracks"].elements.size() == description.tracks.size(), "a track a row");
+    require(!description_text(description, reason, 80).pieces.empty(), "the text description");
+    return 0;
+  }
   check_json(listing_json(*listing));
   require(!listing_text(*listing).pieces.empty(), "the text listing");
+  // The form a terminal of 80 columns gets keeps a line for every data set.
+  std::string compact;
+  for (const ConsoleDocument::Piece& piece : listing_text(*listing, 80).pieces) compact += piece.text;
+  require(static_cast<std::size_t>(std::count(compact.begin(), compact.end(), '\n')) >= listing->data_sets.size() + 6,
+          "the listing for a terminal holds every data set");
   return 0;
 }

@@ -433,7 +433,7 @@ void expect_rates(const Diskette& diskette, int rate) {
 }
 
 TEST(FluxImages, RealCapturesAndBitCellImagesGiveTheSectorsOfTheirDumps) {
-  if (!file_exists(realdata("README.md"))) GTEST_SKIP() << "no " << realdata("") << " here";
+  if (!file_exists(realdata("README.md"))) GTEST_SKIP() << "no " << realdata("") << " here: the real diskette bytes of ../shared/realdata are not beside the project";
   TemporaryDirectory unpacked;
   const auto unzip = [&](const std::string& zip, const std::string& members) {
     const std::string command = "unzip -q -o " + realdata(zip) + " " + members + " -d " + unpacked.path();

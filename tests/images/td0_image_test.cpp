@@ -62,7 +62,7 @@ TEST(Td0Image, RealPcImagesGiveTheSectorsOfTheirExpectedImages) {
   for (const char* name : {"sector_test_360k", "Transylvania"}) {
     SCOPED_TRACE(name);
     const std::string path = flux_samples + "/fluxfox/" + name;
-    if (!file_exists(path + ".td0")) GTEST_SKIP() << "no " << path << ".td0 here";
+    if (!file_exists(path + ".td0")) GTEST_SKIP() << "no " << path << ".td0 here: the real diskette bytes of ../shared/realdata are not beside the project";
     const Bytes file = file_bytes(path + ".td0");
     const Bytes expected = file_bytes(path + ".img");
     Diskette diskette;
@@ -106,7 +106,7 @@ std::optional<Bytes> zip_member(const std::string& archive, const std::string& m
 // interleave elsewhere, and one sector read with a CRC error.
 TEST(Td0Image, TheEightInchImageHasItsGeometryAndItsOneCrcError) {
   const std::optional<Bytes> file = zip_member(flux_samples + "/hxc/disks_images.zip", "adc-cpm.td0");
-  if (!file) GTEST_SKIP() << "no adc-cpm.td0 (or no unzip) here";
+  if (!file) GTEST_SKIP() << "no adc-cpm.td0 (or no unzip) here: the real diskette bytes of ../shared/realdata are not beside the project";
   Diskette diskette;
   ASSERT_EQ(read_td0(*file, diskette).verdict, ImageVerdict::read);
   ASSERT_EQ(diskette.tracks.size(), 154u);

@@ -253,7 +253,7 @@ TEST(DirectoryScan, EveryImageFormatOfOneDisketteGivesTheSameRunOfItsMarksAndFau
 // over data cylinders supplied here (each sector says where it is).
 TEST(DirectoryScan, TheLabelsOfARealDisketteFindItsOneDataSet) {
   const std::string dump_path = std::string(TARVEXIN_REALDATA_DIR) + "/sord_m68_cyl0_derived.raw";
-  if (!file_exists(dump_path)) GTEST_SKIP() << "no " << dump_path << " here";
+  if (!file_exists(dump_path)) GTEST_SKIP() << "no " << dump_path << " here: the real diskette bytes of ../shared/realdata are not beside the project";
   std::string image = read_file(dump_path);
   std::string expected_file;
   for (int cylinder = 1; cylinder < 77; ++cylinder)

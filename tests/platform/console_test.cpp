@@ -53,7 +53,7 @@ TEST(Console, HostPathsInMessagesComeOutAsGiven) {
   ::mkdir(conversion.output_path("出力").c_str(), 0755);
   const ProgramRun open = conversion.run(build_diskette(description), {"a:*", "出力"}, ImageFormat::imd,
                                          {{"TARVEXIN_CONSOLE", "utf8"}});
-  EXPECT_EQ(open.exit_code, 0);
+  EXPECT_EQ(open.exit_code, 1);
   EXPECT_EQ(open.standard_error,
             *transcode("UTF-8", "CP932", banner("JEF")) + "ファイルがオープン出来ません : 出力/A/B      \n");
 }

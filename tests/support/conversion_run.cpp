@@ -103,7 +103,18 @@ std::string banner(const char* kanji_code_name) {
          "   (" + "漢字ｺｰﾄﾞ : "_sjis + kanji_code_name + ")\n\n";
 }
 
-std::string data_set_line(const std::string& name, int records, const std::string& after_count) {
+std::string linux_banner(const char* kanji_code_name) {
+  return std::string("\n TARVEXIN (IBM format ==> MS-DOS file converter)  (FMR/Panacom-M)  Ver. 2.00\n   (kanji code: ") +
+         kanji_code_name + ")\n\n";
+}
+
+std::string linux_data_set_line(const std::string& name, int records, const std::string& after_count) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%20s   records: %5d", name.c_str(), records);
+  return text + after_count + "\n";
+}
+
+std::string data_set_line(const std::string& name, int records) {
   char text[64];
   std::snprintf(text, sizeof text, "%20s   ", name.c_str());
   std::string line = text + std::string("変換中"_sjis) + "       ";
@@ -112,5 +123,5 @@ std::string data_set_line(const std::string& name, int records, const std::strin
     line += text;
   }
   std::snprintf(text, sizeof text, "%5d", records);
-  return line + "\x1b[13D" + "レコード数 : "_sjis + text + after_count + "\n";
+  return line + "\x1b[13D" + "レコード数 : "_sjis + text + "\n";
 }

@@ -69,6 +69,10 @@ class ConversionRun {
 // The screen of a complete run: the banner, then the lines of the data sets.
 std::string banner(const char* kanji_code_name);
 
-// The line of one data set: name, the counter from 0 up to records, the record count and what
-// follows it (the code AUTO chose, on the Linux command line).
-std::string data_set_line(const std::string& name, int records, const std::string& after_count = "");
+// The line of one data set: name, the counter from 0 up to records, the record count.
+std::string data_set_line(const std::string& name, int records);
+
+// The same on the Linux command line in the C locale, standard error no terminal: in English,
+// without escape sequences; after the count what follows it (the code AUTO chose).
+std::string linux_banner(const char* kanji_code_name);
+std::string linux_data_set_line(const std::string& name, int records, const std::string& after_count = "");

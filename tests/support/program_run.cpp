@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -12,8 +13,11 @@
 
 const char* tarvexin_binary() { return TARVEXIN_BINARY; }
 
-RunningProgram start_tarvexin(const std::vector<std::string>& arguments, const Environment& environment,
-                              const std::string& working_directory, const RunLimits& limits) {
+namespace {
+
+RunningProgram start_program(const char* program, const std::vector<std::string>& arguments,
+                             const Environment& environment, const std::string& working_directory,
+                             const RunLimits& limits) {
   std::vector<std::string> variables;
   if (const char* path = std::getenv("PATH")) variables.push_back(std::string("PATH=") + path);
   if (const char* zone = std::getenv("TZ")) variables.push_back(std::string("TZ=") + zone);
@@ -23,8 +27,10 @@ RunningProgram start_tarvexin(const std::vector<std::string>& arguments, const E
     console_given = console_given || name == "TARVEXIN_CONSOLE";
   }
   if (!console_given) variables.emplace_back("TARVEXIN_CONSOLE=sjis");
+  variables.emplace_back(std::string("LOCPATH=") + TARVEXIN_TEST_LOCALES);
+  variables.emplace_back(std::string("TARVEXIN_LOCALEDIR=") + TARVEXIN_BUILT_CATALOGS);
 
-  std::vector<char*> argv{const_cast<char*>(tarvexin_binary())};
+  std::vector<char*> argv{const_cast<char*>(program)};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
@@ -50,6 +56,17 @@ RunningProgram start_tarvexin(const std::vector<std::string>& arguments, const E
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   return {child, out_pipe[0], err_pipe[0]};
+}
+
+}  // namespace
+
+RunningProgram start_tarvexin(const std::vector<std::string>& arguments, const Environment& environment,
+                              const std::string& working_directory, const RunLimits& limits) {
+  return start_program(tarvexin_binary(), arguments, environment, working_directory, limits);
+}
+
+ProgramRun run_in_bash(const std::string& command, const Environment& environment, const std::string& working_directory) {
+  return finish(start_program("/bin/bash", {"-c", command}, environment, working_directory, {}));
 }
 
 bool read_error_until(const RunningProgram& program, const std::string& text, std::string& seen) {
@@ -92,4 +109,40 @@ ProgramRun finish(const RunningProgram& program, std::string seen_error) {
 ProgramRun run_tarvexin(const std::vector<std::string>& arguments, const Environment& environment,
                         const std::string& working_directory, const RunLimits& limits) {
   return finish(start_tarvexin(arguments, environment, working_directory, limits));
+}
+
+TerminalRun run_on_terminal(const std::vector<std::string>& arguments, const Environment& environment,
+                            const std::string& working_directory, unsigned short columns) {
+  // The given variables first: the first of a name is the one a program reads.
+  std::vector<std::string> variables;
+  for (const auto& [name, value] : environment) variables.push_back(name + "=" + value);
+  variables.insert(variables.end(), {std::string("LOCPATH=") + TARVEXIN_TEST_LOCALES,
+                                     std::string("TARVEXIN_LOCALEDIR=") + TARVEXIN_BUILT_CATALOGS, "TERM=xterm",
+                                     "TARVEXIN_CONSOLE=utf8"});
+  std::vector<char*> argv{const_cast<char*>(tarvexin_binary())};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  int terminal = -1;
+  winsize size{24, columns, 0, 0};
+  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, &size);
+  if (child == 0) {
+    if (::chdir(working_directory.c_str()) != 0) ::_exit(126);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  std::string seen;
+  char chunk[4096];
+  for (ssize_t got; (got = ::read(terminal, chunk, sizeof chunk)) > 0;) seen.append(chunk, static_cast<std::size_t>(got));
+  ::close(terminal);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  TerminalRun run;
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  // The terminal turns each line end into CR LF.
+  for (std::size_t at = 0; at < seen.size(); ++at)
+    if (seen[at] != '\r' || at + 1 == seen.size() || seen[at + 1] != '\n') run.screen.push_back(seen[at]);
+  return run;
 }

@@ -9,7 +9,8 @@
 class QuietScreen : public tarvexin::FileScreen {
  public:
   void refused(std::string_view) override {}
-  void not_opened(std::string_view) override {}
+  void not_opened(std::string_view, int) override {}
+  void kept(std::string_view) override {}
   void code_found(const tarvexin::CodeGuess&) override {}
   void converting(std::string_view) override {}
   void record_written(std::int32_t) override {}

@@ -1,6 +1,6 @@
 #pragma once
-// A character of the Basic Multilingual Plane (U+0000 to U+FFFF) as UTF-8, and the length of a
-// well-formed UTF-8 character.
+// A character as UTF-8: of the Basic Multilingual Plane (U+0000 to U+FFFF), or of any plane; and
+// the length of a well-formed UTF-8 character.
 
 #include <cstddef>
 #include <string_view>
@@ -23,6 +23,19 @@ constexpr std::size_t put_utf8(char16_t character, char* out) {
   out[1] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
   out[2] = static_cast<char>(0x80 | (c & 0x3F));
   return 3;
+}
+
+inline constexpr std::size_t longest_utf8 = 4;
+
+// Any character (U+0000 to U+10FFFF) as UTF-8 at out; returns how many bytes (1 to 4).
+constexpr std::size_t put_utf8_code_point(char32_t character, char* out) {
+  const unsigned c = character;
+  if (c < 0x10000) return put_utf8(static_cast<char16_t>(c), out);
+  out[0] = static_cast<char>(0xF0 | c >> 18);
+  out[1] = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+  out[2] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+  out[3] = static_cast<char>(0x80 | (c & 0x3F));
+  return 4;
 }
 
 // The length of the well-formed UTF-8 character at the start of the text (1 to 4), or 0: a byte

@@ -39,36 +39,11 @@ mkdir "$work/out"
 export TARVEXIN_B="$work/out" TARVEXIN_CONSOLE=sjis
 summary=$results/summary.md
 
-# side_by_side RUNS COMMAND...: the median of each command, in milliseconds, one per line in the
-# order given, over RUNS runs each in $rounds rounds.
-side_by_side() {
-  total=$1
-  shift
-  per_round=$(( (total + rounds - 1) / rounds ))
-  rm -f "$work"/round-*.json
-  round=1
-  while [ "$round" -le "$rounds" ]; do
-    if [ $((round % 2)) -eq 1 ]; then
-      hyperfine -N --warmup 5 --runs "$per_round" --export-json "$work/round-$round.json" "$@" >/dev/null
-    else
-      reversed=""
-      for command in "$@"; do reversed="$command
-$reversed"; done
-      (IFS='
-'; set -f; hyperfine -N --warmup 5 --runs "$per_round" --export-json "$work/round-$round.json" $reversed >/dev/null)
-    fi
-    round=$((round + 1))
-  done
-  python3 - "$work" "$@" <<'PY'
-import glob, json, statistics, sys
-times = {}
-for name in sorted(glob.glob(sys.argv[1] + "/round-*.json")):
-    for result in json.load(open(name))["results"]:
-        times.setdefault(result["command"], []).extend(result["times"])
-for command in sys.argv[2:]:
-    print("%.3f" % (statistics.median(times[command]) * 1000))
-PY
-}
+# Commands timed side by side (bench/side_by_side.sh).
+flags="-N --warmup 5"
+scale=1000
+prepare=""
+. "$(dirname "$0")/side_by_side.sh"
 
 ratio() { python3 -c "print('%.2f' % ($1 / $2))"; }
 

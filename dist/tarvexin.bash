@@ -1,7 +1,8 @@
 # Bash completion for tarvexin: its long and short options, the DOS options with the /KC= codes,
-# image files after -i/--image (diskette images first, then every other file: raw dumps and
-# KryoFlux streams have no extension of their own), and destination directories. The source
-# (a drive letter, a colon and a name) is not completed.
+# image files after -i/--image and among a batch's images (diskette images first, then every
+# other file: raw dumps and KryoFlux streams have no extension of their own), and directories
+# for the destination and --batch. The source (a drive letter, a colon and a name) is not
+# completed.
 
 # Files whose names end as one of the wanted endings (in small letters) first, then the
 # directories to find them in, and with "all" every other file too, all in their order.
@@ -78,7 +79,7 @@ _tarvexin() {
 }
 
 _tarvexin_offers() {
-  local long_options="--image= --list --json --utf8 --quiet --no-clobber --export --code= --salvage --damage-report= --report= --help --version --"
+  local long_options="--image= --list --json --utf8 --quiet --no-clobber --export --code= --salvage --damage-report= --report= --batch= --jobs= --force --sort-manifest --help --version --"
   local dos_options="/A /S /S0 /S1 /KC=JEF /KC=KEIS /KC=EJSE /KC=INTERNAL /KC=BINARY /H"
   local codes="AUTO JEF KEIS EJSE INTERNAL BINARY"
 
@@ -94,6 +95,14 @@ _tarvexin_offers() {
       ;;
     --report)
       _tarvexin_report_files "$cur"
+      return
+      ;;
+    --batch)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+      return
+      ;;
+    -j | --jobs)
       return
       ;;
   esac
@@ -123,13 +132,18 @@ _tarvexin_offers() {
       COMPREPLY=($(compgen -W "$codes" -P --code= -- "${cur#--code=}"))
       return
       ;;
+    --batch=*)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -d -P --batch= -- "${cur#--batch=}")
+      return
+      ;;
     --*)
       COMPREPLY=($(compgen -W "$long_options" -- "$cur"))
       [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
       return
       ;;
     -*)
-      COMPREPLY=($(compgen -W "-i -l -q -n -h $long_options" -- "$cur"))
+      COMPREPLY=($(compgen -W "-i -l -q -n -h -j $long_options" -- "$cur"))
       return
       ;;
     /*)
@@ -141,13 +155,24 @@ _tarvexin_offers() {
       ;;
   esac
 
+  # A batch's words are images and folders of images.
+  local i
+  for ((i = 1; i < cword; i++)); do
+    case ${words[i]} in
+      --batch | --batch=*)
+        _tarvexin_image_files "$cur"
+        return
+        ;;
+    esac
+  done
+
   # Past the source, a word is the destination: a host directory; with an image given, the
   # first word is (the source is a:*).
-  local i arguments=0 image=0
+  local arguments=0 image=0
   for ((i = 1; i < cword; i++)); do
     case ${words[i]} in
       -i | --image) image=1 && ((i++)) ;;
-      --export | --report) ((i++)) ;;
+      --export | --report | -j | --jobs) ((i++)) ;;
       --image=*) image=1 ;;
       -* | /*) ;;
       *) ((arguments++)) ;;

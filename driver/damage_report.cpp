@@ -26,11 +26,7 @@ bool DamageReport::any_damage() const {
 std::string damage_report_json(const DamageReport& report) {
   std::string json = "{\n  \"images\": [";
   for (std::size_t i = 0; i < report.images.size(); ++i) json += (i > 0 ? ", " : "") + host_string(report.images[i]);
-  json += "],\n  \"labels\": [";
-  for (std::size_t i = 0; i < report.labels.size(); ++i)
-    json += (i > 0 ? ", " : "") + std::string("{\"address\": ") + quoted(cchrr(report.labels[i].place.number)) +
-            ", \"kind\": " + quoted(damage_kind_name(report.labels[i].kind)) + "}";
-  json += "],\n  \"data_sets\": [";
+  json += "],\n  \"labels\": " + damaged_labels_json(report.labels) + ",\n  \"data_sets\": [";
   for (std::size_t i = 0; i < report.data_sets.size(); ++i) {
     const DamageReport::DataSet& set = report.data_sets[i];
     std::string file = "\"";

@@ -17,8 +17,9 @@ namespace {
 
 enum class Extension {
   image, list, json, utf8, quiet, no_clobber, export_image, code, help, version, salvage, damage_report, report,
+  batch, jobs, force, sort_manifest,
 };
-constexpr std::size_t extension_count = 13;
+constexpr std::size_t extension_count = 17;
 
 struct ExtensionName {
   Extension extension;
@@ -36,6 +37,8 @@ constexpr ExtensionName extension_names[] = {
     {Extension::help, "--help", "-h", false},      {Extension::version, "--version", nullptr, false},
     {Extension::salvage, "--salvage", nullptr, false}, {Extension::damage_report, "--damage-report", nullptr, true},
     {Extension::report, "--report", nullptr, true},
+    {Extension::batch, "--batch", nullptr, true},  {Extension::jobs, "--jobs", "-j", true},
+    {Extension::force, "--force", nullptr, false}, {Extension::sort_manifest, "--sort-manifest", nullptr, false},
 };
 static_assert(std::size(extension_names) == extension_count);
 
@@ -57,7 +60,19 @@ constexpr Conflict conflicts[] = {
     {Extension::damage_report, Extension::list},
     {Extension::damage_report, Extension::json},
     {Extension::damage_report, Extension::export_image},
+    // A batch names its images itself, writes every file of them and records their damage in its
+    // manifest.
+    {Extension::batch, Extension::image},
+    {Extension::batch, Extension::list},
+    {Extension::batch, Extension::json},
+    {Extension::batch, Extension::export_image},
+    {Extension::batch, Extension::damage_report},
+    {Extension::batch, Extension::no_clobber},
+    {Extension::batch, Extension::report},
 };
+
+// Extensions that mean something beside --batch alone.
+constexpr Extension batch_extensions[] = {Extension::jobs, Extension::force, Extension::sort_manifest};
 
 constexpr std::size_t index_of(Extension extension) { return static_cast<std::size_t>(extension); }
 
@@ -128,6 +143,12 @@ ExtensionLine split_line(int argument_count, char** argument_vector) {
     const bool long_form = argument.starts_with("--");
     const std::size_t equals = long_form ? argument.find('=') : std::string_view::npos;
     const std::string_view word = argument.substr(0, equals);
+    // -jN, as make takes it.
+    if (!long_form && argument.size() > 2 && argument.starts_with("-j") && argument[2] >= '0' && argument[2] <= '9') {
+      line.given[index_of(Extension::jobs)] = true;
+      read_value(line, extension_names[index_of(Extension::jobs)], argument.substr(2));
+      continue;
+    }
     const ExtensionName* known = extension_named(word);
     if (known == nullptr) {
       note_fault(line, message(english("unknown option %s (tarvexin --help lists the options)\n"), word));
@@ -198,6 +219,18 @@ bool kanji_code_option_given(const ExtensionLine& line) {
   return false;
 }
 
+// -j names a number of images at a time, 1 to 4096.
+std::optional<int> jobs_named(std::string_view text) {
+  if (text.empty() || text.size() > 4) return std::nullopt;
+  int jobs = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    jobs = jobs * 10 + (c - '0');
+  }
+  if (jobs < 1 || jobs > 4096) return std::nullopt;
+  return jobs;
+}
+
 ExtensionReading refusal(Message fault) {
   ExtensionReading reading;
   reading.kind = ExtensionReading::Kind::fault;
@@ -212,13 +245,15 @@ ExtensionReading read_extensions(int argument_count, char** argument_vector) {
   ExtensionReading reading;
   const bool reads_source_alone = line.given[index_of(Extension::list)] || line.given[index_of(Extension::json)] ||
                                   line.given[index_of(Extension::export_image)];
-  if (std::optional<std::string> image = natural_image(line)) {
+  // A batch's words are all images.
+  const bool batch = line.given[index_of(Extension::batch)];
+  if (std::optional<std::string> image = batch ? std::nullopt : natural_image(line)) {
     line.images.push_back(*image);
     line.values[index_of(Extension::image)] = std::move(*image);
     line.given[index_of(Extension::image)] = true;
     line.any_extension = true;
     line.dos_arguments.erase(line.dos_arguments.begin() + 1);
-  } else if (reads_source_alone && !line.given[index_of(Extension::image)] && line.dos_arguments.size() >= 2 &&
+  } else if (!batch && reads_source_alone && !line.given[index_of(Extension::image)] && line.dos_arguments.size() >= 2 &&
              !names_a_drive(line.dos_arguments[1]) && line.dos_arguments[1][0] != '/') {
     // A listing or an export reads an image: the first word that names no drive is it.
     line.images.emplace_back(line.dos_arguments[1]);
@@ -263,6 +298,20 @@ ExtensionReading read_extensions(int argument_count, char** argument_vector) {
     if (!report_kind(request.report_path))
       return refusal(message(english("--report takes a file whose name ends in .html or .svg, not %s\n"),
                              request.report_path));
+  }
+  if (batch) {
+    request.batch_directory = line.values[index_of(Extension::batch)];
+    if (line.given[index_of(Extension::jobs)]) {
+      const std::string& jobs = line.values[index_of(Extension::jobs)];
+      request.jobs = jobs_named(jobs);
+      if (!request.jobs) return refusal(message(english("-j takes a number of images at a time, 1 to 4096, not %s\n"), jobs));
+    }
+    request.force = line.given[index_of(Extension::force)];
+    request.sort_manifest = line.given[index_of(Extension::sort_manifest)];
+  } else {
+    for (const Extension extension : batch_extensions)
+      if (line.given[index_of(extension)])
+        return refusal(message(english("%s is an option of --batch\n"), name_of(extension)));
   }
   if (line.given[index_of(Extension::image)]) {
     map_image(line, line.images.front(), request.drives);

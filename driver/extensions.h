@@ -31,6 +31,13 @@ struct FrontEndRequest {
   std::vector<std::string> images;
   bool salvage = false;            // --salvage
   std::string damage_report_path;  // --damage-report FILE; empty when not asked for
+  // --batch OUTDIR: the DOS arguments are images and folders of images, each converted whole
+  // into a folder of its own in OUTDIR (empty when not asked for), with -j, --force and
+  // --sort-manifest.
+  std::string batch_directory;
+  std::optional<int> jobs;
+  bool force = false;
+  bool sort_manifest = false;
   // The run is on the Linux command line: it holds an extension (an option that begins with
   // "-" or "--", "--" alone included). A run without one is on the DOS command line, which keeps
   // every byte of the DOS program's behaviour.

@@ -80,3 +80,11 @@ std::string damaged_records_json(const std::vector<tarvexin::DamagedRecords>& ra
   }
   return json + "]";
 }
+
+std::string damaged_labels_json(const std::vector<tarvexin::DamagedLabel>& labels) {
+  std::string json = "[";
+  for (const tarvexin::DamagedLabel& label : labels)
+    json += (json.size() > 1 ? ", " : "") + std::string("{\"address\": ") + quoted(cchrr(label.place.number)) +
+            ", \"kind\": " + quoted(damage_kind_name(label.kind)) + "}";
+  return json + "]";
+}

@@ -27,3 +27,6 @@ const char* damage_kind_name(tarvexin::DamageKind kind);
 
 // [{"first_record", "last_record", "address", "kind", "bytes": "kept" | "filled"}, ...]
 std::string damaged_records_json(const std::vector<tarvexin::DamagedRecords>& ranges);
+
+// [{"address", "kind"}, ...]: label sectors salvage took as read or passed over.
+std::string damaged_labels_json(const std::vector<tarvexin::DamagedLabel>& labels);

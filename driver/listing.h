@@ -40,3 +40,9 @@ std::string not_exchange_reason(const tarvexin::Error& error);
 std::string volume_identifier_of(const tarvexin::Listing& listing);
 std::string owner_of(const tarvexin::Listing& listing);
 std::string creation_date_of(std::int32_t yymmdd);
+
+// Pieces of the JSON document for other documents of the program (a batch's manifest): a data
+// set's entry, on one line, with more members (", \"name\": value" each) at its end; the volume
+// identifier of the listing's volume label as a string.
+std::string listing_data_set_json(const tarvexin::ListedDataSet& data_set, std::string_view more_members);
+std::string volume_identifier_json(const tarvexin::Listing& listing);

@@ -495,8 +495,7 @@ std::string listing_json(const Listing& listing) {
                      ",\n  \"format\": " + or_null(listing.format.empty() ? "" : quoted(listing.format)) +
                      ",\n  \"layout\": " + or_null(listing.layout.empty() ? "" : quoted(listing.layout)) +
                      ",\n  \"images\": " + images_json(listing.images) +
-                     ",\n  \"volume\": {\"identifier\": " +
-                     jis8_string(without_trailing_blanks(field_text(listing.volume_label, volume_identifier_field))) +
+                     ",\n  \"volume\": {\"identifier\": " + volume_identifier_json(listing) +
                      ", \"owner\": " + jis8_string(without_trailing_blanks(field_text(listing.volume_label, owner_field))) +
                      ", \"data_sector_size\": " + std::to_string(listing.data_sector_size) +
                      ", \"label_extension_cylinders\": " + std::to_string(listing.label_extension_count) +
@@ -522,3 +521,14 @@ std::string volume_identifier_of(const Listing& listing) {
 }
 std::string owner_of(const Listing& listing) { return without_trailing_blanks(field_text(listing.volume_label, owner_field)); }
 std::string creation_date_of(std::int32_t yymmdd) { return creation_date_text(yymmdd); }
+
+std::string listing_data_set_json(const ListedDataSet& data_set, std::string_view more_members) {
+  std::string json = data_set_json(data_set);
+  json.insert(json.size() - 1, more_members);
+  return json;
+}
+
+
+std::string volume_identifier_json(const Listing& listing) {
+  return jis8_string(without_trailing_blanks(field_text(listing.volume_label, volume_identifier_field)));
+}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dos/dos_file.h"
+#include "driver/batch.h"
 #include "driver/command_line.h"
 #include "driver/damage_report.h"
 #include "driver/destination.h"
@@ -186,6 +187,17 @@ int export_image(Console& console, const std::vector<std::string>& image_paths, 
   return with_report(console, *image, request.report_path, export_diskette(console, *image, path) ? 0 : 1);
 }
 
+int batch(Console& console, const FrontEndRequest& line) {
+  const Result<BatchRequest, LineFault> request = batch_request(line);
+  if (!request) {
+    const LineFault& fault = request.error();
+    console.message(fault.text, {HostText{fault.first}, HostText{fault.second}});
+    return 1;
+  }
+  catch_interrupt(note_interrupt);
+  return run_batch(console, *request, &interrupted);
+}
+
 // The images of the source's drive: every -i, or the path its variable gives.
 std::vector<std::string> source_images(const FrontEndRequest& request, int source_drive) {
   if (!request.images.empty()) return request.images;
@@ -207,6 +219,7 @@ int run(Console& console, int argument_count, char** argument_vector) {
     case ExtensionReading::Kind::run: break;
   }
   const FrontEndRequest& request = extensions.request;
+  if (!request.batch_directory.empty()) return batch(console, request);
   const int dos_argument_count = static_cast<int>(request.dos_arguments.size()) - 1;
   char** dos_argument_vector = extensions.request.dos_arguments.data();
   tarvexin::ConversionSettings settings;

@@ -36,4 +36,7 @@ DamageKind damage_kind_of(SectorDamage damage);
 // merged_diskette makes of them, kept in merged.
 const Diskette& diskette_of(const Image& image, Diskette& merged);
 
+// The label sectors salvage took as read or passed over, in diskette order.
+std::vector<DamagedLabel> damaged_labels_of(const LabelArea& area);
+
 }  // namespace tarvexin

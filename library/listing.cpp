@@ -156,14 +156,15 @@ DisketteLayout diskette_layout_of(const LabelArea& area, const Diskette& diskett
 
 }  // namespace
 
-Result<Listing, Error> list(const Image& image, std::string_view pattern, const std::atomic<bool>* stop) {
+Result<Listing, Error> list(const Image& image, std::string_view pattern, const std::atomic<bool>* stop, bool salvage) {
   const Image::Internals& internals = image.internals();
   const Drive& drive = internals.drive;
   const Diskette& diskette = internals.first().diskette;
-  Result<LabelArea, LabelAreaFault> area = label_area_of(image, stop);
+  Result<LabelArea, LabelAreaFault> area = label_area_of(image, stop, salvage);
   if (!area) return failure(in_image(image, error_of(area.error())));
 
   Listing listing;
+  listing.damaged_labels = damaged_labels_of(*area);
   listing.image = internals.first().path;
   listing.images = image.sources();
   listing.format = diskette.format;

@@ -165,6 +165,12 @@ Error error_of(const LabelAreaFault& fault) {
   return {Error::Kind::stopped};
 }
 
+std::vector<DamagedLabel> damaged_labels_of(const LabelArea& area) {
+  std::vector<DamagedLabel> labels;
+  for (const LabelDamage& damage : area.damaged) labels.push_back({place_of(damage.address), damage_kind_of(damage.kind)});
+  return labels;
+}
+
 DamageKind damage_kind_of(SectorDamage damage) {
   return damage == SectorDamage::crc_error ? DamageKind::crc_error : DamageKind::unreadable;
 }
@@ -205,10 +211,17 @@ class BufferedSink final : public RecordSink {
     return line_.data();
   }
   bool put_line(std::size_t length) override {
-    for (std::size_t i = 0; i < length; ++i) {
-      if (widen_ && line_[i] == 0x0A) out_.push_back(0x0D);
-      out_.push_back(line_[i]);
+    const std::uint8_t* at = line_.data();
+    const std::uint8_t* const end = at + length;
+    while (widen_ && at < end) {
+      const auto* line_end = static_cast<const std::uint8_t*>(std::memchr(at, 0x0A, static_cast<std::size_t>(end - at)));
+      if (line_end == nullptr) break;
+      out_.insert(out_.end(), at, line_end);
+      out_.push_back(0x0D);
+      at = line_end;
+      out_.push_back(*at++);
     }
+    out_.insert(out_.end(), at, end);
     return out_.size() < flush_size || flush();
   }
   bool put_record(const std::uint8_t* bytes, std::size_t count) override {
@@ -229,8 +242,19 @@ class BufferedSink final : public RecordSink {
   std::vector<std::uint8_t> out_;
 };
 
-struct NoWatcher final : RecordWatcher {
+DamagedRecords damaged_records_of(const ::DamagedRecords& records) {
+  return {records.first_record, records.last_record, place_of(records.address), damage_kind_of(records.kind)};
+}
+
+// The runs of damaged records a salvaging transfer tells of, as the library gives them.
+class DamageWatcher final : public RecordWatcher {
+ public:
+  explicit DamageWatcher(std::vector<DamagedRecords>& damaged) : damaged_(damaged) {}
   void record_written(std::int32_t) override {}
+  void damaged(const ::DamagedRecords& records) override { damaged_.push_back(damaged_records_of(records)); }
+
+ private:
+  std::vector<DamagedRecords>& damaged_;
 };
 
 bool same_name(const char* label_name, std::string_view wanted) {
@@ -267,9 +291,7 @@ class ScreenOfFiles final : public TransferScreen {
   void converted(std::int32_t records) override { screen_.converted(records); }
   void written_as_copy(std::string_view name, int copy) override { screen_.written_as_copy(name, copy); }
   void date_not_set() override { screen_.date_not_set(); }
-  void damaged(const ::DamagedRecords& records) override {
-    screen_.damaged({records.first_record, records.last_record, place_of(records.address), damage_kind_of(records.kind)});
-  }
+  void damaged(const ::DamagedRecords& records) override { screen_.damaged(damaged_records_of(records)); }
 
  private:
   FileScreen& screen_;
@@ -277,37 +299,67 @@ class ScreenOfFiles final : public TransferScreen {
 
 }  // namespace
 
-Result<std::int32_t, Error> convert(const Image& image, std::string_view data_set, const ConversionSettings& settings,
-                                    const Sink& sink, const std::atomic<bool>* stop) {
+namespace {
+
+// The first data set label the walk meets that is the one wanted, converted into the sink; a
+// label without lengths converts to no records.
+Result<ConvertedDataSet, Error> convert_first(const Image& image, const ConversionSettings& settings, const Sink& sink,
+                                              const std::atomic<bool>* stop,
+                                              const std::function<bool(const LabelWalk&)>& wanted,
+                                              std::string_view shown_name) {
   const Drive& drive = image.internals().drive;
   Result<LabelArea, LabelAreaFault> area = label_area_of(image, stop, settings.salvage);
   if (!area) return failure(in_image(image, error_of(area.error())));
   LabelWalk walk;
   begin_label_walk(walk, *area);
   while (next_data_set_label(walk)) {
-    if (!same_name(walk.name, data_set)) continue;
+    if (!wanted(walk)) continue;
     DataSetLabel label{};
     const LabelVerdict verdict = parse_data_set_label("????????", walk.name, walk.label, area->geometry, label);
     if (verdict == LabelVerdict::refuse) return failure(Error{Error::Kind::label_refused, {}, 0, walk.name});
-    if (verdict == LabelVerdict::pass_over) return 0;  // a label without lengths has no records
     ::ConversionSettings internal = settings_of(settings);
+    ConvertedDataSet converted;
+    converted.code = settings.kanji_code;
+    if (verdict == LabelVerdict::pass_over) return converted;
     const TransferSource source{drive, area->geometry, stop, settings.salvage};
     if (internal.detect_code) {
       const Result<CodeDetection, TransferFault> code = detect_data_set_code(source, label, internal);
       if (!code) return failure(in_image(image, error_of(code.error())));
       internal.kanji_code = code->guess;
+      converted.found = guess_of(*code);
+      converted.code = converted.found->guess;
     }
     const RecordTextForm form = record_text_form(internal);
     const bool text = internal.kanji_code != ::KanjiCode::BINARY;
     BufferedSink buffered(sink, text && !settings.utf8_text);
-    NoWatcher watcher;
+    DamageWatcher watcher(converted.damaged);
     const Result<std::int32_t, TransferFault> records =
         transfer_records(source, label, text ? &form : nullptr, buffered, watcher);
     if (!records) return failure(in_image(image, error_of(records.error())));
     if (!buffered.flush()) return failure(Error{Error::Kind::write_failed, {}, 0, walk.name});
-    return *records;
+    converted.records = *records;
+    return converted;
   }
-  return failure(Error{Error::Kind::no_such_data_set, {}, 0, std::string(data_set)});
+  return failure(Error{Error::Kind::no_such_data_set, {}, 0, std::string(shown_name)});
+}
+
+}  // namespace
+
+Result<std::int32_t, Error> convert(const Image& image, std::string_view data_set, const ConversionSettings& settings,
+                                    const Sink& sink, const std::atomic<bool>* stop) {
+  const auto named = [data_set](const LabelWalk& walk) { return same_name(walk.name, data_set); };
+  Result<ConvertedDataSet, Error> converted = convert_first(image, settings, sink, stop, named, data_set);
+  if (!converted) return failure(converted.error());
+  return converted->records;
+}
+
+Result<ConvertedDataSet, Error> convert_data_set(const Image& image, const ListedDataSet& data_set,
+                                                 const ConversionSettings& settings, const Sink& sink,
+                                                 const std::atomic<bool>* stop) {
+  const auto placed = [&data_set](const LabelWalk& walk) {
+    return walk.address.number == data_set.label_sector.number && walk.half == data_set.half;
+  };
+  return convert_first(image, settings, sink, stop, placed, data_set.name);
 }
 
 Result<std::int32_t, Error> convert(const Image& image, std::string_view data_set, const ConversionSettings& settings,
@@ -325,10 +377,7 @@ Result<void, Error> convert_to_files(const Image& image, const ConversionSetting
   const Drive& drive = image.internals().drive;
   Result<LabelArea, LabelAreaFault> area = label_area_of(image, stop, settings.salvage);
   if (!area) return failure(in_image(image, error_of(area.error())));
-  std::vector<DamagedLabel> damaged_labels;
-  for (const LabelDamage& damage : area->damaged)
-    damaged_labels.push_back({place_of(damage.address), damage_kind_of(damage.kind)});
-  screen.labels_read(damaged_labels);
+  screen.labels_read(damaged_labels_of(*area));
   // No data set's file may be one an image was read from.
   const DosDestination files{destination.shown_prefix, destination.host_directory, image.internals().files()};
   ScreenOfFiles shown(screen);

@@ -1,6 +1,7 @@
 #include "platform/host_file.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -56,35 +57,103 @@ void remove_stale_temporaries(const std::string& path, const FileWritingCalls& c
   ::closedir(listing);
 }
 
-// The mode a file created by open() would get: the temporary file is made private.
+// The mode a file created by open() would get: the temporary file is made private. The mask is
+// read once, the first time, so that threads writing files at once never see it cleared.
 mode_t created_file_mode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
+  static const mode_t mode = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return mode;
+}
+
+// The file's times, a local time of the clock; a time the clock never shows is passed over.
+void set_local_time(int fd, const CalendarTime& time) {
+  std::tm local{};
+  local.tm_year = time.year - 1900;
+  local.tm_mon = time.month - 1;
+  local.tm_mday = time.day;
+  local.tm_hour = time.hour;
+  local.tm_min = time.minute;
+  local.tm_sec = time.second;
+  local.tm_isdst = -1;
+  const std::time_t when = std::mktime(&local);
+  if (when == static_cast<std::time_t>(-1)) return;
+  const timespec times[2] = {{when, 0}, {when, 0}};
+  ::futimens(fd, times);
 }
 
 }  // namespace
 
 int write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes, const FileWritingCalls& calls) {
+  bool given = false;
+  const FilePieces whole = [&]() {
+    const FilePiece piece{given ? std::span<const std::uint8_t>() : bytes};
+    given = true;
+    return piece;
+  };
+  return write_whole_file(path, whole, calls, std::nullopt);
+}
+
+Result<PendingFile, int> begin_whole_file(const std::string& path, const FilePieces& pieces,
+                                          const FileWritingCalls& calls, const std::optional<CalendarTime>& modified) {
   // What the name holds is replaced only when it is a regular file (the rename would put the
   // file in the place of a device or a pipe), and one whose owner write bit is set (read-only,
   // as the DOS files are, also for root); the file in its place keeps its mode.
   struct stat existing {};
   const bool exists = ::lstat(path.c_str(), &existing) == 0;
-  if (exists && S_ISDIR(existing.st_mode)) return EISDIR;
-  if (exists && !S_ISREG(existing.st_mode)) return not_a_regular_file;
-  if (exists && (existing.st_mode & S_IWUSR) == 0) return EACCES;
+  if (exists && S_ISDIR(existing.st_mode)) return failure(EISDIR);
+  if (exists && !S_ISREG(existing.st_mode)) return failure(not_a_regular_file);
+  if (exists && (existing.st_mode & S_IWUSR) == 0) return failure(EACCES);
   remove_stale_temporaries(path, calls);
-  std::string temporary = temporary_template(path);
-  const int fd = calls.make_temporary(temporary.data());
-  if (fd < 0) return errno;
+  PendingFile file{path, temporary_template(path), -1, &calls};
+  file.fd = calls.make_temporary(file.temporary.data());
+  if (file.fd < 0) return failure(errno);
   const mode_t mode = exists ? existing.st_mode & 07777 : created_file_mode();
-  const bool written = calls.set_mode(fd, mode) == 0 && write_fully(fd, bytes, calls) && calls.sync(fd) == 0;
-  int error = written ? 0 : errno;
-  if (calls.close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && calls.rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) calls.remove(temporary.c_str());
+  bool written = calls.set_mode(file.fd, mode) == 0;
+  int error = 0;
+  while (written) {
+    const FilePiece piece = pieces();
+    if (piece.error != 0) {
+      error = piece.error;
+      written = false;
+    }
+    if (!written || piece.bytes.empty()) break;
+    written = write_fully(file.fd, piece.bytes, calls);
+  }
+  if (!written) {
+    if (error == 0) error = errno;
+    abandon_whole_file(file);
+    return failure(error);
+  }
+  if (modified) set_local_time(file.fd, *modified);
+  // The bytes start for the disk now, so that the sync that puts the file in its place later
+  // waits for less.
+  ::sync_file_range(file.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  return file;
+}
+
+int complete_whole_file(PendingFile& file) {
+  const FileWritingCalls& calls = *file.calls;
+  int error = calls.sync(file.fd) == 0 ? 0 : errno;
+  if (calls.close(file.fd) != 0 && error == 0) error = errno;
+  file.fd = -1;
+  if (error == 0 && calls.rename(file.temporary.c_str(), file.path.c_str()) != 0) error = errno;
+  if (error != 0) calls.remove(file.temporary.c_str());
   return error;
+}
+
+void abandon_whole_file(PendingFile& file) {
+  if (file.fd >= 0) file.calls->close(file.fd);
+  file.fd = -1;
+  file.calls->remove(file.temporary.c_str());
+}
+
+int write_whole_file(const std::string& path, const FilePieces& pieces, const FileWritingCalls& calls,
+                     const std::optional<CalendarTime>& modified) {
+  Result<PendingFile, int> file = begin_whole_file(path, pieces, calls, modified);
+  return file ? complete_whole_file(*file) : file.error();
 }
 
 bool same_host_file(const std::string& first, const std::string& second) {

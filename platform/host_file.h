@@ -8,10 +8,13 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "base/calendar.h"
+#include "base/result.h"
 
 // The host calls behind write_whole_file; a test passes some that fail.
 struct FileWritingCalls {
@@ -32,6 +35,32 @@ extern const FileWritingCalls host_file_writing_calls;
 // short left behind are removed.
 int write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes,
                      const FileWritingCalls& calls = host_file_writing_calls);
+
+// The same for a file too big to hold at once: its bytes as the producer gives them, one piece
+// after another until an empty one (a producer that cannot give the next piece returns false
+// with an errno: the file is not written, and that is the error); with a time, the file is dated
+// so (a local time) before it takes its name.
+struct FilePiece {
+  std::span<const std::uint8_t> bytes;
+  int error = 0;
+};
+using FilePieces = std::function<FilePiece()>;
+int write_whole_file(const std::string& path, const FilePieces& pieces, const FileWritingCalls& calls,
+                     const std::optional<CalendarTime>& modified);
+
+// The same in two steps, for a program that goes on with other work while files are synced: the
+// file written under its temporary name, and then put in its place (synced first) or taken away.
+// After a failure of either step nothing is left beside it.
+struct PendingFile {
+  std::string path;
+  std::string temporary;
+  int fd = -1;
+  const FileWritingCalls* calls = nullptr;
+};
+Result<PendingFile, int> begin_whole_file(const std::string& path, const FilePieces& pieces,
+                                          const FileWritingCalls& calls, const std::optional<CalendarTime>& modified);
+int complete_whole_file(PendingFile& file);
+void abandon_whole_file(PendingFile& file);
 
 // Whether two paths name one file, by device and inode: also through another path or a link.
 // False when either names nothing.

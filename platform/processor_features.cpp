@@ -25,6 +25,7 @@ ProcessorFeatures detect() {
                                   CPU_FEATURE_ACTIVE(BMI2) && CPU_FEATURE_ACTIVE(POPCNT) &&
                                   CPU_FEATURE_ACTIVE(PCLMULQDQ);
   features.carryless_multiply = CPU_FEATURE_ACTIVE(PCLMULQDQ) && CPU_FEATURE_ACTIVE(SSSE3);
+  features.sha256_instructions = CPU_FEATURE_ACTIVE(SHA) && CPU_FEATURE_ACTIVE(SSE4_1) && CPU_FEATURE_ACTIVE(SSSE3);
 #endif
   return features;
 }

@@ -8,6 +8,8 @@ struct ProcessorFeatures {
   bool avx512_byte_permutes = false;
   // PCLMULQDQ, with SSSE3.
   bool carryless_multiply = false;
+  // The SHA extensions, with SSE4.1 and SSSE3.
+  bool sha256_instructions = false;
 };
 
 const ProcessorFeatures& processor_features();

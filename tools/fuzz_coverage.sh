@@ -28,10 +28,11 @@ files_of() {
     conversion_fuzzer) echo driver/destination.cpp driver/extensions.cpp convert/data_set_transfer.cpp labels/directory_scan.cpp ;;
     listing_fuzzer) echo driver/listing.cpp driver/listing_output.cpp ;;
     command_line_fuzzer) echo driver/command_line.cpp ;;
+    manifest_fuzzer) echo driver/manifest.cpp driver/json_reading.cpp platform/line_file.cpp ;;
     *) echo "no files are named for $1" >&2; exit 2 ;;
   esac
 }
-all_targets="imd_reader_fuzzer d88_reader_fuzzer edsk_reader_fuzzer raw_reader_fuzzer td0_reader_fuzzer scp_reader_fuzzer hfe_reader_fuzzer kryoflux_reader_fuzzer flux_decoder_fuzzer label_area_fuzzer record_text_fuzzer conversion_fuzzer listing_fuzzer command_line_fuzzer"
+all_targets="imd_reader_fuzzer d88_reader_fuzzer edsk_reader_fuzzer raw_reader_fuzzer td0_reader_fuzzer scp_reader_fuzzer hfe_reader_fuzzer kryoflux_reader_fuzzer flux_decoder_fuzzer label_area_fuzzer record_text_fuzzer conversion_fuzzer listing_fuzzer command_line_fuzzer manifest_fuzzer"
 targets=${*:-$all_targets}
 for target in $targets; do files_of "$target" >/dev/null; done
 

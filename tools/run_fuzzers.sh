@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 . tools/fuzz_common.sh
 seconds=$(fuzz_seconds "usage: tools/run_fuzzers.sh SECONDS [TARGET...]" "${1:-}")
 shift
-targets=${*:-imd_reader_fuzzer d88_reader_fuzzer edsk_reader_fuzzer raw_reader_fuzzer td0_reader_fuzzer scp_reader_fuzzer hfe_reader_fuzzer kryoflux_reader_fuzzer flux_decoder_fuzzer label_area_fuzzer record_text_fuzzer conversion_fuzzer listing_fuzzer command_line_fuzzer salvage_fuzzer}
+targets=${*:-imd_reader_fuzzer d88_reader_fuzzer edsk_reader_fuzzer raw_reader_fuzzer td0_reader_fuzzer scp_reader_fuzzer hfe_reader_fuzzer kryoflux_reader_fuzzer flux_decoder_fuzzer label_area_fuzzer record_text_fuzzer conversion_fuzzer listing_fuzzer command_line_fuzzer salvage_fuzzer manifest_fuzzer}
 
 cmake --workflow --preset fuzz
 work=$PWD/build-fuzz

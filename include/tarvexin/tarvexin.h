@@ -306,12 +306,15 @@ struct Listing {
   };
   std::vector<Track> missing_tracks;     // tracks the image should hold and does not
   std::vector<ListedDataSet> data_sets;  // in the order of the label area
+  // Listed with salvage: the label sectors taken as read or passed over, in diskette order.
+  std::vector<DamagedLabel> damaged_labels;
 };
 
 // The data sets whose names match the pattern (8 characters, upper case, '?' for any; the
-// default matches every name), each with its label and the reads of its sectors.
+// default matches every name), each with its label and the reads of its sectors. With salvage
+// the label area is read as a salvaging conversion reads it.
 Result<Listing, Error> list(const Image& image, std::string_view pattern = "????????",
-                            const std::atomic<bool>* stop = nullptr);
+                            const std::atomic<bool>* stop = nullptr, bool salvage = false);
 
 // ---- any image, without its labels ---------------------------------------------------------
 
@@ -420,6 +423,22 @@ Result<std::int32_t, Error> convert(const Image& image, std::string_view data_se
                                     const Sink& sink, const std::atomic<bool>* stop = nullptr);
 Result<std::int32_t, Error> convert(const Image& image, std::string_view data_set, const ConversionSettings& settings,
                                     std::ostream& out, const std::atomic<bool>* stop = nullptr);
+
+// A data set converted: its records, the code they were converted from, and what salvage made
+// of sectors that did not read well.
+struct ConvertedDataSet {
+  std::int32_t records = 0;
+  KanjiCode code = KanjiCode::BINARY;  // the code given, or the one AUTO found
+  std::optional<CodeGuess> found;      // AUTO: what it found
+  std::vector<DamagedRecords> damaged;  // salvage: the runs of damaged records, in their order
+};
+
+// The data set of a listing of the image (found again by the place of its label) into the sink,
+// as a conversion writes its file (the name pattern, the source drive and append play no part):
+// also one of two data sets of one name.
+Result<ConvertedDataSet, Error> convert_data_set(const Image& image, const ListedDataSet& data_set,
+                                                 const ConversionSettings& settings, const Sink& sink,
+                                                 const std::atomic<bool>* stop = nullptr);
 
 // ---- converting into files, as the DOS program does ---------------------------------------
 

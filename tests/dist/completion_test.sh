@@ -31,7 +31,7 @@ expect() {
 }
 
 expect "long options" "--image= " tarvexin --i
-expect "every long option" "--image= --list --json --utf8 --quiet --no-clobber --export --code= --salvage --damage-report= --report= --help --version -- " tarvexin --
+expect "every long option" "--image= --list --json --utf8 --quiet --no-clobber --export --code= --salvage --damage-report= --report= --batch= --jobs= --force --sort-manifest --help --version -- " tarvexin --
 # Bash breaks words at '=' (COMP_WORDBREAKS): the offer replaces the piece after it.
 expect "the codes after --code=" "KEIS " tarvexin --code = K
 expect "AUTO after --code=" "AUTO " tarvexin --code = A
@@ -55,6 +55,10 @@ expect "a destination after --report FILE" "out " tarvexin --report page.html a:
 expect "no drive letters for the source" "" tarvexin a:
 expect "the source after -i FILE is not completed either" "" tarvexin -i zeta.imd a:
 expect "an image in first place" "zeta.imd " tarvexin z
+expect "folders for --batch=" "out " tarvexin --batch = o
+expect "a whole --batch= word" "--batch=out " tarvexin --batch=o
+expect "folders after --batch" "out " tarvexin --batch o
+expect "images and folders among a batch's words" "disk.TD0 track00.0.raw zeta.imd alpha.txt out/ " tarvexin --batch=out -j 4 ""
 
 if ((failures > 0)); then exit 1; fi
 echo "all completions as expected"

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "base/sha256.h"
+#include "driver/manifest.h"
 #include "images/teledisk_compression.h"
 #include "tests/fuzz/conversion_input.h"
 #include "tests/fuzz/label_cylinders.h"
@@ -613,6 +615,62 @@ void write_salvage_seeds(const std::string& parent) {
 
 }  // namespace
 
+// Manifests as batches write them: the lines of sample diskettes converted, of images that
+// failed every way, one cut short at its end, and a line of every failure alone.
+void write_manifest_seeds(const std::string& folder) {
+  const SeedFolder seeds(folder, "manifest_fuzzer");
+  std::string manifest;
+  const auto add_line = [&](const ImageOutcome& outcome) {
+    const std::string line = manifest_line(outcome) + "\n";
+    manifest += line;
+    seeds.add("line-" + std::to_string(std::count(manifest.begin(), manifest.end(), '\n')) + ".jsonl",
+              Bytes(line.begin(), line.end()));
+  };
+  for (const int size : data_sector_sizes) {
+    const Bytes bytes = imd_image(sample_diskette(size));
+    const auto image = tarvexin::open_image(bytes, "disk.imd");
+    const auto listing = tarvexin::list(*image);
+    if (!image || !listing) throw std::runtime_error("the sample diskette does not list");
+    ImageOutcome outcome;
+    outcome.path = "box/\xff" + std::to_string(size) + ".imd";
+    outcome.folder = std::to_string(size);
+    outcome.size = bytes.size();
+    outcome.sha256 = sha256_of(bytes);
+    outcome.settings = {size == 512 ? tarvexin::KanjiCode::AUTO : tarvexin::KanjiCode::JEF, size == 1024, false};
+    outcome.format = image->format();
+    outcome.listing = *listing;
+    for (const tarvexin::ListedDataSet& data_set : listing->data_sets) {
+      DataSetOutcome written{data_set, WrittenFile{"out/" + outcome.folder + "/" + data_set.name, 2400, {}, {30, tarvexin::KanjiCode::JEF, data_set.code, {}}}, {}};
+      outcome.data_sets.push_back(std::move(written));
+    }
+    add_line(outcome);
+  }
+  BatchFailure failures[6];
+  failures[0].image_error = {tarvexin::ImageError::Kind::broken, 0, {"", "a track's header is cut short"}, 4096, true, "track01.0.raw"};
+  failures[1].image_error = {tarvexin::ImageError::Kind::cannot_read, 2, {}, 0, false, "", "gone.imd"};
+  failures[2].kind = BatchFailure::Kind::labels;
+  failures[2].error = {tarvexin::Error::Kind::volume_type, {}, 0, "", {'M', 'X'}};
+  failures[3].kind = BatchFailure::Kind::data_set;
+  failures[3].error = {tarvexin::Error::Kind::disk_error, {1003, 1, 0, 3}, 0x8010};
+  failures[3].data_set = "ｶﾅ DATA";
+  failures[4].kind = BatchFailure::Kind::write;
+  failures[4].path = "out/x/FULL";
+  failures[4].host_error = 27;
+  failures[5].kind = BatchFailure::Kind::no_file_name;
+  failures[5].data_set = "..";
+  for (const BatchFailure& failure : failures) {
+    ImageOutcome outcome;
+    outcome.path = "failed \"" + std::to_string(manifest.size()) + "\".img";
+    outcome.folder = "failed";
+    outcome.result = ImageResult::failed;
+    outcome.failure = failure;
+    add_line(outcome);
+  }
+  seeds.add("manifest.jsonl", Bytes(manifest.begin(), manifest.end()));
+  const std::string cut = manifest + manifest.substr(0, 300);
+  seeds.add("cut.jsonl", Bytes(cut.begin(), cut.end()));
+}
+
 int main(int argument_count, char** arguments) {
   if (argument_count != 2) {
     std::fprintf(stderr, "usage: write_fuzz_seeds FOLDER\n");
@@ -627,5 +685,6 @@ int main(int argument_count, char** arguments) {
   write_listing_seeds(folder);
   write_command_line_seeds(folder);
   write_salvage_seeds(folder);
+  write_manifest_seeds(folder);
   return 0;
 }

@@ -3,11 +3,15 @@
 // under ThreadSanitizer as well.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "driver/batch.h"
 #include "tarvexin/tarvexin.h"
+#include "tests/support/captured_console.h"
 #include "tests/support/conversion_run.h"
 #include "tests/support/quiet_screen.h"
 #include "tests/support/temporary_directory.h"
@@ -104,6 +108,36 @@ TEST(Concurrency, OneImageConvertsOnTwoThreadsAtOnce) {
   other.join();
   EXPECT_NE(texts[0].find("\r\n"), std::string::npos);
   EXPECT_EQ(texts[0], texts[1]);
+}
+
+// A batch of sixteen images on eight threads of the test's own process (under ThreadSanitizer in
+// the sanitize preset): every image's line and files, the same as on one thread.
+TEST(Concurrency, ABatchOnEightThreadsMakesWhatItMakesOnOne) {
+  const TemporaryDirectory folder;
+  const ImageFormat formats[] = {ImageFormat::imd, ImageFormat::d88, ImageFormat::td0, ImageFormat::edsk};
+  for (int i = 0; i < 16; ++i) {
+    const Bytes bytes = image_of(sample_diskette(256 << (i % 3)), formats[i % 4]);
+    write_file(folder / ("disk-" + std::to_string(i) + ".img"), std::string(bytes.begin(), bytes.end()));
+  }
+  const auto batch = [&](int jobs, const std::string& out) {
+    BatchRequest request;
+    request.directory = folder / out;
+    request.images = {folder.path()};
+    request.jobs = jobs;
+    request.quiet = true;
+    request.settings.kanji_code = tarvexin::KanjiCode::AUTO;
+    int exit_code = -1;
+    const CapturedRun run = capture_run([&](Console& console) { exit_code = run_batch(console, request, nullptr); });
+    EXPECT_EQ(exit_code, 0) << run.standard_error;
+    std::map<std::string, std::string> files;
+    for (int i = 0; i < 16; ++i)
+      for (const char* name : {"BINDATA", "EJSETEXT", "INTTEXT", "JEFTEXT", "KEISTEXT"})
+        files[std::to_string(i) + name] = read_file(folder / (out + "/disk-" + std::to_string(i) + "/" + name));
+    const std::string manifest = read_file(folder / (out + "/manifest.jsonl"));
+    EXPECT_EQ(std::count(manifest.begin(), manifest.end(), '\n'), 16);
+    return files;
+  };
+  EXPECT_EQ(batch(8, "eight"), batch(1, "one"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -120,6 +121,37 @@ TEST_F(HostFile, AFailingHostCallLeavesNothingBesideAndTheOldFileAsItWas) {
   EXPECT_EQ(write_whole_file(folder / "sub", bytes_of("x")), EISDIR);
   EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"disk.imd", "sub"}));
   EXPECT_TRUE(names_in(folder / "sub").empty());
+}
+
+// A file given in pieces comes whole, dated as asked before it takes its name; a producer that
+// cannot give a piece leaves the old file and nothing beside it.
+TEST_F(HostFile, AFileInPiecesComesWholeAndDatedOrNotAtAll) {
+  const std::string path = folder / "FULL";
+  write_file(path, "the old file");
+  const std::vector<std::string> pieces = {"first ", "", "second ", "third"};
+  std::size_t next = 0;
+  const FilePieces in_pieces = [&]() -> FilePiece {
+    // An empty piece ends the file: the one in the middle is the end here.
+    if (next == pieces.size()) return {};
+    return {bytes_of(pieces[next++])};
+  };
+  EXPECT_EQ(write_whole_file(path, in_pieces, host_file_writing_calls, CalendarTime{1991, 3, 15, 0, 0, 2}), 0);
+  EXPECT_EQ(read_file(path), "first ");
+  struct stat status {};
+  ASSERT_EQ(::stat(path.c_str(), &status), 0);
+  std::tm local{};
+  ::localtime_r(&status.st_mtime, &local);
+  EXPECT_EQ((std::vector<int>{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_sec}),
+            (std::vector<int>{1991, 3, 15, 0, 2}));
+
+  next = 0;
+  const FilePieces failing = [&]() -> FilePiece {
+    if (next++ == 0) return {bytes_of(pieces[0])};
+    return {{}, EIO};
+  };
+  EXPECT_EQ(write_whole_file(path, failing, host_file_writing_calls, std::nullopt), EIO);
+  EXPECT_EQ(read_file(path), "first ");
+  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"FULL"});
 }
 
 TEST_F(HostFile, TwoPathsNameOneFileByDeviceAndInode) {

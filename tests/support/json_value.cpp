@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "base/utf8.h"
 #include "tests/support/transcode.h"
 
 namespace {
@@ -154,21 +155,8 @@ class Reader {
   }
 
   void put_utf8(std::string& out, unsigned code_point) {
-    if (code_point < 0x80) {
-      out += static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-      out += static_cast<char>(0xC0 | code_point >> 6);
-      out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else if (code_point < 0x10000) {
-      out += static_cast<char>(0xE0 | code_point >> 12);
-      out += static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | code_point >> 18);
-      out += static_cast<char>(0x80 | (code_point >> 12 & 0x3F));
-      out += static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (code_point & 0x3F));
-    }
+    char utf8[longest_utf8];
+    out.append(utf8, put_utf8_code_point(static_cast<char32_t>(code_point), utf8));
   }
 
   bool hex_quad(unsigned& value) {

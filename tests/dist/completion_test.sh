@@ -58,7 +58,7 @@ expect "an image in first place" "zeta.imd " tarvexin z
 expect "folders for --batch=" "out " tarvexin --batch = o
 expect "a whole --batch= word" "--batch=out " tarvexin --batch=o
 expect "folders after --batch" "out " tarvexin --batch o
-expect "images and folders among a batch's words" "disk.TD0 track00.0.raw zeta.imd alpha.txt out/ " tarvexin --batch=out -j 4 ""
+expect "images and folders among a batch's words" "disk.TD0 track00.0.raw zeta.imd alpha.txt map.SVG out/ page.html " tarvexin --batch=out -j 4 ""
 
 if ((failures > 0)); then exit 1; fi
 echo "all completions as expected"

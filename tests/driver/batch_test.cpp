@@ -452,6 +452,7 @@ TEST_F(Batch, ALineThatAsksForNoBatchThatCanRunIsRefused) {
       {{"--batch=out", "-i", "x.imd", "in"}, "tarvexin: --batch and --image cannot be used together\n"},
       {{"--batch=out", "--damage-report=d.json", "in"}, "tarvexin: --batch and --damage-report cannot be used together\n"},
       {{"--batch=out", "-n", "in"}, "tarvexin: --batch and --no-clobber cannot be used together\n"},
+      {{"--batch=out", "--report=map.svg", "in"}, "tarvexin: --batch and --report cannot be used together\n"},
       {{"--force", "-i", "x.imd"}, "tarvexin: --force is an option of --batch\n"},
       {{"-j", "4", "-i", "x.imd"}, "tarvexin: --jobs is an option of --batch\n"},
       {{"--sort-manifest", "-i", "x.imd"}, "tarvexin: --sort-manifest is an option of --batch\n"},

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -32,6 +31,7 @@
 #include "platform/host_directory.h"
 #include "platform/host_file.h"
 #include "platform/line_file.h"
+#include "platform/process.h"
 #include "platform/sha256_blocks.h"
 
 namespace {
@@ -77,11 +77,11 @@ struct BatchContext {
 // capture) is read in pieces, for its checksum and then by its reader.
 constexpr std::uint64_t most_held_image = std::uint64_t{16} << 20;
 
-// What a job keeps from one image to the next: room for the bytes of two images, one taken in
-// turn while its companion may still be making the other's checksum.
+// What a job keeps from one image to the next: room for a data set's file, summed by the job
+// itself once it is made. A job holds one image and one file at a time, whatever the number of
+// images.
 struct JobRoom {
-  std::array<std::vector<std::uint8_t>, 2> image;
-  std::size_t turn = 0;
+  std::vector<std::uint8_t> file;
 };
 
 bool one_of(const std::string& path, const std::vector<std::string>& files) {
@@ -119,25 +119,22 @@ BatchFailure error_failure(BatchFailure::Kind kind, const tarvexin::Error& error
   return failure;
 }
 
-// A data set's file under its temporary name, and its bytes, whose checksum is still to be made.
+// A data set's file under its temporary name, to be put in its place.
 struct PendingDataSet {
   std::size_t index;  // of the data set in the outcome
   PendingFile file;
-  std::vector<std::uint8_t> bytes;
 };
 
-// What a worker made of an image: its outcome but for what its companion does (the checksums,
-// the files put in their places).
+// What a worker made of an image: its outcome but for what its companion does (the files put in
+// their places, the checksum of an image too large to be held).
 struct ImageWork {
   enum class Kind { done, passed_over, stopped };
   Kind kind = Kind::done;
   ImageOutcome outcome;
   const ManifestEntry* earlier = nullptr;  // passed_over: the line that says it is done
   std::vector<PendingDataSet> pending{};
-  // The image's checksum is still to be made: of these bytes (a job's room, held until then), or
-  // where there are none, of its files read again.
+  // The image's checksum is still to be made, of its files read again.
   bool image_sum_due = false;
-  const std::vector<std::uint8_t>* image_bytes = nullptr;
   std::vector<std::string> image_files{};
 };
 
@@ -146,10 +143,7 @@ struct ImageWork {
 // first data set that failed.
 void settle(ImageWork& work) {
   ImageOutcome& outcome = work.outcome;
-  if (work.image_sum_due && work.image_bytes != nullptr) {
-    outcome.size = work.image_bytes->size();
-    outcome.sha256 = sha256_of(*work.image_bytes, fast_sha256());
-  } else if (work.image_sum_due) {
+  if (work.image_sum_due) {
     const Result<FilesDigest, DigestRefusal> digest = digest_files(work.image_files);
     if (digest) {
       outcome.size = digest->size;
@@ -160,7 +154,6 @@ void settle(ImageWork& work) {
   }
   for (PendingDataSet& pending : work.pending) {
     DataSetOutcome& data_set = outcome.data_sets[pending.index];
-    data_set.file->sha256 = sha256_of(pending.bytes, fast_sha256());
     if (const int error = complete_whole_file(pending.file)) {
       data_set.file.reset();
       data_set.failure = write_failure(pending.file.path, error);
@@ -209,12 +202,13 @@ std::vector<std::optional<std::string>> file_names(const tarvexin::Listing& list
   return names;
 }
 
-// The data set converted into its file, under its temporary name (pending) until it is put in its
-// place; false when the stop flag ended it.
+// The data set converted into its file, made in the job's room and summed there, under its
+// temporary name (pending) until it is put in its place; false when the stop flag ended it.
 bool convert_into_file(const tarvexin::Image& image, const BatchImage& source, const BatchContext& context,
-                       const std::string& path, DataSetOutcome& outcome, std::optional<PendingDataSet>& pending) {
+                       const std::string& path, DataSetOutcome& outcome, std::optional<PendingDataSet>& pending,
+                       std::vector<std::uint8_t>& bytes) {
   const tarvexin::ListedDataSet& data_set = outcome.listed;
-  std::vector<std::uint8_t> bytes;
+  bytes.clear();
   // Room for what the records make, as text lines a little more.
   bytes.reserve(static_cast<std::size_t>(data_set.records * (data_set.record_length + 2)));
   const tarvexin::Sink gather = [&bytes](std::span<const std::uint8_t> piece) {
@@ -248,14 +242,14 @@ bool convert_into_file(const tarvexin::Image& image, const BatchImage& source, c
     outcome.failure = write_failure(path, file.error());
     return true;
   }
-  outcome.file = WrittenFile{path, bytes.size(), {}, *converted};
-  pending = PendingDataSet{0, std::move(*file), std::move(bytes)};
+  outcome.file = WrittenFile{path, bytes.size(), sha256_of(bytes, fast_sha256()), *converted};
+  pending = PendingDataSet{0, std::move(*file)};
   return true;
 }
 
 // Every data set to convert of the image into the image's folder.
 ImageWork convert_image(const tarvexin::Image& image, const BatchImage& source, const BatchContext& context,
-                        ImageOutcome& outcome) {
+                        ImageOutcome& outcome, std::vector<std::uint8_t>& file_room) {
   auto listing = tarvexin::list(image, "????????", context.stop, context.request.settings.salvage);
   if (!listing) {
     if (listing.error().kind == tarvexin::Error::Kind::stopped) return {ImageWork::Kind::stopped, {}, nullptr};
@@ -275,7 +269,7 @@ ImageWork convert_image(const tarvexin::Image& image, const BatchImage& source, 
       std::optional<PendingDataSet> pending;
       if (!names[i]) {
         data_set.failure = error_failure(BatchFailure::Kind::no_file_name, {}, data_set.listed.name);
-      } else if (!convert_into_file(image, source, context, joined(folder, *names[i]), data_set, pending)) {
+      } else if (!convert_into_file(image, source, context, joined(folder, *names[i]), data_set, pending, file_room)) {
         abandon(work);
         return {ImageWork::Kind::stopped, {}, nullptr};
       }
@@ -300,19 +294,22 @@ ImageWork work_on(const BatchImage& image, const ManifestEntry* earlier, const B
     outcome.failure = refusal_failure({image.walk_error, image.path});
     return {ImageWork::Kind::done, std::move(outcome), nullptr};
   }
-  // A KryoFlux set is opened by its path alone.
-  std::vector<std::uint8_t>& bytes = room.image[room.turn++ % room.image.size()];
+  // A KryoFlux set is opened by its path alone. The bytes held are summed at once and then handed
+  // over to the image.
+  std::vector<std::uint8_t> bytes;
   const Result<bool, DigestRefusal> held = read_files(image.files, bytes, image.files.size() == 1 ? most_held_image : 0);
   if (!held) {
     outcome.failure = refusal_failure(held.error());
     return {ImageWork::Kind::done, std::move(outcome), nullptr};
   }
-  // Whether it is done already its checksum tells; otherwise the companion makes it.
+  const std::optional<FilesDigest> held_digest =
+      *held ? std::optional<FilesDigest>(FilesDigest{bytes.size(), sha256_of(bytes, fast_sha256())}) : std::nullopt;
+  // Whether it is done already its checksum tells; otherwise the companion sums the files of one
+  // too large to be held.
   const bool maybe_done = !context.request.force && earlier != nullptr && earlier->complete &&
                           earlier->settings == context.settings;
   if (maybe_done) {
-    const Result<FilesDigest, DigestRefusal> digest =
-        *held ? FilesDigest{bytes.size(), sha256_of(bytes, fast_sha256())} : digest_files(image.files);
+    const Result<FilesDigest, DigestRefusal> digest = held_digest ? *held_digest : digest_files(image.files);
     if (!digest) {
       outcome.failure = refusal_failure(digest.error());
       return {ImageWork::Kind::done, std::move(outcome), nullptr};
@@ -322,7 +319,7 @@ ImageWork work_on(const BatchImage& image, const ManifestEntry* earlier, const B
     outcome.sha256 = digest->sha256;
   }
   if (stop_asked(context.stop)) return {ImageWork::Kind::stopped, {}, nullptr};
-  auto opened = *held ? tarvexin::open_image(bytes, image.path, {.stop = context.stop})
+  auto opened = *held ? tarvexin::open_image(std::move(bytes), image.path, {.stop = context.stop})
                       : tarvexin::open_image(image.path, {.stop = context.stop});
   ImageWork work{ImageWork::Kind::done, {}, nullptr};
   if (!opened && opened.error().kind == tarvexin::ImageError::Kind::stopped) return {ImageWork::Kind::stopped, {}, nullptr};
@@ -332,12 +329,16 @@ ImageWork work_on(const BatchImage& image, const ManifestEntry* earlier, const B
   } else {
     outcome.format = opened->format();
     outcome.layout = opened->layout();
-    work = convert_image(*opened, image, context, outcome);
+    work = convert_image(*opened, image, context, outcome, room.file);
   }
   if (work.kind == ImageWork::Kind::done && !maybe_done) {
-    work.image_sum_due = true;
-    work.image_bytes = *held ? &bytes : nullptr;
-    work.image_files = image.files;
+    if (held_digest) {
+      work.outcome.size = held_digest->size;
+      work.outcome.sha256 = held_digest->sha256;
+    } else {
+      work.image_sum_due = true;
+      work.image_files = image.files;
+    }
   }
   return work;
 }
@@ -555,6 +556,7 @@ int run_batch(Console& console, const BatchRequest& request, const std::atomic<b
   ManifestWriter writer(*manifest);
   BatchRecord record(console, writer, manifest_path, images.size(), progress, stop);
   const int jobs = request.jobs > 0 ? request.jobs : processors_available();
+  hand_large_blocks_back();
   std::vector<JobRoom> rooms(static_cast<std::size_t>(jobs));
   // While a job converts an image, its companion syncs the files of the one before and records it.
   run_in_two_halves(images.size(), jobs, [&](std::size_t i, int job) -> SecondHalf {

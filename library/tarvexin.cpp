@@ -81,6 +81,11 @@ Result<Image, ImageError> open_image(std::span<const std::uint8_t> bytes, const 
   return opened(load_image_bytes(bytes, name, read_options(options)), options);
 }
 
+Result<Image, ImageError> open_image(std::vector<std::uint8_t>&& bytes, const std::string& name,
+                                     const OpenOptions& options) {
+  return opened(load_image_bytes(std::move(bytes), name, read_options(options)), options);
+}
+
 Result<Image, ImagesError> open_images(const std::vector<std::string>& paths, const OpenOptions& options) {
   if (paths.empty()) return failure(ImagesError{ImagesError::Kind::image, 0, {ImageError::Kind::cannot_read, ENOENT, {}}});
   std::vector<std::unique_ptr<LoadedImage>> images;

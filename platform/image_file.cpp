@@ -54,9 +54,14 @@ Result<std::unique_ptr<LoadedImage>, ImageFault> load_image_file(const std::stri
 
 Result<std::unique_ptr<LoadedImage>, ImageFault> load_image_bytes(std::span<const std::uint8_t> bytes,
                                                                   const std::string& name, ImageReadOptions options) {
+  return load_image_bytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), name, options);
+}
+
+Result<std::unique_ptr<LoadedImage>, ImageFault> load_image_bytes(std::vector<std::uint8_t>&& bytes,
+                                                                  const std::string& name, ImageReadOptions options) {
   auto image = std::make_unique<LoadedImage>();
   image->path = name;
-  image->owned_bytes.assign(bytes.begin(), bytes.end());
+  image->owned_bytes = std::move(bytes);
   image->source = std::make_unique<MemoryByteSource>(image->owned_bytes, name);
   const ImageReading reading = read_diskette_image(*image->source, with_processor_features(options), image->diskette);
   if (reading.verdict != ImageVerdict::read) return failure(fault_of(reading));

@@ -29,7 +29,7 @@ struct ImageFault {
 struct LoadedImage {
   std::string path;  // as it was given
   std::unique_ptr<ByteSource> source;
-  std::vector<std::uint8_t> owned_bytes;  // an image given as bytes: a copy of its own
+  std::vector<std::uint8_t> owned_bytes;  // an image given as bytes: its own copy, or the bytes handed over
   std::vector<FileIdentity> files;        // every file it was read from
   Diskette diskette;
 };
@@ -42,4 +42,7 @@ Result<std::unique_ptr<LoadedImage>, ImageFault> load_image_file(const std::stri
 // The same for an image given as bytes; name stands for the file's name (a KryoFlux set given so
 // holds one track).
 Result<std::unique_ptr<LoadedImage>, ImageFault> load_image_bytes(std::span<const std::uint8_t> bytes,
+                                                                  const std::string& name, ImageReadOptions options);
+// The same, the bytes taken over rather than copied.
+Result<std::unique_ptr<LoadedImage>, ImageFault> load_image_bytes(std::vector<std::uint8_t>&& bytes,
                                                                   const std::string& name, ImageReadOptions options);

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <malloc.h>
 #include <signal.h>
 
 void catch_interrupt(void (*handler)(int)) {
@@ -9,3 +10,5 @@ void catch_interrupt(void (*handler)(int)) {
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
 }
+
+void hand_large_blocks_back() { ::mallopt(M_MMAP_THRESHOLD, 256 * 1024); }

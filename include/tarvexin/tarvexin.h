@@ -111,6 +111,9 @@ Result<Image, ImageError> open_image(const std::string& path, const OpenOptions&
 // An image held in memory (copied); name stands for its file name.
 Result<Image, ImageError> open_image(std::span<const std::uint8_t> bytes, const std::string& name = "image",
                                      const OpenOptions& options = {});
+// The same, the bytes taken over by the image rather than copied.
+Result<Image, ImageError> open_image(std::vector<std::uint8_t>&& bytes, const std::string& name = "image",
+                                     const OpenOptions& options = {});
 
 // Why several images of one diskette do not make one: an image among them cannot be read at all
 // (error says why), or two hold good copies of the volume label that differ (image and other).
@@ -159,6 +162,7 @@ class Image {
   explicit Image(std::unique_ptr<Internals> internals);
   friend Result<Image, ImageError> open_image(const std::string&, const OpenOptions&);
   friend Result<Image, ImageError> open_image(std::span<const std::uint8_t>, const std::string&, const OpenOptions&);
+  friend Result<Image, ImageError> open_image(std::vector<std::uint8_t>&&, const std::string&, const OpenOptions&);
   std::unique_ptr<Internals> internals_;
 };
 

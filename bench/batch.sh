@@ -5,7 +5,7 @@
 #    sector size and text code, one in ten with a CRC error in its data set and one in 25 with a
 #    sector missing, 2 in 100 no exchange diskette or no image, their names repeating from box to
 #    box) converted by `tarvexin --batch -j JOBS` against `cp -r` of the same images into the same
-#    folder, and by `tarvexin --batch -j 1` against a shell loop of one `tarvexin -i IMAGE` run for
+#    folder (and against that copy followed by a sync), and by `tarvexin --batch -j 1` against a shell loop of one `tarvexin -i IMAGE` run for
 #    each image into a folder of its own;
 # 2. the peak memory (GNU time) of those batches, and of batches of 500, 2,000 and 8,000 small
 #    diskettes (3 cylinders), to show it does not grow with the number of images.
@@ -15,7 +15,8 @@
 # processors; TARVEXIN_BENCH_RUNS (default 10) the runs of each command; TARVEXIN_BENCH_IMAGES
 # (default 2000) the full diskettes, for a trial of the script. Needs hyperfine, GNU
 # time and python3 (Debian: hyperfine time python3). The figures go to RESULTS_DIR (default
-# BUILD_DIR/batch_bench) as a Markdown summary.
+# BUILD_DIR/batch_bench) as a Markdown summary. The images and the batches' folders go under
+# TMPDIR (a tmpfs there takes the disk out of the comparison).
 set -eu
 build=$(cd "${1:-build}" && pwd)
 results=${2:-$build/batch_bench}
@@ -79,6 +80,10 @@ echo "|---|---|---|---|" >> "$summary"
 # A batch with failed images ends with exit code 1: the runs are timed all the same.
 set -- $(side_by_side "$runs" "cp -r $work/in $work/out/copy" "$tarvexin -q --batch=$work/out/batch -j $jobs $work/in || true")
 echo "| cp -r against --batch -j $jobs | $1 | $2 | $(ratio "$1" "$2") |" >> "$summary"
+# The batch's files are on the disk when its line is written; cp's only once the system writes
+# them back: the same copy with a sync at its end.
+set -- $(side_by_side "$runs" "cp -r $work/in $work/out/copy && sync" "$tarvexin -q --batch=$work/out/batch -j $jobs $work/in || true")
+echo "| cp -r and sync against --batch -j $jobs | $1 | $2 | $(ratio "$1" "$2") |" >> "$summary"
 set -- $(side_by_side "$runs" "sh $work/loop.sh" "$tarvexin -q --batch=$work/out/batch -j 1 $work/in || true")
 echo "| a shell loop of one run an image against --batch -j 1 | $1 | $2 | $(ratio "$1" "$2") |" >> "$summary"
 

@@ -25,14 +25,15 @@ files_of() {
     flux_decoder_fuzzer) echo images/flux_clock.cpp images/flux_fields.cpp images/flux_track.cpp images/flux_cells.h ;;
     label_area_fuzzer) echo labels/label_area.cpp convert/data_set_label.cpp ;;
     record_text_fuzzer) echo convert/record_text.cpp convert/record_text_avx512.cpp ;;
-    conversion_fuzzer) echo driver/destination.cpp driver/extensions.cpp convert/data_set_transfer.cpp labels/directory_scan.cpp ;;
-    listing_fuzzer) echo driver/listing.cpp driver/listing_output.cpp ;;
-    command_line_fuzzer) echo driver/command_line.cpp ;;
+    conversion_fuzzer) echo convert/data_set_transfer.cpp labels/directory_scan.cpp ;;
+    listing_fuzzer) echo driver/listing_output.cpp driver/description_output.cpp library/listing.cpp library/description.cpp library/sector_map.cpp driver/report_page.cpp convert/code_detection.cpp ;;
+    command_line_fuzzer) echo driver/command_line.cpp driver/extensions.cpp driver/destination.cpp ;;
     manifest_fuzzer) echo driver/manifest.cpp driver/json_reading.cpp platform/line_file.cpp ;;
+    salvage_fuzzer) echo diskette/merged_diskette.cpp diskette/drive.cpp driver/damage_report.cpp labels/diskette_type.cpp ;;
     *) echo "no files are named for $1" >&2; exit 2 ;;
   esac
 }
-all_targets="imd_reader_fuzzer d88_reader_fuzzer edsk_reader_fuzzer raw_reader_fuzzer td0_reader_fuzzer scp_reader_fuzzer hfe_reader_fuzzer kryoflux_reader_fuzzer flux_decoder_fuzzer label_area_fuzzer record_text_fuzzer conversion_fuzzer listing_fuzzer command_line_fuzzer manifest_fuzzer"
+all_targets="imd_reader_fuzzer d88_reader_fuzzer edsk_reader_fuzzer raw_reader_fuzzer td0_reader_fuzzer scp_reader_fuzzer hfe_reader_fuzzer kryoflux_reader_fuzzer flux_decoder_fuzzer label_area_fuzzer record_text_fuzzer conversion_fuzzer listing_fuzzer command_line_fuzzer salvage_fuzzer manifest_fuzzer"
 targets=${*:-$all_targets}
 for target in $targets; do files_of "$target" >/dev/null; done
 

@@ -10,6 +10,7 @@
 #include "convert/code_tables.h"
 #include "diskette/disk_bios.h"
 #include "dos/dos_text.h"
+#include "platform/populated_pages.h"
 
 namespace {
 
@@ -82,7 +83,8 @@ class GatheredRecords final : public RecordSink {
     records.insert(records.end(), bytes, bytes + count);
     return true;
   }
-  std::vector<std::uint8_t> records;
+  // Reserved once for the whole data set: a full diskette's megabyte in huge pages.
+  std::vector<std::uint8_t, PopulatedAllocator<std::uint8_t>> records;
 };
 
 // Under salvage a record over a sector that gave nothing is 00h, which tells nothing of the code:
@@ -92,7 +94,8 @@ struct UnreadRecords final : RecordWatcher {
   void damaged(const DamagedRecords& records) override {
     if (records.kind == SectorDamage::unreadable) runs.push_back(records);
   }
-  void leave_out(std::vector<std::uint8_t>& records, std::int32_t record_length) const {
+  template <class Records>
+  void leave_out(Records& records, std::int32_t record_length) const {
     for (auto run = runs.rbegin(); run != runs.rend(); ++run)
       records.erase(records.begin() + static_cast<std::ptrdiff_t>(run->first_record - 1) * record_length,
                     records.begin() + static_cast<std::ptrdiff_t>(run->last_record) * record_length);

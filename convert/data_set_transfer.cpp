@@ -10,7 +10,6 @@
 #include "convert/code_tables.h"
 #include "diskette/disk_bios.h"
 #include "dos/dos_text.h"
-#include "platform/populated_pages.h"
 
 namespace {
 
@@ -83,8 +82,7 @@ class GatheredRecords final : public RecordSink {
     records.insert(records.end(), bytes, bytes + count);
     return true;
   }
-  // Reserved once for the whole data set: a full diskette's megabyte in huge pages.
-  std::vector<std::uint8_t, PopulatedAllocator<std::uint8_t>> records;
+  std::vector<std::uint8_t> records;
 };
 
 // Under salvage a record over a sector that gave nothing is 00h, which tells nothing of the code:
@@ -94,8 +92,7 @@ struct UnreadRecords final : RecordWatcher {
   void damaged(const DamagedRecords& records) override {
     if (records.kind == SectorDamage::unreadable) runs.push_back(records);
   }
-  template <class Records>
-  void leave_out(Records& records, std::int32_t record_length) const {
+  void leave_out(std::vector<std::uint8_t>& records, std::int32_t record_length) const {
     for (auto run = runs.rbegin(); run != runs.rend(); ++run)
       records.erase(records.begin() + static_cast<std::ptrdiff_t>(run->first_record - 1) * record_length,
                     records.begin() + static_cast<std::ptrdiff_t>(run->last_record) * record_length);

@@ -10,6 +10,7 @@
 #include "convert/code_tables.h"
 #include "diskette/disk_bios.h"
 #include "dos/dos_text.h"
+#include "platform/populated_pages.h"
 
 namespace {
 
@@ -76,13 +77,13 @@ class DosFileSink final : public RecordSink {
 // Records gathered whole as they come from the blocks, for the code to be found from them.
 class GatheredRecords final : public RecordSink {
  public:
+  // Room for every record the blocks hold, taken at once: a full diskette's megabyte costs one
+  // page fault where it would cost 256.
+  explicit GatheredRecords(std::size_t room) : records(room) {}
   std::uint8_t* line_room(std::size_t) override { return nullptr; }  // records only
   bool put_line(std::size_t) override { return false; }
-  bool put_record(const std::uint8_t* bytes, std::size_t count) override {
-    records.insert(records.end(), bytes, bytes + count);
-    return true;
-  }
-  std::vector<std::uint8_t> records;
+  bool put_record(const std::uint8_t* bytes, std::size_t count) override { return records.append(bytes, count); }
+  PopulatedBytes records;
 };
 
 // Under salvage a record over a sector that gave nothing is 00h, which tells nothing of the code:
@@ -92,10 +93,11 @@ struct UnreadRecords final : RecordWatcher {
   void damaged(const DamagedRecords& records) override {
     if (records.kind == SectorDamage::unreadable) runs.push_back(records);
   }
-  void leave_out(std::vector<std::uint8_t>& records, std::int32_t record_length) const {
+  void leave_out(PopulatedBytes& records, std::int32_t record_length) const {
+    const auto length = static_cast<std::size_t>(record_length);
     for (auto run = runs.rbegin(); run != runs.rend(); ++run)
-      records.erase(records.begin() + static_cast<std::ptrdiff_t>(run->first_record - 1) * record_length,
-                    records.begin() + static_cast<std::ptrdiff_t>(run->last_record) * record_length);
+      records.erase(static_cast<std::size_t>(run->first_record - 1) * length,
+                    static_cast<std::size_t>(run->last_record) * length);
   }
   std::vector<DamagedRecords> runs;
 };
@@ -275,15 +277,14 @@ Result<std::int32_t, TransferFault> transfer_records(const TransferSource& sourc
 
 Result<CodeDetection, TransferFault> detect_data_set_code(const TransferSource& source, const DataSetLabel& label,
                                                           const ConversionSettings& settings) {
-  GatheredRecords gathered;
-  gathered.records.reserve(blocks_bytes(source, label));
+  GatheredRecords gathered(blocks_bytes(source, label));
   UnreadRecords unread;
   const Result<std::int32_t, TransferFault> read = transfer_records(source, label, nullptr, gathered, unread);
   // A disk error is the transfer's to report, which keeps the records before it as a code given
   // would: the code is found from those.
   if (!read && read.error().kind != TransferFault::Kind::disk_error) return failure(read.error());
   unread.leave_out(gathered.records, label.record_length);
-  return detect_kanji_code(gathered.records, label.record_length, record_text_form(settings));
+  return detect_kanji_code(gathered.records.bytes(), label.record_length, record_text_form(settings));
 }
 
 // The copy number a data set's file takes: 0 for its name, from 2 on beside a file of the name

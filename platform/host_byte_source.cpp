@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+
+#include "platform/populated_pages.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ HostByteSource::HostByteSource(int fd, std::string path, std::shared_ptr<Shared>
 
 HostByteSource::~HostByteSource() {
   mapped_file_.reset();  // its lease goes with the file's descriptor
-  if (whole_ != nullptr) ::munmap(whole_, mapped_);
+  give_back_pages(whole_, mapped_);
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -106,51 +107,20 @@ void HostByteSource::fail(int error_number) {
   if (shared_->refusal.error == 0) shared_->refusal = {error_number != 0 ? error_number : EIO, path_};
 }
 
-namespace {
-
-// Room of a whole number of huge pages for size bytes, in transparent huge pages where the
-// system gives them (madvise), or nullptr: one fault and one clearing for every 2 MB where small
-// pages cost one each (a 1.2 MB image: 300), as cheap as mapping the file's own pages.
-std::uint8_t* huge_page_room(std::size_t& size) {
-  constexpr std::size_t huge_page = std::size_t{2} << 20;
-  const std::size_t room = (size + huge_page - 1) / huge_page * huge_page;
-  void* mapped = ::mmap(nullptr, room + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) return nullptr;
-  // Aligned to a huge page, the slack before and after given back.
-  const auto begin = reinterpret_cast<std::uintptr_t>(mapped);
-  const std::uintptr_t aligned = (begin + huge_page - 1) / huge_page * huge_page;
-  if (aligned > begin) ::munmap(mapped, aligned - begin);
-  if (aligned < begin + huge_page) ::munmap(reinterpret_cast<void*>(aligned + room), begin + huge_page - aligned);
-  auto* at = reinterpret_cast<std::uint8_t*>(aligned);
-  if (::madvise(at, room, MADV_HUGEPAGE) != 0) {
-    ::munmap(at, room);
-    return nullptr;
-  }
-  size = room;
-  return at;
-}
-
-}  // namespace
-
 // Room for size bytes, the bytes held so far kept: fresh pages, all in place at once, so that
 // filling them costs no page fault each.
 bool HostByteSource::hold(std::size_t size) {
-  constexpr std::size_t huge_from = std::size_t{1} << 20;
-  auto* at = size >= huge_from ? huge_page_room(size) : nullptr;
+  std::uint8_t* at = take_populated_pages(size);
   if (at == nullptr) {
-    void* pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (pages == MAP_FAILED) {
-      fail(errno);
-      return false;
-    }
-    at = static_cast<std::uint8_t*>(pages);
+    fail(errno);
+    return false;
   }
   if (whole_ != nullptr) {
     std::memcpy(at, whole_, held_);
-    ::munmap(whole_, mapped_);
+    give_back_pages(whole_, mapped_);
   }
   whole_ = at;
-  mapped_ = size;
+  mapped_ = populated_room(size);
   return true;
 }
 

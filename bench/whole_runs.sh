@@ -9,7 +9,7 @@
 # 4. the cost as the diskette grows from 1 to 99 cylinders (a plot, with gnuplot);
 # 5. a batch of 500 diskettes, one process each;
 # 6. a full 77-cylinder diskette as a clean 3-revolution SCP capture, against cp of the SCP file;
-# 7. AUTO against the right code given;
+# 7. AUTO against the right code given (both on the Linux command line, which --code makes the run);
 # 8. peak memory.
 # Every command starts without a shell (hyperfine -N). The runs of a comparison go in rounds,
 # the commands' order turned round from one round to the next, and the medians are taken over
@@ -216,13 +216,13 @@ for code in JEF KEIS EJSE INTERNAL; do
   image=$work/auto-$code.imd
   "$write_image" imd full 256 "$image" 77 "$code"
   export TARVEXIN_A="$image"
-  set -- $(side_by_side $((runs / 2)) "$tarvexin a:* b: /KC=$code" "$tarvexin --code=AUTO a:* b:")
+  set -- $(side_by_side $((runs / 2)) "$tarvexin --code=$code a:* b:" "$tarvexin --code=AUTO a:* b:")
   echo "| full, $code | $1 | $2 | $(ratio "$2" "$1") |" >> "$summary"
   rm -f "$work"/out/*
 done
 "$write_image" imd sample 256 "$work/auto-sample.imd"
 export TARVEXIN_A="$work/auto-sample.imd"
-set -- $(side_by_side $((runs / 2)) "$tarvexin a:jef* b: /KC=JEF" "$tarvexin --code=AUTO a:jef* b:")
+set -- $(side_by_side $((runs / 2)) "$tarvexin --code=JEF a:jef* b:" "$tarvexin --code=AUTO a:jef* b:")
 echo "| sample, JEFTEXT | $1 | $2 | $(ratio "$2" "$1") |" >> "$summary"
 rm -f "$work"/out/*
 

@@ -15,25 +15,30 @@ struct ConversionOptions {
   bool omit_line_end = false;         // /S1 (with /S)
   bool utf8_text = false;             // --utf8
   bool quiet = false;                 // --quiet
+  bool found_code = false;            // --code=AUTO in place of /KC=
 };
 
-// Bits 0 to 2 the kanji code (5 to 7 count from 0 again), bit 3 /A, bit 4 /S, bit 5 /S1, bit 6
-// --utf8, bit 7 --quiet.
+// Bits 0 to 2 the kanji code (5 AUTO, 6 and 7 count from 0 again), bit 3 /A, bit 4 /S, bit 5
+// /S1, bit 6 --utf8, bit 7 --quiet.
+constexpr std::uint8_t found_code_bits = 5;
 constexpr ConversionOptions options_of(std::uint8_t byte) {
-  return {static_cast<KanjiCode>((byte & 7) % 5), (byte & 0x08) != 0, (byte & 0x10) != 0,
-          (byte & 0x20) != 0,                     (byte & 0x40) != 0, (byte & 0x80) != 0};
+  return {static_cast<KanjiCode>((byte & 7) % 5), (byte & 0x08) != 0, (byte & 0x10) != 0, (byte & 0x20) != 0,
+          (byte & 0x40) != 0, (byte & 0x80) != 0, (byte & 7) == found_code_bits};
 }
 
 constexpr std::uint8_t options_byte(const ConversionOptions& options) {
-  return static_cast<std::uint8_t>(static_cast<int>(options.kanji_code) | (options.append ? 0x08 : 0) |
+  const int code = options.found_code ? found_code_bits : static_cast<int>(options.kanji_code);
+  return static_cast<std::uint8_t>(code | (options.append ? 0x08 : 0) |
                                    (options.keep_trailing_spaces ? 0x10 : 0) | (options.omit_line_end ? 0x20 : 0) |
                                    (options.utf8_text ? 0x40 : 0) | (options.quiet ? 0x80 : 0));
 }
 
 // The command line of the run, as the user types it: every data set of drive A into drive B.
 inline std::vector<std::string> command_line_of(const ConversionOptions& options) {
-  std::vector<std::string> words = {"tarvexin", "a:*", "b:", std::string("/KC=") +
-                                                            kanji_code_names[static_cast<int>(options.kanji_code)]};
+  std::vector<std::string> words = {"tarvexin", "a:*", "b:",
+                                    options.found_code ? std::string("--code=AUTO")
+                                                       : std::string("/KC=") +
+                                                             kanji_code_names[static_cast<int>(options.kanji_code)]};
   if (options.append) words.push_back("/A");
   if (options.omit_line_end)
     words.push_back("/S1");

@@ -505,6 +505,9 @@ void write_conversion_seeds(const std::string& parent) {
   add("scp", {KEIS, false, false, false}, scp_image(small, {.revolutions = 2, .short_revolutions = true}));
   add("hfe", {JEF, false, true, false, true, false}, hfe_image(small, HfeVersion::v3, {.short_revolutions = true}));
   add("extended", {JEF, true, false, false}, imd_image(extended_diskette(), {.compress = true}));
+  // The code found by AUTO, into Shift_JIS and into UTF-8 lines.
+  add("auto", {JEF, false, false, false, false, true, true}, imd_image(small, {.compress = true}));
+  add("auto-utf8", {JEF, false, false, false, true, true, true}, d88_image(small));
   // The other types, on the Linux command line (--quiet) where they read.
   for (const auto& other : other_types) {
     Diskette diskette = sample_diskette(other.type, other.data_sector_size);
@@ -579,6 +582,12 @@ void write_command_line_seeds(const std::string& parent) {
       "--utf8\n-q\na:*\nb:",
       "--code=AUTO\n-i\ndisk.imd",
       "--code\nkeis\na:*\n/KC=JEF",
+      "--salvage\n--damage-report=d.json\n-i\ndisk.imd\nout",
+      "-n\n-i\ndisk.imd\nout",
+      "--report=map.svg\n--list\n-i\ndisk.imd",
+      "--report\npage.html\na:*\nout",
+      "--batch=batch\n-j\n2\ndisk.imd",
+      "--batch\nbatch\n--force\n--sort-manifest\n-j4\n.",
       "/H",
       "--help",
       "--bogus",
@@ -610,6 +619,8 @@ void write_salvage_seeds(const std::string& parent) {
     seeds.add("pair-utf8-" + tag, salvage_input({KEIS, true, false, false, true}, false, first_imd, td0_image(second)));
     seeds.add("binary-pair-" + tag, salvage_input({BINARY, false, false, false}, false, edsk_image(second), first_imd));
     seeds.add("twice-" + tag, salvage_input({EJSE, false, true, true}, true, first_imd, {}));
+    seeds.add("auto-pair-" + tag,
+              salvage_input({JEF, false, false, false, false, true, true}, false, first_imd, imd_image(second)));
   }
 }
 

@@ -15,8 +15,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -479,6 +479,31 @@ TEST_F(Batch, ALineThatAsksForNoBatchThatCanRunIsRefused) {
   EXPECT_EQ(in_use.standard_error, "tarvexin: --batch: held/manifest.jsonl is in use by another batch\n");
 }
 
+// Takes digits off the front of text: whether there were between least and most of them.
+bool take_digits(std::string_view& text, std::size_t least, std::size_t most) {
+  std::size_t n = 0;
+  while (n < text.size() && n < most && text[n] >= '0' && text[n] <= '9') ++n;
+  text.remove_prefix(n);
+  return n >= least;
+}
+
+bool take(std::string_view& text, std::string_view part) {
+  if (!text.starts_with(part)) return false;
+  text.remove_prefix(part.size());
+  return true;
+}
+
+// "N of 3 images, 1.5 MB/s" with ", 0:03 left" or not, then at most most_blanks blanks.
+bool is_progress_text(std::string_view text, char done, bool time_left, std::size_t most_blanks) {
+  if (!take(text, std::string{done} + " of 3 images, ") || !take_digits(text, 1, 12) || !take(text, ".") ||
+      !take_digits(text, 1, 1) || !take(text, " MB/s"))
+    return false;
+  if (time_left && (!take(text, ", ") || !take_digits(text, 1, 12) || !take(text, ":") || !take_digits(text, 2, 2) ||
+                    !take(text, " left")))
+    return false;
+  return text.size() <= most_blanks && text.find_first_not_of(' ') == std::string_view::npos;
+}
+
 // On a terminal a line shows how far the batch has gone, anew as each image is done and wiped
 // before the summary; -q shows nothing.
 TEST_F(Batch, ATerminalSeesHowFarTheBatchHasGone) {
@@ -489,16 +514,23 @@ TEST_F(Batch, ATerminalSeesHowFarTheBatchHasGone) {
   const std::string summary = "tarvexin: 3 of 3 images: 3 converted, 0 damaged, 0 failed (0 done before); 15 data sets written\n";
   ASSERT_TRUE(terminal.screen.ends_with(summary)) << terminal.screen;
   const std::string progress = terminal.screen.substr(0, terminal.screen.size() - summary.size());
-  const std::regex shown(R"(\r1 of 3 images, [0-9]+\.[0-9] MB/s, [0-9]+:[0-9]{2} left)"
-                         R"(\r2 of 3 images, [0-9]+\.[0-9] MB/s, [0-9]+:[0-9]{2} left {0,4})"
-                         R"(\r3 of 3 images, [0-9]+\.[0-9] MB/s {0,14}\r( +)\r)");
-  std::smatch parts;
-  ASSERT_TRUE(std::regex_match(progress, parts, shown)) << progress;
+  // Each line begins with a carriage return; the last is blanks over the one before, then one more.
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < progress.size();) {
+    const std::size_t next = progress.find('\r', at + 1);
+    lines.push_back(progress.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    at = next == std::string::npos ? progress.size() : next;
+  }
+  ASSERT_EQ(lines.size(), 5u) << progress;
+  for (const std::string& line : lines) ASSERT_EQ(line.front(), '\r') << progress;
+  EXPECT_TRUE(is_progress_text(std::string_view(lines[0]).substr(1), '1', true, 0)) << lines[0];
+  EXPECT_TRUE(is_progress_text(std::string_view(lines[1]).substr(1), '2', true, 4)) << lines[1];
+  EXPECT_TRUE(is_progress_text(std::string_view(lines[2]).substr(1), '3', false, 14)) << lines[2];
+  EXPECT_EQ(lines[4], "\r");
   // The blanks cover the last text (the blanks after it covered what the text before left).
-  std::string last = progress.substr(progress.rfind("\r3 of 3") + 1);
-  last = last.substr(0, last.find('\r'));
+  std::string last = lines[2].substr(1);
   last.erase(last.find_last_not_of(' ') + 1);
-  EXPECT_EQ(static_cast<std::size_t>(parts[1].length()), last.size());
+  EXPECT_EQ(lines[3], "\r" + std::string(last.size(), ' '));
   const TerminalRun quiet = run_on_terminal({"-q", "--batch=out", "--force", "in"}, {}, folder.path());
   EXPECT_EQ(quiet.exit_code, 0);
   EXPECT_EQ(quiet.screen, "");

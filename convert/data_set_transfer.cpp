@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/stop_flag.h"
 #include "base/utf8.h"
 #include "convert/code_tables.h"
 #include "diskette/disk_bios.h"
@@ -28,8 +29,6 @@ constexpr std::uint16_t dos_time_word(int hours, int minutes, int seconds) {
 
 static_assert(dos_date_word(91, 3, 15) == (11 << 9 | 3 << 5 | 15));
 static_assert(dos_time_word(0, 0, 2) == 0x0001);
-
-bool stop_asked(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(std::memory_order_relaxed); }
 
 // The block also goes back when a transfer stops inside it.
 struct FreeMemory {

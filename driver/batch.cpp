@@ -18,6 +18,7 @@
 
 #include "base/calendar.h"
 #include "base/sha256.h"
+#include "base/stop_flag.h"
 #include "dos/dos_file.h"
 #include "dos/dos_text.h"
 #include "driver/batch_images.h"
@@ -37,12 +38,6 @@
 namespace {
 
 constexpr const char* manifest_name = "manifest.jsonl";
-
-bool stop_asked(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(std::memory_order_relaxed); }
-
-std::string joined(const std::string& folder, const std::string& name) {
-  return folder.ends_with('/') ? folder + name : folder + "/" + name;
-}
 
 // What earlier runs wrote into the manifest: the last line of each image, and every folder named.
 struct ResumeIndex {
@@ -231,13 +226,8 @@ bool convert_into_file(const tarvexin::Image& image, const BatchImage& source, c
     outcome.failure = write_failure(path, EBUSY);
     return true;
   }
-  bool given = false;
-  const FilePieces whole = [&]() {
-    const FilePiece piece{given ? std::span<const std::uint8_t>() : std::span<const std::uint8_t>(bytes)};
-    given = true;
-    return piece;
-  };
-  Result<PendingFile, int> file = begin_whole_file(path, whole, host_file_writing_calls, file_date(data_set.creation_date));
+  Result<PendingFile, int> file =
+      begin_whole_file(path, one_piece(bytes), host_file_writing_calls, file_date(data_set.creation_date));
   if (!file) {
     outcome.failure = write_failure(path, file.error());
     return true;

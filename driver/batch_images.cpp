@@ -33,10 +33,6 @@ std::optional<std::string_view> stream_set_prefix(std::string_view name) {
   return name.substr(0, name.size() - numbers_and_suffix.size());
 }
 
-std::string joined(const std::string& folder, std::string_view name) {
-  return folder.ends_with('/') ? folder + std::string(name) : folder + "/" + std::string(name);
-}
-
 std::string folder_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -122,6 +118,10 @@ std::string last_folder_name(const std::string& folder) {
 }
 
 }  // namespace
+
+std::string joined(const std::string& folder, std::string_view name) {
+  return folder.ends_with('/') ? folder + std::string(name) : folder + "/" + std::string(name);
+}
 
 std::vector<BatchImage> gather_images(const std::vector<std::string>& arguments,
                                       const std::optional<FileIdentity>& passed_over) {

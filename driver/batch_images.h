@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_identity.h"
@@ -29,6 +30,9 @@ std::vector<BatchImage> gather_images(const std::vector<std::string>& arguments,
 // The folder name an image asks for: its file name without its last extension, or the name of
 // the folder that holds a KryoFlux set.
 std::string folder_wanted(const BatchImage& image);
+
+// folder/name, with one slash between them.
+std::string joined(const std::string& folder, std::string_view name);
 
 // Gives each image its folder. An image that had one before (`before`, by path) keeps it; the
 // others, in their order, take the name they ask for, or with -2, -3, ... the first that neither

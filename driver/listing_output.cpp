@@ -496,7 +496,7 @@ std::string listing_json(const Listing& listing) {
                      ",\n  \"layout\": " + or_null(listing.layout.empty() ? "" : quoted(listing.layout)) +
                      ",\n  \"images\": " + images_json(listing.images) +
                      ",\n  \"volume\": {\"identifier\": " + volume_identifier_json(listing) +
-                     ", \"owner\": " + jis8_string(without_trailing_blanks(field_text(listing.volume_label, owner_field))) +
+                     ", \"owner\": " + jis8_string(owner_of(listing)) +
                      ", \"data_sector_size\": " + std::to_string(listing.data_sector_size) +
                      ", \"label_extension_cylinders\": " + std::to_string(listing.label_extension_count) +
                      ", \"raw_label\": " + quoted(hex_of(listing.raw_volume_label.data(), listing.raw_volume_label.size())) +
@@ -528,7 +528,4 @@ std::string listing_data_set_json(const ListedDataSet& data_set, std::string_vie
   return json;
 }
 
-
-std::string volume_identifier_json(const Listing& listing) {
-  return jis8_string(without_trailing_blanks(field_text(listing.volume_label, volume_identifier_field)));
-}
+std::string volume_identifier_json(const Listing& listing) { return jis8_string(volume_identifier_of(listing)); }

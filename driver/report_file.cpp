@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/dos_text.h"
 #include "driver/export.h"
 #include "driver/report_page.h"
 #include "platform/host_file.h"
@@ -13,11 +14,7 @@
 namespace {
 
 bool ends_with_ignoring_case(std::string_view text, std::string_view ending) {
-  if (text.size() < ending.size()) return false;
-  text.remove_prefix(text.size() - ending.size());
-  for (std::size_t i = 0; i < ending.size(); ++i)
-    if ((text[i] | 0x20) != ending[i]) return false;
-  return true;
+  return text.size() >= ending.size() && equal_ignoring_case(text.substr(text.size() - ending.size()), ending);
 }
 
 std::string run_date() {

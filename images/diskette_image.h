@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/sjis_literal.h"
+#include "base/stop_flag.h"
 #include "images/byte_source.h"
 
 struct SectorId {
@@ -127,9 +128,7 @@ inline void note_track_read(const ImageReadOptions& options, int tracks_read, in
   if (options.track_read) options.track_read(tracks_read, tracks);
 }
 
-constexpr bool stop_asked(const ImageReadOptions& options) {
-  return options.stop != nullptr && options.stop->load(std::memory_order_relaxed);
-}
+inline bool stop_asked(const ImageReadOptions& options) { return stop_asked(options.stop); }
 
 // Each reader answers for its own format. A diskette it reads may point into source.bytes(), so
 // the source must outlive it.

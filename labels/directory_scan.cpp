@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/stop_flag.h"
+
 namespace {
 
 bool take_if_data_set_label(LabelWalk& walk, int half) {
@@ -55,7 +57,7 @@ Result<void, TransferFault> scan_data_sets(const TransferSource& source, const L
             convert_data_set(source, settings, destination, walk.name, walk.label, screen, written);
         !converted)
       return converted;
-    if (source.stop != nullptr && source.stop->load(std::memory_order_relaxed))
+    if (stop_asked(source.stop))
       return failure(TransferFault{TransferFault::Kind::stopped});
   }
   return {};

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "base/stop_flag.h"
 #include "convert/code_tables.h"
 #include "diskette/disk_bios.h"
 #include "labels/diskette_type.h"
@@ -72,7 +73,7 @@ Result<LabelArea, LabelAreaFault> load_label_area(const Drive& drive, VolumeRule
   for (;;) {
     advance_address(address, area.geometry);
     if (address.cylinder == area.label_extension_count + 1) break;
-    if (stop != nullptr && stop->load(std::memory_order_relaxed)) return refusal(LabelAreaFault::Kind::stopped);
+    if (stop_asked(stop)) return refusal(LabelAreaFault::Kind::stopped);
     const SectorRead slot = read_sector(drive, address, area.geometry, room);
     if (const std::uint16_t status = disk_status(slot); !reads_well(status) && !salvaged(slot, address, salvage, area))
       return failure(LabelAreaFault{LabelAreaFault::Kind::disk_error, address, status});

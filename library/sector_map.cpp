@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "base/stop_flag.h"
 #include "convert/data_set_label.h"
 #include "diskette/disk_bios.h"
 #include "labels/directory_scan.h"
@@ -40,8 +41,6 @@ SectorState state_of(const DisketteSector& sector) {
   if (sector.data_crc_error) return SectorState::crc_error;
   return sector.deleted_data ? SectorState::deleted : SectorState::good;
 }
-
-bool stop_asked(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(std::memory_order_relaxed); }
 
 // The track of the first image that holds it (one that lacks it if none does), as a drive of
 // those images reads it first.

@@ -86,14 +86,16 @@ void set_local_time(int fd, const CalendarTime& time) {
 
 }  // namespace
 
-int write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes, const FileWritingCalls& calls) {
-  bool given = false;
-  const FilePieces whole = [&]() {
+FilePieces one_piece(std::span<const std::uint8_t> bytes) {
+  return [bytes, given = false]() mutable {
     const FilePiece piece{given ? std::span<const std::uint8_t>() : bytes};
     given = true;
     return piece;
   };
-  return write_whole_file(path, whole, calls, std::nullopt);
+}
+
+int write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes, const FileWritingCalls& calls) {
+  return write_whole_file(path, one_piece(bytes), calls, std::nullopt);
 }
 
 Result<PendingFile, int> begin_whole_file(const std::string& path, const FilePieces& pieces,

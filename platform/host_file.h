@@ -45,6 +45,8 @@ struct FilePiece {
   int error = 0;
 };
 using FilePieces = std::function<FilePiece()>;
+// Bytes held whole as pieces: all of them, then the empty piece.
+FilePieces one_piece(std::span<const std::uint8_t> bytes);
 int write_whole_file(const std::string& path, const FilePieces& pieces, const FileWritingCalls& calls,
                      const std::optional<CalendarTime>& modified);
 

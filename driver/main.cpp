@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dos/dos_file.h"
@@ -102,10 +103,11 @@ std::optional<tarvexin::Image> drive_image(Console& console, const std::vector<s
 
 // The report of the image, once the run's work on it is done, whatever came of it: the run's exit
 // code, or 1 when the report could not be written.
-int with_report(Console& console, const tarvexin::Image& image, const std::string& report_path, int exit_code) {
+int with_report(Console& console, const tarvexin::Image& image, const std::string& report_path, int exit_code,
+                const EveryDataSet* listed = nullptr) {
   if (report_path.empty()) return exit_code;
   if (interrupt_came()) return end_interrupted(console);
-  if (write_report(console, image, report_path, &interrupted)) return exit_code;
+  if (write_report(console, image, report_path, &interrupted, listed)) return exit_code;
   return interrupt_came() ? end_interrupted(console) : 1;
 }
 
@@ -117,7 +119,10 @@ int list_diskette(Console& console, const std::vector<std::string>& image_paths,
   const std::optional<tarvexin::Image> image =
       drive_image(console, image_paths, {true, true, progress_wanted(console, request.quiet)});
   if (!image) return 1;
-  auto listing = tarvexin::list(*image, settings.name_pattern, &interrupted);
+  const EveryDataSet listing = tarvexin::list(*image, settings.name_pattern, &interrupted);
+  // A listing of every data set is the one the report's page shows.
+  const EveryDataSet* every_data_set =
+      std::string_view(settings.name_pattern) == "????????" ? &listing : nullptr;
   bool written = false;
   if (!listing) {
     // A diskette whose labels cannot be read is still described, as the image holds it.
@@ -125,7 +130,7 @@ int list_diskette(Console& console, const std::vector<std::string>& image_paths,
     if (reason.empty()) {
       report_error(console, listing.error(), {});
       if (listing.error().kind == tarvexin::Error::Kind::stopped) return 1;
-      return with_report(console, *image, request.report_path, 1);
+      return with_report(console, *image, request.report_path, 1, every_data_set);
     }
     const tarvexin::ImageDescription description = tarvexin::describe(*image);
     written = json ? console.write_standard_output(description_json(description, reason))
@@ -134,7 +139,7 @@ int list_diskette(Console& console, const std::vector<std::string>& image_paths,
     written = json ? console.write_standard_output(listing_json(*listing))
                    : console.write_standard_output(listing_text(*listing, width));
   }
-  return with_report(console, *image, request.report_path, standard_output_result(console, written));
+  return with_report(console, *image, request.report_path, standard_output_result(console, written), every_data_set);
 }
 
 // DEST "-": the one data set the pattern matches, converted onto standard output.

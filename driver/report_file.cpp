@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -33,7 +34,7 @@ std::optional<ReportKind> report_kind(const std::string& path) {
 }
 
 bool write_report(Console& console, const tarvexin::Image& image, const std::string& path,
-                  const std::atomic<bool>* stop) {
+                  const std::atomic<bool>* stop, const EveryDataSet* listed) {
   if (image.read_from(path)) {
     refuse_written_file(console, "--report", path, 0);
     return false;
@@ -46,7 +47,8 @@ bool write_report(Console& console, const tarvexin::Image& image, const std::str
     text = report_svg(*map, words);
   } else {
     // A diskette whose labels cannot be read has its map alone.
-    const auto listing = tarvexin::list(image, "????????", stop);
+    std::optional<EveryDataSet> listed_here;
+    const EveryDataSet& listing = listed ? *listed : listed_here.emplace(tarvexin::list(image, "????????", stop));
     if (!listing && listing.error().kind == tarvexin::Error::Kind::stopped) return false;
     const ReportRun run{image.sources(), run_date(), tarvexin::version(), users_language()};
     text = report_html(run, *map, listing ? &*listing : nullptr, words);

@@ -103,6 +103,26 @@ TEST_F(Report, BesideAListingAConversionOrAnExportTheWorkIsUnchanged) {
   }
 }
 
+// The page tables every data set whatever the run asked of the diskette: the listing of a run
+// that listed every one is the page's own, a narrower listing or an export lists again.
+TEST_F(Report, ThePageTablesEveryDataSetWhateverTheRunListed) {
+  const auto page_of = [&](std::vector<std::string> work) {
+    work.push_back("--report=" + conversion_.output_path("page.html"));
+    const ProgramRun run = conversion_.run(worn_sample_diskette(1), work);
+    EXPECT_EQ(run.exit_code, 0) << run.standard_error;
+    std::string page = conversion_.output("page.html");
+    const std::size_t date = page.find("<dt>Date of the run</dt>");
+    EXPECT_NE(date, std::string::npos);
+    if (date != std::string::npos) page.erase(date, page.find('\n', date) - date);
+    return page;
+  };
+  const std::string every = page_of({"--list", "a:"});
+  EXPECT_NE(every.find("<h2>Data sets</h2>"), std::string::npos);
+  EXPECT_EQ(page_of({"--list", "a:jef*"}), every);
+  EXPECT_EQ(page_of({"--json", "a:"}), every);
+  EXPECT_EQ(page_of({"--export", conversion_.output_path("copy.imd"), "a:"}), every);
+}
+
 // Beside a salvage of two reads the report draws each sector from the read that gives it and
 // tables the damaged records; the run's screen and exit code are as without it.
 TEST_F(Report, BesideASalvageOfTwoReadsTheMapHoldsBoth) {

@@ -183,15 +183,17 @@ bool names_a_drive(std::string_view argument) { return argument.size() >= 2 && a
 
 char every_data_set_of_a[] = "a:*";
 
-// The natural form: an existing file that is not a directory, in first place where a source
-// would stand, is the image of drive A.
-std::optional<std::string> natural_image(const ExtensionLine& line) {
+// The image a word in first place, where a source would stand, names: an existing file that is
+// not a directory (the natural form), or for a listing or an export any word that names no drive
+// and is no DOS option.
+std::optional<std::string> image_in_first_place(const ExtensionLine& line, bool reads_source_alone) {
   if (line.given[index_of(Extension::image)] || line.dos_arguments.size() < 2) return std::nullopt;
   const char* first = line.dos_arguments[1];
-  struct stat status {};
   if (names_a_drive(first)) return std::nullopt;
-  if (::stat(first, &status) != 0 || S_ISDIR(status.st_mode)) return std::nullopt;
-  return std::string(first);
+  struct stat status {};
+  if (::stat(first, &status) == 0 && !S_ISDIR(status.st_mode)) return std::string(first);
+  if (reads_source_alone && first[0] != '/') return std::string(first);
+  return std::nullopt;
 }
 
 // The image stands in the drive the source names. With an image given, a first DOS argument that
@@ -247,18 +249,11 @@ ExtensionReading read_extensions(int argument_count, char** argument_vector) {
                                   line.given[index_of(Extension::export_image)];
   // A batch's words are all images.
   const bool batch = line.given[index_of(Extension::batch)];
-  if (std::optional<std::string> image = batch ? std::nullopt : natural_image(line)) {
+  if (std::optional<std::string> image = batch ? std::nullopt : image_in_first_place(line, reads_source_alone)) {
     line.images.push_back(*image);
     line.values[index_of(Extension::image)] = std::move(*image);
     line.given[index_of(Extension::image)] = true;
     line.any_extension = true;
-    line.dos_arguments.erase(line.dos_arguments.begin() + 1);
-  } else if (!batch && reads_source_alone && !line.given[index_of(Extension::image)] && line.dos_arguments.size() >= 2 &&
-             !names_a_drive(line.dos_arguments[1]) && line.dos_arguments[1][0] != '/') {
-    // A listing or an export reads an image: the first word that names no drive is it.
-    line.images.emplace_back(line.dos_arguments[1]);
-    line.values[index_of(Extension::image)] = line.dos_arguments[1];
-    line.given[index_of(Extension::image)] = true;
     line.dos_arguments.erase(line.dos_arguments.begin() + 1);
   }
   if (line.given[index_of(Extension::help)]) {

@@ -40,6 +40,9 @@ std::string not_exchange_reason(const tarvexin::Error& error);
 std::string volume_identifier_of(const tarvexin::Listing& listing);
 std::string owner_of(const tarvexin::Listing& listing);
 std::string creation_date_of(std::int32_t yymmdd);
+// The code AUTO finds, then the word for a tie where other codes give the same lines, or how
+// sure it is (two decimals).
+std::string code_guess_text(const tarvexin::CodeGuess& code, std::string_view tie);
 
 // Pieces of the JSON document for other documents of the program (a batch's manifest): a data
 // set's entry, on one line, with more members (", \"name\": value" each) at its end; the volume

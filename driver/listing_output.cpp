@@ -90,13 +90,7 @@ ReasonNames reason_names(Reason reason) {
   return {nullptr, nullptr};
 }
 
-// The code AUTO finds, and "tie" where other codes give the same lines, or how sure it is.
-std::string code_text(const std::optional<CodeGuess>& code) {
-  if (!code) return "-";
-  char confidence[16];
-  std::snprintf(confidence, sizeof confidence, "%.2f", code->confidence);
-  return std::string(kanji_code_name(code->guess)) + " " + (code->tie.size() > 1 ? "tie" : confidence);
-}
+std::string code_text(const std::optional<CodeGuess>& code) { return code ? code_guess_text(*code, "tie") : "-"; }
 
 std::string code_json(const std::optional<CodeGuess>& code) {
   if (!code) return "null";
@@ -521,6 +515,12 @@ std::string volume_identifier_of(const Listing& listing) {
 }
 std::string owner_of(const Listing& listing) { return without_trailing_blanks(field_text(listing.volume_label, owner_field)); }
 std::string creation_date_of(std::int32_t yymmdd) { return creation_date_text(yymmdd); }
+
+std::string code_guess_text(const CodeGuess& code, std::string_view tie) {
+  char confidence[16];
+  std::snprintf(confidence, sizeof confidence, "%.2f", code.confidence);
+  return std::string(kanji_code_name(code.guess)) + " " + (code.tie.size() > 1 ? std::string(tie) : confidence);
+}
 
 std::string listing_data_set_json(const ListedDataSet& data_set, std::string_view more_members) {
   std::string json = data_set_json(data_set);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 
 #include "base/jis8.h"
@@ -497,12 +498,8 @@ constexpr EnglishText verdict_words[] = {english("convert"), english("pass over"
 constexpr EnglishText reason_words[] = {{""}, {""}, english("no block or record length"), english("a negative length field"),
                                         english("no record length, block over 32767")};
 
-// The code AUTO finds, and "tie" where other codes give the same lines, or how sure it is.
 std::string code_text(const std::optional<CodeGuess>& code, const PageWords& words) {
-  if (!code) return "&#8211;";
-  char confidence[16];
-  std::snprintf(confidence, sizeof confidence, "%.2f", code->confidence);
-  return std::string(kanji_code_name(code->guess)) + " " + (code->tie.size() > 1 ? said(words, english("tie")) : confidence);
+  return code ? code_guess_text(*code, said(words, english("tie"))) : "&#8211;";
 }
 
 // Each run of records a salvaging conversion would write damaged, with the sector and how it
@@ -531,21 +528,20 @@ std::string sources_text(const ListedDataSet& data_set) {
   return text.empty() ? "&#8211;" : text;
 }
 
-// The extent on the map that the listed data set's label gives, if drawn.
-const MappedExtent* extent_of(const SectorMap& map, const ListedDataSet& data_set, std::size_t& index) {
-  for (index = 0; index < map.data_sets.size(); ++index) {
+// The place on the map of the extent that the listed data set's label gives, if drawn.
+std::optional<std::size_t> extent_of(const SectorMap& map, const ListedDataSet& data_set) {
+  for (std::size_t index = 0; index < map.data_sets.size(); ++index) {
     const MappedExtent& extent = map.data_sets[index];
     if (extent.label_sector.number == data_set.label_sector.number && extent.half == data_set.half)
-      return extent.first.number <= extent.last.number ? &extent : nullptr;
+      return extent.first.number <= extent.last.number ? std::optional(index) : std::nullopt;
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 std::string data_set_row(const ListedDataSet& data_set, const SectorMap& map, const PageWords& words) {
   const bool several_images = map.images > 1;
-  std::size_t index = 0;
   std::string name = jis8_text(data_set.name);
-  if (extent_of(map, data_set, index) != nullptr) name = "<a href=\"#" + extent_id(index) + "\">" + name + "</a>";
+  if (const auto index = extent_of(map, data_set)) name = "<a href=\"#" + extent_id(*index) + "\">" + name + "</a>";
   std::string verdict = said(words, verdict_words[static_cast<std::size_t>(data_set.verdict)]);
   if (const std::size_t reason = static_cast<std::size_t>(data_set.reason); reason < std::size(reason_words) &&
                                                                             reason_words[reason].msgid[0] != '\0')

@@ -143,7 +143,7 @@ void check_label(const DataSetLabel& label, const DisketteGeometry& geometry) {
 
 // Every label of every slot the area holds, as the scan meets them, in the area's geometry and
 // in Diskette 2D's of each data sector size; the pattern of eight "?" and the name itself as the
-// pattern decide alike.
+// pattern decide alike, and a pattern of another letter in one place passes the label over.
 void check_data_set_labels(const LabelArea& area) {
   for (const LabelSector& at : label_sectors(area.geometry)) {
     if (!loaded(at, area.label_extension_count)) continue;
@@ -152,6 +152,14 @@ void check_data_set_labels(const LabelArea& area) {
       const std::uint8_t* label = area.slots.data() + label_area_offset(address) + half * label_size;
       char name[9] = {};
       std::memcpy(name, label + 5, 8);
+      char other_name[9] = {};
+      std::memcpy(other_name, name, 8);
+      char& differing = other_name[(address.number + half) % 8];
+      differing = differing == 'A' ? 'B' : 'A';
+      DataSetLabel other{};
+      require(parse_data_set_label(other_name, name, label, area.geometry, other) == LabelVerdict::pass_over &&
+                  other.reason == LabelReason::name_differs,
+              "a pattern that differs from the name in one place passes the label over");
       for (const DisketteGeometry& geometry :
            {area.geometry, diskette_2d_geometry(256), diskette_2d_geometry(512), diskette_2d_geometry(1024)}) {
         DataSetLabel any{}, named{};

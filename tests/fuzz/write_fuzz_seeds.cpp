@@ -561,17 +561,24 @@ void write_conversion_seeds(const std::string& parent) {
 // their extents (tools/exchange_diskette.h: a deleted mark, CRC errors, no data, a sector of
 // another size and one of another cylinder's ID, a track without sectors), so that damaged
 // records come in runs, over one kind and over both; label sectors with a CRC error (under the
-// first data set's label) and without data (under the third's); and labels of an empty data set,
-// of a creation date after 1999, and one name three times, whose files are the name and copies.
+// first data set's label) and without data (under the third's); and the labels of an empty data
+// set, of one without lengths, of a creation date after 1999, and of one name three times, whose
+// files are the name and copies.
 Diskette damaged_conversion_diskette(int data_sector_size) {
   Diskette diskette = sample_diskette(data_sector_size);
   std::erase_if(diskette.tracks, [](const DisketteTrack& track) { return track.cylinder >= 3; });
   put_image_faults(diskette);
+  // Two sectors side by side in a block of KEISTEXT (80-byte records in 2,000-byte blocks, after
+  // JEFTEXT's three 800-byte blocks) with CRC errors: the run over the first is followed by one
+  // over the second.
+  const int keistext_begin = 1 + 3 * ((800 + data_sector_size - 1) / data_sector_size);
+  for (int record : {keistext_begin + 1, keistext_begin + 2}) sector_at(diskette, 1, 0, record).data_crc_error = true;
   sector_at(diskette, 0, 0, 8).data_crc_error = true;
   sector_at(diskette, 0, 0, 10).data_unavailable = true;
   int slot = 5;  // after the sample's labels
   for (const DataSetLabelFields& fields :
-       {label("EMPTY", "00256", "0080", "01001", "01001"), label("NEWER", "00256", "0080", "01001", "01002", "", "120229"),
+       {label("EMPTY", "00256", "0080", "01001", "01001"), label("NOLENGTH", "", "", "01001", "01002"),
+        label("NEWER", "00256", "0080", "01001", "01002", "", "120229"),
         label("COPY", "00256", "0128", "01001", "01002"), label("COPY", "00256", "0064", "01001", "01003"),
         label("COPY", "00256", "0032", "01101", "01103")})
     put_data_set_label(diskette, label_slot(slot++), fields);

@@ -1,7 +1,8 @@
 // A whole conversion of a fuzzed image, through the procedures the program runs: drive A is the image, drive B a destination folder that
 // holds a few entries of its own. After every run nothing outside the destination has changed
 // (the image included), the entries it held are as they were, or begin with their old bytes
-// where /A appended to them, and everything new in it is a file that a data set name gives.
+// where /A appended to them (with -n not even that), and everything new in it is a file that a
+// data set name gives. Only a salvaging run may end with exit code 2 (damage found).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -58,7 +59,7 @@ void prepare(const Places& at, const std::uint8_t* image, std::size_t size) {
           "the destination's own entries");
 }
 
-void run_program(const std::vector<std::string>& words) {
+void run_program(const std::vector<std::string>& words, bool salvage) {
   std::vector<std::string> storage = words;
   std::vector<char*> argument_vector;
   for (std::string& word : storage) argument_vector.push_back(word.data());
@@ -68,7 +69,8 @@ void run_program(const std::vector<std::string>& words) {
   ::sigaction(SIGINT, nullptr, &fuzzer_handler);
   const int exit_code = tarvexin_main(static_cast<int>(storage.size()), argument_vector.data());
   ::sigaction(SIGINT, &fuzzer_handler, nullptr);
-  require(exit_code == 0 || exit_code == 1, "a run ends with exit code 0 or 1");
+  require(exit_code == 0 || exit_code == 1 || (salvage && exit_code == 2),
+          "a run ends with exit code 0 or 1, or 2 when it salvages");
 }
 
 // The JIS8 bytes of a host file name (ASCII, and half-width katakana as UTF-8), or nothing.
@@ -105,7 +107,8 @@ void check_new_entry(const Places& at, const std::string& name) {
 
 bool begins_with(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
 
-void check_after_run(const Places& at, const std::uint8_t* image, std::size_t size, const ConversionOptions& options) {
+void check_after_run(const Places& at, const std::uint8_t* image, std::size_t size, const ConversionOptions& options,
+                     const ConversionRun& run) {
   const std::string image_now = read_file(at.image);
   require(image_now.size() == size && std::memcmp(image_now.data(), image, size) == 0, "the image is never written");
   require(read_file(at.outside) == outside_text, "the file outside the destination keeps its bytes");
@@ -122,9 +125,11 @@ void check_after_run(const Places& at, const std::uint8_t* image, std::size_t si
   require(::readlink(at.in_destination(link_entry).c_str(), target, sizeof target - 1) > 0 &&
               std::strcmp(target, "../outside") == 0,
           "the link stays a link");
-  if (options.append)
-    require(begins_with(read_file(at.in_destination(existing_text_file)), existing_text),
-            "an existing file appended to begins with its old bytes");
+  const std::string existing_now = read_file(at.in_destination(existing_text_file));
+  if (run.no_clobber)
+    require(existing_now == existing_text, "an existing file keeps its bytes with -n");
+  else if (options.append)
+    require(begins_with(existing_now, existing_text), "an existing file appended to begins with its old bytes");
 
   const std::vector<std::string> own = {"cwd",
                                         "diskette.img",
@@ -151,16 +156,20 @@ extern "C" int LLVMFuzzerInitialize(int* argument_count, char*** argument_vector
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
+  if (size < 2) return 0;
   const ConversionOptions options = options_of(data[0]);
+  const ConversionRun run = run_of(data[1]);
   const Places& at = places();
-  prepare(at, data + 1, size - 1);
+  prepare(at, data + 2, size - 2);
 
   const int working_directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   require(working_directory >= 0 && ::chdir(at.working_directory.c_str()) == 0, "into the run's working directory");
-  run_program(command_line_of(options));
+  std::vector<std::string> words = command_line_of(options);
+  if (run.salvage) words.push_back("--salvage");
+  if (run.no_clobber) words.push_back("-n");
+  run_program(words, run.salvage);
   require(::fchdir(working_directory) == 0, "back from the run's working directory");
   ::close(working_directory);
-  check_after_run(at, data + 1, size - 1, options);
+  check_after_run(at, data + 2, size - 2, options, run);
   return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// A whole-conversion fuzz input: one byte of options, then the image file of drive A. The run's
-// destination holds a few files of its own before the run, which seeds name as data sets.
+// A whole-conversion fuzz input: one byte of options, one of what the run does besides (salvage,
+// no-clobber), then the image file of drive A. The run's destination holds a few files of its own
+// before the run, which seeds name as data sets.
 
 #include <cstdint>
 #include <string>
@@ -31,6 +32,18 @@ constexpr std::uint8_t options_byte(const ConversionOptions& options) {
   return static_cast<std::uint8_t>(code | (options.append ? 0x08 : 0) |
                                    (options.keep_trailing_spaces ? 0x10 : 0) | (options.omit_line_end ? 0x20 : 0) |
                                    (options.utf8_text ? 0x40 : 0) | (options.quiet ? 0x80 : 0));
+}
+
+// Bit 0 --salvage, bit 1 -n; the other bits play no part.
+struct ConversionRun {
+  bool salvage = false;
+  bool no_clobber = false;
+};
+
+constexpr ConversionRun run_of(std::uint8_t byte) { return {(byte & 0x01) != 0, (byte & 0x02) != 0}; }
+
+constexpr std::uint8_t run_byte(const ConversionRun& run) {
+  return static_cast<std::uint8_t>((run.salvage ? 0x01 : 0) | (run.no_clobber ? 0x02 : 0));
 }
 
 // The command line of the run, as the user types it: every data set of drive A into drive B.

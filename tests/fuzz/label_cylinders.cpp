@@ -1,6 +1,7 @@
 #include "tests/fuzz/label_cylinders.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "convert/code_tables.h"
 #include "tools/exchange_diskette.h"
@@ -62,4 +63,46 @@ std::vector<std::uint8_t> label_cylinders_of(Diskette diskette) {
   }
   while (!bytes.empty() && bytes.back() == ebcdic_blank) bytes.pop_back();
   return bytes;
+}
+
+LabelAreaInput label_area_input_of(std::span<const std::uint8_t> input) {
+  LabelAreaInput read;
+  if (input.empty()) return read;
+  const std::size_t count = std::min<std::size_t>(input[0] & 3, (input.size() - 1) / 2);
+  read.stop = (input[0] & 4) != 0;
+  for (std::size_t i = 0; i < count; ++i)
+    read.harmed.push_back({static_cast<LabelSectorHarm>(input[1 + 2 * i] % label_sector_harms), input[2 + 2 * i]});
+  read.run = input.subspan(1 + 2 * count);
+  return read;
+}
+
+std::vector<std::uint8_t> label_area_input(const std::vector<HarmedSector>& harmed, bool stop,
+                                           std::span<const std::uint8_t> run) {
+  if (harmed.size() > 3) throw std::length_error("a label area input does at most three harms");
+  std::vector<std::uint8_t> input = {static_cast<std::uint8_t>(harmed.size() | (stop ? 4 : 0))};
+  for (const HarmedSector& sector : harmed) input.insert(input.end(), {static_cast<std::uint8_t>(sector.harm), sector.index});
+  input.insert(input.end(), run.begin(), run.end());
+  return input;
+}
+
+Diskette harmed_diskette(Diskette diskette, const DisketteGeometry& geometry, const std::vector<HarmedSector>& harmed) {
+  const std::vector<LabelSector> sectors = label_sectors(geometry);
+  const auto at = [&](const HarmedSector& sector) { return sectors[sector.index % sectors.size()]; };
+  for (const HarmedSector& sector : harmed) {
+    const LabelSector place = at(sector);
+    DisketteSector& marked = sector_at(diskette, place.cylinder, place.head, place.record);
+    switch (sector.harm) {
+      case LabelSectorHarm::crc_error: marked.data_crc_error = true; break;
+      case LabelSectorHarm::no_data: marked.data_unavailable = true; break;
+      case LabelSectorHarm::deleted: marked.deleted_data = true; break;
+      case LabelSectorHarm::deleted_crc_error: marked.deleted_data = marked.data_crc_error = true; break;
+      case LabelSectorHarm::missing:
+      case LabelSectorHarm::missing_track: break;
+    }
+  }
+  for (const HarmedSector& sector : harmed)
+    if (sector.harm == LabelSectorHarm::missing) remove_sector(diskette, at(sector).cylinder, at(sector).head, at(sector).record);
+  for (const HarmedSector& sector : harmed)
+    if (sector.harm == LabelSectorHarm::missing_track) remove_track(diskette, at(sector).cylinder, at(sector).head);
+  return diskette;
 }

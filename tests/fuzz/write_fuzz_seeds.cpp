@@ -393,38 +393,72 @@ const std::vector<DataSetLabelFields>& awkward_labels() {
   return labels;
 }
 
+// The awkward labels over cylinder 0 and on into the extension cylinders, with gaps between them,
+// under the volume label.
+Bytes awkward_label_cylinders(const VolumeLabelFields& volume_label) {
+  Diskette diskette = formatted_exchange_diskette(256, 4);
+  put_volume_label(diskette, volume_label);
+  int slot = 0;
+  for (const DataSetLabelFields& fields : awkward_labels()) {
+    put_data_set_label(diskette, label_slot(slot), fields);
+    slot += 19;
+  }
+  return label_cylinders_of(diskette);
+}
+
+// The awkward labels of a diskette of the type, after the sample's.
+Bytes sample_label_cylinders(DisketteType type, int data_sector_size) {
+  Diskette diskette = sample_diskette(type, data_sector_size);
+  for (std::size_t i = 0; i < awkward_labels().size(); ++i)
+    put_data_set_label(diskette, label_slot(geometry_of(type, data_sector_size), static_cast<int>(5 + i)),
+                       awkward_labels()[i]);
+  return label_cylinders_of(diskette);
+}
+
 void write_label_area_seeds(const std::string& parent) {
   const SeedFolder seeds(parent, "label_area_fuzzer");
+  const auto add = [&](const std::string& name, const Bytes& run) { seeds.add(name, label_area_input({}, false, run)); };
   const VolumeLabelFields volume_labels[] = {
       {"VOL1", "TARVEX", " ", "1"}, {"VOL1", "TARVEX", "3", "1"}, {"VOL1", "TARVEX", "0", "2"},
       {"VOL1", "TARVEX", " ", "3"}, {"VOL1", "TARVEX", "1", "2"}, {"VOL1", "TARVEX", "4", "1"},
       {"VOL1", "TARVEX", " ", " "}, {"VOL1", "TARVEX", "/", "1"},
   };
   int n = 0;
-  for (const VolumeLabelFields& volume_label : volume_labels) {
-    Diskette diskette = formatted_exchange_diskette(256, 4);
-    put_volume_label(diskette, volume_label);
-    // The labels over cylinder 0 and on into the extension cylinders, with gaps between them.
-    int slot = 0;
-    for (const DataSetLabelFields& fields : awkward_labels()) {
-      put_data_set_label(diskette, label_slot(slot), fields);
-      slot += 19;
-    }
-    seeds.add("labels-" + std::to_string(n++), label_cylinders_of(diskette));
-  }
-  seeds.add("sample", label_cylinders_of(sample_diskette(256)));
-  for (const auto& other : other_types) {
-    Diskette diskette = sample_diskette(other.type, other.data_sector_size);
-    for (std::size_t i = 0; i < awkward_labels().size(); ++i)
-      put_data_set_label(diskette, label_slot(geometry_of(other.type, other.data_sector_size), static_cast<int>(5 + i)),
-                         awkward_labels()[i]);
-    seeds.add(std::string("sample-") + other.tag, label_cylinders_of(diskette));
-  }
+  for (const VolumeLabelFields& volume_label : volume_labels)
+    add("labels-" + std::to_string(n++), awkward_label_cylinders(volume_label));
+  add("sample", label_cylinders_of(sample_diskette(256)));
+  for (const auto& other : other_types)
+    add(std::string("sample-") + other.tag, sample_label_cylinders(other.type, other.data_sector_size));
   // A volume label that names no type: Diskette 2 of 512-byte sectors.
   Diskette no_type = formatted_exchange_diskette(256, 4);
   put_volume_label(no_type, volume_fields(DisketteType::diskette_2, 256));
   put_sector_bytes(no_type, 0, 0, 7, ebcdic_bytes("2"), 75);
-  seeds.add("no-type", label_cylinders_of(no_type));
+  add("no-type", label_cylinders_of(no_type));
+}
+
+// Label cylinders harmed where the loading reaches them: the volume label with a CRC error or
+// gone, with its track; sectors of cylinder 0 and of the extension cylinders with a CRC error,
+// without data, marked deleted (with a CRC error too) or gone, and tracks gone; the head 1 of a
+// Diskette 2 gone; and a loading asked to stop. Indexes in label_sectors' order: records 7 to 26
+// of cylinder 0 head 0 from 0, then 26 sectors a track.
+void write_label_area_harm_seeds(const std::string& parent) {
+  const SeedFolder seeds(parent, "label_area_fuzzer");
+  using enum LabelSectorHarm;
+  const Bytes extended = awkward_label_cylinders({"VOL1", "TARVEX", "3", "1"});
+  const struct {
+    const char* name;
+    std::vector<HarmedSector> harmed;
+  } harms[] = {
+      {"harmed-volume-label", {{crc_error, 0}, {no_data, 1}, {missing, 150}}},
+      {"harmed-labels", {{crc_error, 21}, {deleted, 5}, {missing_track, 124}}},
+      {"harmed-extensions", {{deleted_crc_error, 47}, {missing, 100}, {no_data, 180}}},
+      {"harmed-volume-label-gone", {{missing, 0}}},
+      {"harmed-track-0", {{missing_track, 3}}},
+  };
+  for (const auto& harm : harms) seeds.add(harm.name, label_area_input(harm.harmed, false, extended));
+  seeds.add("stop", label_area_input({}, true, extended));
+  seeds.add("harmed-d2-128",
+            label_area_input({{missing_track, 20}, {crc_error, 3}}, false, sample_label_cylinders(DisketteType::diskette_2, 128)));
 }
 
 void write_record_text_seeds(const std::string& parent) {
@@ -481,12 +515,17 @@ Diskette extended_diskette() {
   return diskette;
 }
 
+// A whole-conversion input: the options, what the run does besides, the image.
+Bytes conversion_input(const ConversionOptions& options, const ConversionRun& run, const Bytes& image) {
+  Bytes input = {options_byte(options), run_byte(run)};
+  input.insert(input.end(), image.begin(), image.end());
+  return input;
+}
+
 void write_conversion_seeds(const std::string& parent) {
   const SeedFolder seeds(parent, "conversion_fuzzer");
   const auto add = [&](const std::string& name, const ConversionOptions& options, const Bytes& image) {
-    Bytes input = {options_byte(options)};
-    input.insert(input.end(), image.begin(), image.end());
-    seeds.add(name, input);
+    seeds.add(name, conversion_input(options, {}, image));
   };
   using enum KanjiCode;
   for (int size : data_sector_sizes) {
@@ -515,6 +554,55 @@ void write_conversion_seeds(const std::string& parent) {
     add(std::string("imd-") + other.tag, {JEF, false, false, false, false, true}, imd_image(diskette, {.compress = true}));
     add(std::string("raw-") + other.tag, {BINARY, false, false, false, false, true}, raw_image(diskette, RawLayout::compact));
     add(std::string("dos-") + other.tag, {JEF, false, false, false}, imd_image(diskette, {.compress = true}));
+  }
+}
+
+// The sample data sets on three cylinders with every mark and fault an image records inside
+// their extents (tools/exchange_diskette.h: a deleted mark, CRC errors, no data, a sector of
+// another size and one of another cylinder's ID, a track without sectors), so that damaged
+// records come in runs, over one kind and over both; label sectors with a CRC error (under the
+// first data set's label) and without data (under the third's); and the labels of an empty data
+// set, of one without lengths, of a creation date after 1999, and of one name three times, whose
+// files are the name and copies.
+Diskette damaged_conversion_diskette(int data_sector_size) {
+  Diskette diskette = sample_diskette(data_sector_size);
+  std::erase_if(diskette.tracks, [](const DisketteTrack& track) { return track.cylinder >= 3; });
+  put_image_faults(diskette);
+  // Two sectors side by side in a block of KEISTEXT (80-byte records in 2,000-byte blocks, after
+  // JEFTEXT's three 800-byte blocks) with CRC errors: the run over the first is followed by one
+  // over the second.
+  const int keistext_begin = 1 + 3 * ((800 + data_sector_size - 1) / data_sector_size);
+  for (int record : {keistext_begin + 1, keistext_begin + 2}) sector_at(diskette, 1, 0, record).data_crc_error = true;
+  sector_at(diskette, 0, 0, 8).data_crc_error = true;
+  sector_at(diskette, 0, 0, 10).data_unavailable = true;
+  int slot = 5;  // after the sample's labels
+  for (const DataSetLabelFields& fields :
+       {label("EMPTY", "00256", "0080", "01001", "01001"), label("NOLENGTH", "", "", "01001", "01002"),
+        label("NEWER", "00256", "0080", "01001", "01002", "", "120229"),
+        label("COPY", "00256", "0128", "01001", "01002"), label("COPY", "00256", "0064", "01001", "01003"),
+        label("COPY", "00256", "0032", "01101", "01103")})
+    put_data_set_label(diskette, label_slot(slot++), fields);
+  return diskette;
+}
+
+// Salvaging conversions of the damaged diskette in a code, AUTO, BINARY and UTF-8 lines without
+// line ends (keeping the files there, -n), and the conversion diskette converted with -n.
+void write_conversion_salvage_seeds(const std::string& parent) {
+  const SeedFolder seeds(parent, "conversion_fuzzer");
+  using enum KanjiCode;
+  constexpr ConversionRun salvage{.salvage = true}, no_clobber{.no_clobber = true};
+  for (int size : data_sector_sizes) {
+    const std::string tag = std::to_string(size);
+    const Diskette diskette = damaged_conversion_diskette(size);
+    const Bytes imd = imd_image(diskette, {.compress = true});
+    seeds.add("salvage-" + tag, conversion_input({JEF, false, false, false}, salvage, imd));
+    seeds.add("salvage-auto-" + tag, conversion_input({JEF, false, false, false, false, true, true}, salvage, imd));
+    seeds.add("salvage-binary-" + tag, conversion_input({BINARY, false, false, false}, salvage, d88_image(diskette)));
+    seeds.add("salvage-utf8-" + tag,
+              conversion_input({KEIS, true, true, true, true, true}, {.salvage = true, .no_clobber = true},
+                               edsk_image(diskette)));
+    seeds.add("no-clobber-" + tag,
+              conversion_input({EJSE, true, false, false}, no_clobber, imd_image(conversion_diskette(size), {.compress = true})));
   }
 }
 
@@ -691,8 +779,10 @@ int main(int argument_count, char** arguments) {
   write_image_reader_seeds(folder);
   write_flux_seeds(folder);
   write_label_area_seeds(folder);
+  write_label_area_harm_seeds(folder);
   write_record_text_seeds(folder);
   write_conversion_seeds(folder);
+  write_conversion_salvage_seeds(folder);
   write_listing_seeds(folder);
   write_command_line_seeds(folder);
   write_salvage_seeds(folder);

@@ -270,8 +270,8 @@ const FluxWriting seed_writings[] = {
     {.revolutions = 3, .drive_rpm = 300, .jitter_ns = 120, .weak = {{1, 0, 2}}, .conflicting = {{1, 1, 2}}, .short_revolutions = true},
 };
 
-// The decoder's own input: a byte of mode (bit 0 cells, bits 2-4 revolutions - 1), a byte of tick,
-// then the intervals.
+// The decoder's own input: a byte of mode (bit 0 cells, bit 1 every revolution, bits 2-4
+// revolutions - 1, bit 5 a stop), a byte of tick, then the intervals.
 Bytes decoder_input(const TrackFlux& flux, bool cells, int revolutions, std::uint8_t tick) {
   Bytes input = {static_cast<std::uint8_t>((cells ? 1 : 0) | (revolutions - 1) << 2), tick};
   for (std::uint32_t interval : flux.intervals) {
@@ -282,6 +282,12 @@ Bytes decoder_input(const TrackFlux& flux, bool cells, int revolutions, std::uin
                                  static_cast<std::uint8_t>(interval)});
     }
   }
+  return input;
+}
+
+// The decoder's input with more bits of its mode byte set.
+Bytes with_mode(Bytes input, std::uint8_t bits) {
+  input[0] |= bits;
   return input;
 }
 
@@ -343,8 +349,9 @@ Diskette cylinder_0(std::initializer_list<int> heads) {
   return diskette;
 }
 
-// Small SCP files, each with one field of the header, the track table, a track header or the
-// flux changed, and one cut short in its first revolution.
+// Small SCP files, each cut in its signature or header or with one field of the header, the
+// track table, a track header or the flux changed; and files cut short while they are read, in
+// the signature and in the first revolution.
 void write_scp_field_seeds(const SeedFolder& scp) {
   constexpr std::size_t revolutions_at = 5, start_at = 6, end_at = 7, flags_at = 8, width_at = 9, heads_at = 0x0A;
   constexpr std::size_t table_at = 0x10;
@@ -360,9 +367,14 @@ void write_scp_field_seeds(const SeedFolder& scp) {
   } seeds[] = {
       {"one-track", one},
       {"no-revolutions", with_bytes(one, revolutions_at, {0})},
+      {"signature-cut", cut(one, 2)},
+      {"header-cut", cut(one, 0x100)},
       {"cells-of-8-bits", with_bytes(one, width_at, {8})},
+      {"cells-of-16-bits", with_bytes(one, width_at, {16})},
       {"extended", with_bytes(one, flags_at, {static_cast<std::uint8_t>(one[flags_at] | 0x40)})},
       {"not-index-cued", with_bytes(one, flags_at, {static_cast<std::uint8_t>(one[flags_at] & ~1)})},
+      {"not-index-cued-of-one-revolution",
+       with_bytes(with_bytes(one, flags_at, {static_cast<std::uint8_t>(one[flags_at] & ~1)}), revolutions_at, {1})},
       {"heads-of-3", with_bytes(one, heads_at, {3})},
       {"start-after-end", with_bytes(one, start_at, {2, 1})},
       {"end-past-the-table", with_bytes(one, end_at, {168})},
@@ -371,6 +383,8 @@ void write_scp_field_seeds(const SeedFolder& scp) {
       // One head, its tracks in consecutive entries, numbered as their places in the table of both.
       {"head-1-consecutive", with_bytes(with_bytes(with_bytes(two, heads_at, {2}), track_at + 3, {1}), second_track_at + 3, {3})},
       {"head-0-consecutive", with_bytes(two, heads_at, {1})},
+      {"head-0-consecutive-tracks-named-not-held", with_bytes(with_bytes(two, heads_at, {1}), end_at, {5})},
+      {"head-0-consecutive-of-another-track", with_bytes(with_bytes(two, heads_at, {1}), second_track_at + 3, {7})},
       {"track-in-the-header", with_le32(one, table_at, 0x20)},
       {"track-past-the-end", with_le32(one, table_at, 0xFFFFFF00)},
       {"track-header-not-trk", with_bytes(one, track_at, {'X'})},
@@ -385,12 +399,14 @@ void write_scp_field_seeds(const SeedFolder& scp) {
   std::fill_n(overflow.begin() + static_cast<std::ptrdiff_t>(flux_at), 2 * 700, 0);
   scp.add("field-overflow-words-alone", read_whole(overflow));
   scp.add("cut-while-read", cut_while_read(one, flux_at + 2000));
+  scp.add("cut-in-the-signature", cut_while_read(one, 2));
 }
 
-// Small HFE files with a field of the header changed, or opcodes of v3 put into the cells of
+// Small HFE files cut in their header or with a field of it changed, or opcodes of v3 put into the cells of
 // cylinder 0 head 0: at its start a skip of 3 cells before weak cells, of 1 before a byte of
 // cells, then weak cells; a skip of none; an opcode of no meaning; at its end an opcode without
-// its argument, a skip without its byte. And one cut short in the cylinder's blocks.
+// its argument, a skip without its byte. And files cut short while they are read, in the
+// signature and in the cylinder's blocks.
 void write_hfe_field_seeds(const SeedFolder& hfe) {
   constexpr std::size_t cylinders_at = 9, bitrate_at = 0x0C, list_at = 512;
   constexpr std::uint8_t skip_bits = 0xCF, bitrate = 0x4F, random = 0x2F;
@@ -412,6 +428,7 @@ void write_hfe_field_seeds(const SeedFolder& hfe) {
     const char* name;
     Bytes file;
   } seeds[] = {
+      {"signature-cut", cut(v3, 6)},
       {"header-cut-before-the-track-list", cut(v3, 0x12)},
       {"101-cylinders", with_bytes(v3, cylinders_at, {101})},
       {"v1-of-no-bit-rate", with_bytes(v1, bitrate_at, {0, 0})},
@@ -424,6 +441,7 @@ void write_hfe_field_seeds(const SeedFolder& hfe) {
   };
   for (const auto& seed : seeds) hfe.add("field-" + std::string(seed.name), read_whole(seed.file));
   hfe.add("cut-while-read", cut_while_read(v3, track_at + 1000));
+  hfe.add("cut-in-the-signature", cut_while_read(v3, 6));
 }
 
 void write_flux_seeds(const std::string& parent) {
@@ -459,7 +477,13 @@ void write_flux_seeds(const std::string& parent) {
       for (const DisketteTrack& track : diskette.tracks) {
         const std::string place = tag + "-" + std::to_string(track.cylinder) + "." + std::to_string(track.head);
         // Flux at a tick of 25 ns (5 + 20); cells of 1 µs (250 x (1 + 3)).
-        decoder.add("flux-" + place, decoder_input(track_flux(diskette, track, writing, 25), false, writing.revolutions, 20));
+        const Bytes flux = decoder_input(track_flux(diskette, track, writing, 25), false, writing.revolutions, 20);
+        decoder.add("flux-" + place, flux);
+        // Every revolution read (bit 1), and a stop asked for once the decoder has begun (bit 5).
+        if (track.cylinder == 0 && track.head == 0) {
+          decoder.add("every-revolution-flux-" + place, with_mode(flux, 0x02));
+          decoder.add("stopped-flux-" + place, with_mode(flux, 0x20));
+        }
         FluxWriting clean = writing;
         clean.jitter_ns = 0;
         clean.drive_rpm = clean.disk_rpm;
@@ -685,14 +709,15 @@ void write_listing_seeds(const std::string& parent) {
 }
 
 // Destinations the host or DOS refuses, in both command lines: a file, the folder read-only to
-// DOS, "." of a folder that is not there or is read-only, the root of drive B; and, on the Linux
-// command line, a name longer than the host takes and a path as long as the host's longest.
+// DOS, "." of a folder that is not there or is read-only, the root of drive B and a folder of an
+// 8.3 name there; and, on the Linux command line, a name longer than the host takes and a path
+// as long as the host's longest.
 void write_destination_seeds(const SeedFolder& seeds) {
   const std::string long_name(300, 'n');
   std::string long_path;
   while (long_path.size() < 4100) long_path += "p/";
   const std::string lines[] = {
-      "a:*\ndisk.imd",    "a:*\nlocked",       "a:*\nlocked/.",        "a:*\nnothere/.", "a:*\n.", "a:*\nb:\\",
+      "a:*\ndisk.imd",    "a:*\nlocked",       "a:*\nlocked/.",        "a:*\nnothere/.", "a:*\n.", "a:*\nb:\\", "a:*\nb:sub.dir",
       "-i\ndisk.imd\nlocked", "-i\ndisk.imd\nlocked/.", "-i\ndisk.imd\n" + long_name, "-i\ndisk.imd\n" + long_path,
   };
   int n = 0;

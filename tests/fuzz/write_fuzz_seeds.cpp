@@ -271,7 +271,7 @@ const FluxWriting seed_writings[] = {
 };
 
 // The decoder's own input: a byte of mode (bit 0 cells, bit 1 every revolution, bits 2-4
-// revolutions - 1, bit 5 a stop), a byte of tick, then the intervals.
+// revolutions - 1, bits 5-7 when a stop is asked for), a byte of tick, then the intervals.
 Bytes decoder_input(const TrackFlux& flux, bool cells, int revolutions, std::uint8_t tick) {
   Bytes input = {static_cast<std::uint8_t>((cells ? 1 : 0) | (revolutions - 1) << 2), tick};
   for (std::uint32_t interval : flux.intervals) {
@@ -449,6 +449,11 @@ void write_flux_seeds(const std::string& parent) {
       kryoflux(parent, "kryoflux_reader_fuzzer"), decoder(parent, "flux_decoder_fuzzer");
   write_scp_field_seeds(scp);
   write_hfe_field_seeds(hfe);
+  // Flux of no diskette: intervals of 0.5 to 5 us at random, on no grid of cells.
+  std::minstd_rand noise(1990);
+  Bytes unformatted = {0x08, 20};
+  for (int i = 0; i < 12000; ++i) unformatted.push_back(static_cast<std::uint8_t>(20 + noise() % 181));
+  decoder.add("unformatted-flux", unformatted);
   int n = 0;
   for (int size : {256, 1024}) {
     const Diskette diskette = small_flux_diskette(size);
@@ -479,11 +484,15 @@ void write_flux_seeds(const std::string& parent) {
         // Flux at a tick of 25 ns (5 + 20); cells of 1 µs (250 x (1 + 3)).
         const Bytes flux = decoder_input(track_flux(diskette, track, writing, 25), false, writing.revolutions, 20);
         decoder.add("flux-" + place, flux);
-        // Every revolution read (bit 1), and a stop asked for once the decoder has begun (bit 5).
+        // Every revolution read (bit 1), and a stop asked for at the first chunk; on the track of
+        // a weak sector, read again, at each later chunk the mode can name (bits 5-7).
         if (track.cylinder == 0 && track.head == 0) {
           decoder.add("every-revolution-flux-" + place, with_mode(flux, 0x02));
-          decoder.add("stopped-flux-" + place, with_mode(flux, 0x20));
+          decoder.add("stopped-1-flux-" + place, with_mode(flux, 0x20));
         }
+        if (track.cylinder == 1 && track.head == 0 && w == 1)
+          for (std::uint8_t stop = 2; stop < 8; ++stop)
+            decoder.add("stopped-" + std::to_string(stop) + "-flux-" + place, with_mode(flux, static_cast<std::uint8_t>(stop << 5)));
         FluxWriting clean = writing;
         clean.jitter_ns = 0;
         clean.drive_rpm = clean.disk_rpm;

@@ -11,7 +11,9 @@ cd "$(dirname "$0")/.."
 seconds=$(fuzz_seconds "usage: tools/fuzz_coverage.sh SECONDS [TARGET...]" "${1:-}")
 shift
 
-# The files each target is for: those it is the only target to reach through their entry points.
+# The files each target is for: those it is the only target to reach through their entry points,
+# and the decoder's tracks, whose overlap check of the readers' regions only the SCP and HFE
+# readers call.
 files_of() {
   case $1 in
     imd_reader_fuzzer) echo images/imd_image.cpp ;;
@@ -19,8 +21,8 @@ files_of() {
     edsk_reader_fuzzer) echo images/edsk_image.cpp ;;
     raw_reader_fuzzer) echo images/raw_image.cpp ;;
     td0_reader_fuzzer) echo images/td0_image.cpp images/teledisk_compression.cpp images/teledisk_data_blocks.cpp ;;
-    scp_reader_fuzzer) echo images/scp_image.cpp ;;
-    hfe_reader_fuzzer) echo images/hfe_image.cpp ;;
+    scp_reader_fuzzer) echo images/scp_image.cpp images/flux_track.cpp ;;
+    hfe_reader_fuzzer) echo images/hfe_image.cpp images/flux_track.cpp ;;
     kryoflux_reader_fuzzer) echo images/kryoflux_image.cpp ;;
     flux_decoder_fuzzer) echo images/flux_clock.cpp images/flux_fields.cpp images/flux_track.cpp images/flux_cells.h ;;
     label_area_fuzzer) echo labels/label_area.cpp convert/data_set_label.cpp ;;
@@ -68,16 +70,38 @@ for target in $ran; do
   shift
 done
 
-# llvm-cov's report ends with its totals: lines and branches are the last but two and the last
-# three columns (regions, functions, lines and branches each as count, missed and cover).
+# The file's row of llvm-cov's report: lines and branches are the last but two and the last three
+# columns (regions, functions, lines and branches each as count, missed and cover). A header is
+# compiled through its layer's include tree (build-coverage/layers/LAYER/...), and named so; a file
+# the target never compiled has no row (a report filtered by a file it lacks is of every file).
 echo "| target | file | lines | branches |"
 echo "| --- | --- | --- | --- |"
 for target in $ran; do
   run=$work/runs/$target
   llvm-profdata-14 merge -sparse "$run"/*.profraw -o "$run/merged.profdata"
   for file in $(files_of "$target"); do
-    llvm-cov-14 report "$work/fuzzers/$target" -instr-profile="$run/merged.profdata" "$PWD/$file" |
-      awk -v target="$target" -v file="$file" '/^TOTAL/ {
-        printf "| %s | %s | %s of %d | %s of %d |\n", target, file, $(NF-3), $(NF-5), $NF, $(NF-2) }'
+    llvm-cov-14 report "$work/fuzzers/$target" -instr-profile="$run/merged.profdata" |
+      awk -v target="$target" -v file="$file" '
+        $1 == file || $1 ~ ("(^|/)layers/[^/]+/" file "$") {
+          printf "| %s | %s | %s of %d | %s of %d |\n", target, file, $(NF-3), $(NF-5), $NF, $(NF-2); found = 1 }
+        END { if (!found) printf "| %s | %s | not compiled | not compiled |\n", target, file }'
   done
 done
+
+# The decoder's files under every target that decodes flux, their profiles merged: each line and
+# branch counted once, whichever target and whichever instantiation of a template ran it
+# (tools/merged_coverage.py), where llvm-cov's report counts a template once an instantiation.
+decoders=""
+for target in $ran; do
+  case $target in
+    flux_decoder_fuzzer | scp_reader_fuzzer | hfe_reader_fuzzer | kryoflux_reader_fuzzer) decoders="$decoders $target" ;;
+  esac
+done
+if [ -n "$decoders" ]; then
+  merged=$work/runs/decoders.profdata
+  llvm-profdata-14 merge -sparse $(for target in $decoders; do echo "$work/runs/$target/merged.profdata"; done) -o "$merged"
+  objects=$(for target in $decoders; do echo "$work/fuzzers/$target"; done)
+  for file in images/flux_track.cpp images/flux_cells.h images/flux_clock.cpp images/flux_fields.cpp; do
+    echo "| $(echo $decoders | sed 's/ / + /g') | $file | $(tools/merged_coverage.py "$merged" "$file" $objects) |"
+  done
+fi

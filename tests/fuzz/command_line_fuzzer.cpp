@@ -1,5 +1,6 @@
 // Whole runs of the program on command lines the fuzzer makes, over a fixed sample diskette in
-// drive A and a destination folder as drive B, in a scratch working directory: every option,
+// drive A and a destination folder as drive B, in a scratch working directory that also holds a
+// folder its owner may not write (read-only to DOS, "locked"): every option,
 // the DOS arguments and the destinations, in any order and form. Each input is the command line,
 // its words apart at line ends. A run ends with an exit code the manual gives, never writes the
 // image or anything outside the scratch folder, and what it writes are files.
@@ -36,6 +37,7 @@ struct Places {
   std::string image_in_scratch = scratch + "/disk.imd";  // for -i
   std::string outside = root + "/outside";
   std::string destination = scratch + "/out";
+  std::string locked = scratch + "/locked";
 };
 
 const Places& places() {
@@ -102,7 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   empty_folder(at.root);
   write_file(at.image, image_bytes());
   write_file(at.outside, outside_text);
-  require(::mkdir(at.scratch.c_str(), 0755) == 0 && ::mkdir(at.destination.c_str(), 0755) == 0, "the run's folders");
+  require(::mkdir(at.scratch.c_str(), 0755) == 0 && ::mkdir(at.destination.c_str(), 0755) == 0 &&
+              ::mkdir(at.locked.c_str(), 0555) == 0,
+          "the run's folders");
   write_file(at.image_in_scratch, image_bytes());
 
   std::vector<char*> argument_vector;

@@ -1,6 +1,7 @@
 // The flux decoder alone on any intervals or bit cells: the first byte says which, whether
 // every revolution is read, how many revolutions the rest is cut into and whether a stop is asked
-// for once it has begun, the second the tick. Then each interval is a byte below F0h, or F0h-FEh
+// for once it has begun (bits 5-7: n, at the 2^(n-1)-th chunk of intervals it takes, in the first
+// reading or a later one), the second the tick. Then each interval is a byte below F0h, or F0h-FEh
 // and a byte (12 bits), or FFh and three bytes. Whatever it decodes must be a diskette's track,
 // read no more than eleven times over (bit cells: twice, the loop run on into its start).
 #include <algorithm>
@@ -15,8 +16,8 @@ namespace {
 
 class FuzzedTrack final : public FluxTrack {
  public:
-  FuzzedTrack(std::vector<std::uint32_t> intervals, int revolutions, std::atomic<bool>* stop)
-      : intervals_(std::move(intervals)), revolutions_(revolutions), stop_(stop) {}
+  FuzzedTrack(std::vector<std::uint32_t> intervals, int revolutions, std::atomic<bool>* stop, unsigned stop_at_chunk)
+      : intervals_(std::move(intervals)), revolutions_(revolutions), stop_(stop), stop_at_chunk_(stop_at_chunk) {}
   int revolutions() const override { return revolutions_; }
   void rewind(int revolution) override {
     require(revolution >= 0 && revolution < revolutions_, "the decoder asks for a revolution the track has");
@@ -29,7 +30,7 @@ class FuzzedTrack final : public FluxTrack {
     std::copy_n(intervals_.begin() + static_cast<std::ptrdiff_t>(at_), count, out.begin());
     at_ += count;
     taken += count;
-    if (stop_ != nullptr && count > 0) stop_->store(true);
+    if (stop_ != nullptr && count > 0 && ++chunks_ == stop_at_chunk_) stop_->store(true);
     return count;
   }
   std::size_t size() const { return intervals_.size(); }
@@ -40,6 +41,8 @@ class FuzzedTrack final : public FluxTrack {
   std::vector<std::uint32_t> intervals_;
   int revolutions_;
   std::atomic<bool>* stop_;
+  unsigned stop_at_chunk_;
+  unsigned chunks_ = 0;
   std::size_t at_ = 0, end_ = 0;
 };
 
@@ -66,15 +69,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   std::atomic<bool> stop = false;
-  const bool stopping = (data[0] & 0x20) != 0;
-  const bool any_flux = !intervals.empty();
-  FuzzedTrack flux(std::move(intervals), revolutions, stopping ? &stop : nullptr);
+  const unsigned stop_choice = data[0] >> 5;
+  FuzzedTrack flux(std::move(intervals), revolutions, stop_choice != 0 ? &stop : nullptr,
+                   stop_choice != 0 ? 1u << (stop_choice - 1) : 0);
   Diskette diskette;
   diskette.tracks.emplace_back();
   const FluxDecoding decoding = decode_flux_track(flux, {tick_ns, exact_cells}, {.every_revolution = every_revolution, .stop = &stop},
                                                   diskette, diskette.tracks.back());
   require(flux.taken <= (exact_cells ? 2 : 11) * flux.size(), "a track is read no more than so many times over");
-  require((decoding == FluxDecoding::stopped) == (stopping && any_flux), "a stop asked for stops the decoder");
+  // The decoder looks for a stop after every chunk it takes, but for the run of a loop of bit
+  // cells into its start (never its first chunk), which ends where the fields it waits for do.
+  require(decoding != FluxDecoding::stopped || stop.load(), "the decoder stops only when asked to");
+  require(decoding == FluxDecoding::stopped || !stop.load() || (exact_cells && stop_choice > 1),
+          "a stop asked for stops the decoder");
   if (decoding != FluxDecoding::decoded) return 0;
   keep_an_address_for_every_sector(diskette);
   check_diskette(diskette, {});

@@ -169,12 +169,10 @@ void check_read_back(ImageReader reader, ByteSource& source, std::span<const std
 
 }  // namespace
 
-void check_image_reader(ImageReader reader, ImageWriter writer, std::span<const std::uint8_t> file,
-                        const ImageReadOptions& options, ImageBounds bounds) {
-  Diskette diskette;
-  MemoryByteSource source(file);
-  if (!check_reading(reader, source, file, file.size(), options, diskette)) return;
-  if (bounds == ImageBounds::held) require_within_bounds(diskette);
+namespace {
+
+// Whatever the writer makes of the diskette read reads back as it.
+void check_written(ImageReader reader, ImageWriter writer, const ImageReadOptions& options, const Diskette& diskette) {
   std::vector<std::uint8_t> written;
   try {
     written = writer(diskette);
@@ -183,6 +181,26 @@ void check_image_reader(ImageReader reader, ImageWriter writer, std::span<const 
   }
   MemoryByteSource written_source(written);
   check_read_back(reader, written_source, written, options, diskette);
+}
+
+}  // namespace
+
+void check_image_reader(ImageReader reader, ImageWriter writer, std::span<const std::uint8_t> file,
+                        const ImageReadOptions& options, ImageBounds bounds) {
+  Diskette diskette;
+  MemoryByteSource source(file);
+  if (!check_reading(reader, source, file, file.size(), options, diskette)) return;
+  if (bounds == ImageBounds::held) require_within_bounds(diskette);
+  check_written(reader, writer, options, diskette);
+}
+
+void check_flux_image_reader(ImageReader reader, ImageWriter writer, std::span<const std::uint8_t> input) {
+  if (input.empty()) return;
+  const std::span<const std::uint8_t> file = input.subspan(1);
+  CutFileSource source(file, file.size() + input[0] * cut_unit);
+  Diskette diskette;
+  if (!check_reading(reader, source, file, static_cast<std::size_t>(source.size()), {}, diskette)) return;
+  check_written(reader, writer, {}, diskette);
 }
 
 // A set's diskette keeps no file's bytes (its readers decode their sectors).

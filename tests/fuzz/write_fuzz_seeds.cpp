@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/little_endian.h"
 #include "base/sha256.h"
 #include "driver/manifest.h"
 #include "images/teledisk_compression.h"
@@ -269,8 +270,8 @@ const FluxWriting seed_writings[] = {
     {.revolutions = 3, .drive_rpm = 300, .jitter_ns = 120, .weak = {{1, 0, 2}}, .conflicting = {{1, 1, 2}}, .short_revolutions = true},
 };
 
-// The decoder's own input: a byte of mode (bit 0 cells, bits 2-4 revolutions - 1), a byte of tick,
-// then the intervals.
+// The decoder's own input: a byte of mode (bit 0 cells, bit 1 every revolution, bits 2-4
+// revolutions - 1, bits 5-7 when a stop is asked for), a byte of tick, then the intervals.
 Bytes decoder_input(const TrackFlux& flux, bool cells, int revolutions, std::uint8_t tick) {
   Bytes input = {static_cast<std::uint8_t>((cells ? 1 : 0) | (revolutions - 1) << 2), tick};
   for (std::uint32_t interval : flux.intervals) {
@@ -281,6 +282,12 @@ Bytes decoder_input(const TrackFlux& flux, bool cells, int revolutions, std::uin
                                  static_cast<std::uint8_t>(interval)});
     }
   }
+  return input;
+}
+
+// The decoder's input with more bits of its mode byte set.
+Bytes with_mode(Bytes input, std::uint8_t bits) {
+  input[0] |= bits;
   return input;
 }
 
@@ -309,18 +316,153 @@ Bytes kryoflux_input(const std::map<std::string, Bytes>& set, std::uint8_t choic
   return input;
 }
 
+// The input of the SCP and HFE targets: a byte of how the file is cut (0: whole), then the file.
+Bytes read_whole(Bytes file) {
+  file.insert(file.begin(), 0);
+  return file;
+}
+
+// The file's first bytes, claiming a size of as many 4 KB more as make up the whole file.
+Bytes cut_while_read(const Bytes& file, std::size_t held) {
+  Bytes input = read_whole(cut(file, held));
+  input[0] = static_cast<std::uint8_t>((file.size() - held + 4095) / 4096);
+  return input;
+}
+
+// The file with bytes from at on replaced.
+Bytes with_bytes(Bytes file, std::size_t at, std::initializer_list<std::uint8_t> bytes) {
+  std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
+  return file;
+}
+
+Bytes with_le32(Bytes file, std::size_t at, std::uint32_t value) {
+  store_le32(file, at, value);
+  return file;
+}
+
+// The small flux diskette's tracks of cylinder 0 on the heads given.
+Diskette cylinder_0(std::initializer_list<int> heads) {
+  Diskette diskette = small_flux_diskette(256);
+  std::erase_if(diskette.tracks, [&](const DisketteTrack& track) {
+    return track.cylinder != 0 || std::find(heads.begin(), heads.end(), track.head) == heads.end();
+  });
+  return diskette;
+}
+
+// Small SCP files, each cut in its signature or header or with one field of the header, the
+// track table, a track header or the flux changed; and files cut short while they are read, in
+// the signature and in the first revolution.
+void write_scp_field_seeds(const SeedFolder& scp) {
+  constexpr std::size_t revolutions_at = 5, start_at = 6, end_at = 7, flags_at = 8, width_at = 9, heads_at = 0x0A;
+  constexpr std::size_t table_at = 0x10;
+  const FluxWriting writing = {.revolutions = 2, .short_revolutions = true};
+  const Bytes one = scp_image(cylinder_0({0}), writing), two = scp_image(cylinder_0({0, 1}), writing);
+  // Track 0's header, and its revolutions' entries of duration, words and offset from it.
+  const std::size_t track_at = read_le32(one, table_at), second_track_at = read_le32(two, table_at + 4);
+  const std::size_t first_revolution = track_at + 4, second_revolution = first_revolution + 12;
+  const std::size_t flux_at = track_at + read_le32(one, first_revolution + 8);
+  const struct {
+    const char* name;
+    Bytes file;
+  } seeds[] = {
+      {"one-track", one},
+      {"no-revolutions", with_bytes(one, revolutions_at, {0})},
+      {"signature-cut", cut(one, 2)},
+      {"header-cut", cut(one, 0x100)},
+      {"cells-of-8-bits", with_bytes(one, width_at, {8})},
+      {"cells-of-16-bits", with_bytes(one, width_at, {16})},
+      {"extended", with_bytes(one, flags_at, {static_cast<std::uint8_t>(one[flags_at] | 0x40)})},
+      {"not-index-cued", with_bytes(one, flags_at, {static_cast<std::uint8_t>(one[flags_at] & ~1)})},
+      {"not-index-cued-of-one-revolution",
+       with_bytes(with_bytes(one, flags_at, {static_cast<std::uint8_t>(one[flags_at] & ~1)}), revolutions_at, {1})},
+      {"heads-of-3", with_bytes(one, heads_at, {3})},
+      {"start-after-end", with_bytes(one, start_at, {2, 1})},
+      {"end-past-the-table", with_bytes(one, end_at, {168})},
+      {"tracks-named-not-held", with_bytes(one, end_at, {5})},
+      {"both-heads-tracks-named-not-held", with_bytes(two, end_at, {5})},
+      // One head, its tracks in consecutive entries, numbered as their places in the table of both.
+      {"head-1-consecutive", with_bytes(with_bytes(with_bytes(two, heads_at, {2}), track_at + 3, {1}), second_track_at + 3, {3})},
+      {"head-0-consecutive", with_bytes(two, heads_at, {1})},
+      {"head-0-consecutive-tracks-named-not-held", with_bytes(with_bytes(two, heads_at, {1}), end_at, {5})},
+      {"head-0-consecutive-of-another-track", with_bytes(with_bytes(two, heads_at, {1}), second_track_at + 3, {7})},
+      {"track-in-the-header", with_le32(one, table_at, 0x20)},
+      {"track-past-the-end", with_le32(one, table_at, 0xFFFFFF00)},
+      {"track-header-not-trk", with_bytes(one, track_at, {'X'})},
+      {"track-header-of-another-track", with_bytes(one, track_at + 3, {7})},
+      {"flux-from-past-the-end", with_le32(one, second_revolution + 8, 0xFFFFFF00)},
+      {"flux-past-the-end", with_le32(one, second_revolution + 4, 0x7FFFFFFF)},
+      {"revolutions-sharing-flux", with_le32(one, second_revolution + 8, read_le32(one, first_revolution + 8))},
+  };
+  for (const auto& seed : seeds) scp.add("field-" + std::string(seed.name), read_whole(seed.file));
+  // Overflow words alone for more than a second of 25 ns ticks: the first revolution ends there.
+  Bytes overflow = one;
+  std::fill_n(overflow.begin() + static_cast<std::ptrdiff_t>(flux_at), 2 * 700, 0);
+  scp.add("field-overflow-words-alone", read_whole(overflow));
+  scp.add("cut-while-read", cut_while_read(one, flux_at + 2000));
+  scp.add("cut-in-the-signature", cut_while_read(one, 2));
+}
+
+// Small HFE files cut in their header or with a field of it changed, or opcodes of v3 put into the cells of
+// cylinder 0 head 0: at its start a skip of 3 cells before weak cells, of 1 before a byte of
+// cells, then weak cells; a skip of none; an opcode of no meaning; at its end an opcode without
+// its argument, a skip without its byte. And files cut short while they are read, in the
+// signature and in the cylinder's blocks.
+void write_hfe_field_seeds(const SeedFolder& hfe) {
+  constexpr std::size_t cylinders_at = 9, bitrate_at = 0x0C, list_at = 512;
+  constexpr std::uint8_t skip_bits = 0xCF, bitrate = 0x4F, random = 0x2F;
+  constexpr std::uint8_t one_reversed = 0x80, three_reversed = 0xC0;
+  const Diskette diskette = cylinder_0({0, 1});
+  const FluxWriting writing = {.revolutions = 1, .short_revolutions = true};
+  const Bytes v1 = hfe_image(diskette, HfeVersion::v1, writing), v3 = hfe_image(diskette, HfeVersion::v3, writing);
+  // Head 0's byte i of cylinder 0, from the track list: the halves of 512-byte blocks.
+  const std::size_t track_at = std::size_t{read_le16(v3, list_at)} * 512, side_bytes = read_le16(v3, list_at + 2) / 2u;
+  const auto head_0 = [&](std::size_t i) { return track_at + i / 256 * 512 + i % 256; };
+  const auto with_cells = [&](std::initializer_list<std::pair<std::size_t, std::uint8_t>> bytes) {
+    Bytes file = v3;
+    for (const auto& [i, byte] : bytes) file[head_0(i)] = byte;
+    return file;
+  };
+  const std::size_t first = 3;  // after the index and bit rate opcodes and the rate
+  const std::size_t last = side_bytes - 1;
+  const struct {
+    const char* name;
+    Bytes file;
+  } seeds[] = {
+      {"signature-cut", cut(v3, 6)},
+      {"header-cut-before-the-track-list", cut(v3, 0x12)},
+      {"101-cylinders", with_bytes(v3, cylinders_at, {101})},
+      {"v1-of-no-bit-rate", with_bytes(v1, bitrate_at, {0, 0})},
+      {"v3-skips", with_cells({{first, skip_bits}, {first + 1, three_reversed}, {first + 2, random},
+                               {first + 3, skip_bits}, {first + 4, one_reversed}, {first + 5, 0x55}, {first + 6, random}})},
+      {"v3-unknown-opcode", with_cells({{first, 0x1F}})},
+      {"v3-skip-of-none", with_cells({{first, skip_bits}, {first + 1, 0x00}})},
+      {"v3-ends-in-an-opcode", with_cells({{last, bitrate}})},
+      {"v3-ends-in-a-skip", with_cells({{last - 1, skip_bits}, {last, three_reversed}})},
+  };
+  for (const auto& seed : seeds) hfe.add("field-" + std::string(seed.name), read_whole(seed.file));
+  hfe.add("cut-while-read", cut_while_read(v3, track_at + 1000));
+  hfe.add("cut-in-the-signature", cut_while_read(v3, 6));
+}
+
 void write_flux_seeds(const std::string& parent) {
   const SeedFolder scp(parent, "scp_reader_fuzzer"), hfe(parent, "hfe_reader_fuzzer"),
       kryoflux(parent, "kryoflux_reader_fuzzer"), decoder(parent, "flux_decoder_fuzzer");
+  write_scp_field_seeds(scp);
+  write_hfe_field_seeds(hfe);
+  // Flux of no diskette: intervals of 0.5 to 5 us at random, on no grid of cells.
+  std::minstd_rand noise(1990);
+  Bytes unformatted = {0x08, 20};
+  for (int i = 0; i < 12000; ++i) unformatted.push_back(static_cast<std::uint8_t>(20 + noise() % 181));
+  decoder.add("unformatted-flux", unformatted);
   int n = 0;
   for (int size : {256, 1024}) {
     const Diskette diskette = small_flux_diskette(size);
     for (std::size_t w = 0; w < std::size(seed_writings); ++w) {
       const std::string tag = std::to_string(size) + "-" + std::to_string(w);
       const FluxWriting& writing = seed_writings[w];
-      scp.add("scp-" + tag, scp_image(diskette, writing));
-      hfe.add("v1-" + tag, hfe_image(diskette, HfeVersion::v1, writing));
-      hfe.add("v3-" + tag, hfe_image(diskette, HfeVersion::v3, writing));
+      scp.add("scp-" + tag, read_whole(scp_image(diskette, writing)));
+      hfe.add("v1-" + tag, read_whole(hfe_image(diskette, HfeVersion::v1, writing)));
+      hfe.add("v3-" + tag, read_whole(hfe_image(diskette, HfeVersion::v3, writing)));
       const auto set = kryoflux_set(diskette, writing);
       kryoflux.add("set-" + tag, kryoflux_input(set, 0));
       kryoflux.add("set-named-by-its-last-" + tag, kryoflux_input(set, static_cast<std::uint8_t>(set.size() - 1)));
@@ -340,7 +482,17 @@ void write_flux_seeds(const std::string& parent) {
       for (const DisketteTrack& track : diskette.tracks) {
         const std::string place = tag + "-" + std::to_string(track.cylinder) + "." + std::to_string(track.head);
         // Flux at a tick of 25 ns (5 + 20); cells of 1 µs (250 x (1 + 3)).
-        decoder.add("flux-" + place, decoder_input(track_flux(diskette, track, writing, 25), false, writing.revolutions, 20));
+        const Bytes flux = decoder_input(track_flux(diskette, track, writing, 25), false, writing.revolutions, 20);
+        decoder.add("flux-" + place, flux);
+        // Every revolution read (bit 1), and a stop asked for at the first chunk; on the track of
+        // a weak sector, read again, at each later chunk the mode can name (bits 5-7).
+        if (track.cylinder == 0 && track.head == 0) {
+          decoder.add("every-revolution-flux-" + place, with_mode(flux, 0x02));
+          decoder.add("stopped-1-flux-" + place, with_mode(flux, 0x20));
+        }
+        if (track.cylinder == 1 && track.head == 0 && w == 1)
+          for (std::uint8_t stop = 2; stop < 8; ++stop)
+            decoder.add("stopped-" + std::to_string(stop) + "-flux-" + place, with_mode(flux, static_cast<std::uint8_t>(stop << 5)));
         FluxWriting clean = writing;
         clean.jitter_ns = 0;
         clean.drive_rpm = clean.disk_rpm;
@@ -653,6 +805,22 @@ void write_listing_seeds(const std::string& parent) {
   seeds.add("imd-blank-position-72", imd_image(unlabelled, {.compress = true}));
 }
 
+// Destinations the host or DOS refuses, in both command lines: a file, the folder read-only to
+// DOS, "." of a folder that is not there or is read-only, the root of drive B and a folder of an
+// 8.3 name there; and, on the Linux command line, a name longer than the host takes and a path
+// as long as the host's longest.
+void write_destination_seeds(const SeedFolder& seeds) {
+  const std::string long_name(300, 'n');
+  std::string long_path;
+  while (long_path.size() < 4100) long_path += "p/";
+  const std::string lines[] = {
+      "a:*\ndisk.imd",    "a:*\nlocked",       "a:*\nlocked/.",        "a:*\nnothere/.", "a:*\n.", "a:*\nb:\\", "a:*\nb:sub.dir",
+      "-i\ndisk.imd\nlocked", "-i\ndisk.imd\nlocked/.", "-i\ndisk.imd\n" + long_name, "-i\ndisk.imd\n" + long_path,
+  };
+  int n = 0;
+  for (const std::string& line : lines) seeds.add("destination-" + std::to_string(n++), Bytes(line.begin(), line.end()));
+}
+
 // Command lines as the README and the manual page give them, the words apart at line ends.
 void write_command_line_seeds(const std::string& parent) {
   const SeedFolder seeds(parent, "command_line_fuzzer");
@@ -683,6 +851,7 @@ void write_command_line_seeds(const std::string& parent) {
   };
   int n = 0;
   for (const char* line : lines) seeds.add("line-" + std::to_string(n++), Bytes(line, line + std::strlen(line)));
+  write_destination_seeds(seeds);
 }
 
 // Pairs of images of the conversion diskette, each damaged where the other is not (a CRC error,

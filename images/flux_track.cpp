@@ -76,6 +76,7 @@ class Reading {
       flux_.rewind(0);
       cells_.revolution = revolutions_;
       for (std::size_t count; sectors_.waiting(cells_) && (count = flux_.next(chunk_)) > 0;) {
+        if (stop_asked(options_)) return false;
         feed(std::span(chunk_).first(count), cells_);
         sectors_.read_marks(cells_, false, revolutions_);
       }

@@ -77,11 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const FluxDecoding decoding = decode_flux_track(flux, {tick_ns, exact_cells}, {.every_revolution = every_revolution, .stop = &stop},
                                                   diskette, diskette.tracks.back());
   require(flux.taken <= (exact_cells ? 2 : 11) * flux.size(), "a track is read no more than so many times over");
-  // The decoder looks for a stop after every chunk it takes, but for the run of a loop of bit
-  // cells into its start (never its first chunk), which ends where the fields it waits for do.
+  // The decoder looks for a stop after every chunk it takes.
   require(decoding != FluxDecoding::stopped || stop.load(), "the decoder stops only when asked to");
-  require(decoding == FluxDecoding::stopped || !stop.load() || (exact_cells && stop_choice > 1),
-          "a stop asked for stops the decoder");
+  require(decoding == FluxDecoding::stopped || !stop.load(), "a stop asked for stops the decoder");
   if (decoding != FluxDecoding::decoded) return 0;
   keep_an_address_for_every_sector(diskette);
   check_diskette(diskette, {});

@@ -18,7 +18,8 @@
 # RESULTS_DIR (default BUILD_DIR/whole_runs) as a Markdown summary, CSV and a PNG plot.
 # TARVEXIN_BENCH_RUNS (default 200) is the number of runs of each command in a comparison;
 # TARVEXIN_BENCH_PARTS (default all of them) names the parts to run, of: full records time
-# cylinders batch scp auto memory.
+# cylinders batch scp auto memory; TARVEXIN_BENCH_FORMATS (default all of them) the image formats
+# of parts 1, 2 and 8, of: imd d88 raw td0 td0-advanced edsk.
 set -eu
 build=$(cd "${1:-build}" && pwd)
 results=${2:-$build/whole_runs}
@@ -31,7 +32,7 @@ trivial=$build/bench/trivial_program
 runs=${TARVEXIN_BENCH_RUNS:-200}
 parts=${TARVEXIN_BENCH_PARTS:-full records time cylinders batch scp auto memory}
 rounds=5
-formats="imd d88 raw td0 td0-advanced edsk"
+formats=${TARVEXIN_BENCH_FORMATS:-imd d88 raw td0 td0-advanced edsk}
 mkdir -p "$results"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

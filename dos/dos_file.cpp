@@ -14,6 +14,7 @@
 #include "base/calendar.h"
 #include "base/exchange_labels.h"
 #include "base/jis8.h"
+#include "base/short_search.h"
 #include "dos/dos_path.h"
 #include "platform/host_write.h"
 
@@ -220,12 +221,11 @@ std::uint8_t* dos_text_room(DosStream* stream, std::size_t count) {
 bool dos_put_text(DosStream* stream, std::size_t length) {
   std::uint8_t* text = stream->buffer.get() + stream->length;
   if (stream->text && length > 0) {
-    const auto* first = static_cast<const std::uint8_t*>(std::memchr(text, 0x0A, length));
-    if (first == text + length - 1) {
+    if (text[length - 1] == 0x0A && !holds_byte(text, length - 1, 0x0A)) {
       text[length - 1] = 0x0D;
       text[length] = 0x0A;
       ++length;
-    } else if (first != nullptr) {
+    } else {
       length = widen_line_ends(text, length);
     }
   }

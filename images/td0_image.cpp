@@ -3,6 +3,7 @@
 // of FFh that ends the image. With advanced compression ("td") the stream is LZSS coded; the
 // tracks are then read from the image as it reads unpacked, and faults are placed there.
 #include <algorithm>
+#include <bitset>
 
 #include "base/little_endian.h"
 #include "images/diskette_image.h"
@@ -143,7 +144,16 @@ constexpr int data_rank(const DisketteSector& sector) {
 // 01h (though not always): the first copy of an ID with the best data stands for them all, in
 // the place of the first.
 void keep_one_copy_of_each_id(DisketteTrack& track) {
+  // Nearly every track holds each record once, and then no copies.
+  std::bitset<256> records;
+  bool repeated = false;
+  for (const DisketteSector& sector : track.sectors) {
+    repeated = repeated || records[sector.id.record];
+    records.set(sector.id.record);
+  }
+  if (!repeated) return;
   std::vector<DisketteSector> kept;
+  kept.reserve(track.sectors.size());
   for (const DisketteSector& sector : track.sectors) {
     const auto same = std::find_if(kept.begin(), kept.end(), [&](const DisketteSector& other) {
       return sector_id_key(other.id) == sector_id_key(sector.id);
@@ -177,10 +187,13 @@ ImageReading read_tracks(Td0Stream& stream, std::size_t at, Diskette& diskette) 
     const bool single_density = (head & head_single_density_bit) != 0 || (rate & rate_single_density_bit) != 0;
     at += track_header_size;
 
+    track.sectors.reserve(count);
     for (int s = 0; s < count; ++s) {
       const std::size_t sector_start = at;
       if (image.size() - at < sector_header_size) return cut_at(stream, at, sector_cut_fault);
-      DisketteSector sector;
+      // Made where the track keeps it, and let go again when it is not kept: a copy of the
+      // record costs more than the rest of its header's reading.
+      DisketteSector& sector = track.sectors.emplace_back();
       sector.id = {image[at], image[at + 1], image[at + 2], image[at + 3]};
       const std::uint8_t flags = image[at + flags_at];
       const std::uint8_t crc = image[at + 5];
@@ -195,7 +208,7 @@ ImageReading read_tracks(Td0Stream& stream, std::size_t at, Diskette& diskette) 
         if (crc_low_byte(teledisk_crc(image.subspan(sector_start, 5))) != crc)
           return fault_at(stream, sector_start + 5, sector_crc_fault);
         sector.data_unavailable = true;
-        if (kept) track.sectors.push_back(sector);
+        if (!kept) track.sectors.pop_back();
         continue;
       }
 
@@ -229,9 +242,8 @@ ImageReading read_tracks(Td0Stream& stream, std::size_t at, Diskette& diskette) 
         return fault_at(stream, block_start + 2, method_fault);
       }
       if (crc_low_byte(teledisk_crc(data, 0, stream.options.carryless_multiply)) != crc) return fault_at(stream, sector_start + 5, sector_crc_fault);
-      if (!kept) continue;  // 16 KB: no read asks for it
       sector.data_length = length;
-      track.sectors.push_back(sector);
+      if (!kept) track.sectors.pop_back();  // 16 KB: no read asks for it
     }
 
     keep_one_copy_of_each_id(track);

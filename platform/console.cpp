@@ -15,6 +15,7 @@
 #include <ctime>
 #include <string>
 
+#include "base/short_search.h"
 #include "platform/host_write.h"
 
 namespace {
@@ -343,7 +344,8 @@ void Console::append(std::string_view bytes) {
   }
   std::memcpy(pending_ + pending_length_, bytes.data(), bytes.size());
   pending_length_ += bytes.size();
-  if (std::memchr(bytes.data(), '\n', bytes.size()) != nullptr || send_is_due()) send_pending();
+  if (holds_byte(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), '\n') || send_is_due())
+    send_pending();
 }
 
 void Console::send_pending() {

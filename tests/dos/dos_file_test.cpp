@@ -68,6 +68,27 @@ TEST_F(DosFile, TextsOfEverySizeFollowOneAnotherInTheFile) {
   EXPECT_EQ(read_file(drive / "TEST"), expected);
 }
 
+// A line end inside a line is found wherever it lies, at every length a line is searched in
+// pieces of (16 bytes, 8, one at a time), with the line's own end or without one.
+TEST_F(DosFile, TextModeWidensALineEndAnywhereInALine) {
+  DosStream* stream = dos_open_stream(dos_destination("b:", {}), "TEST    ", "wt");
+  ASSERT_NE(stream, nullptr);
+  std::string expected;
+  for (std::size_t length = 1; length <= 40; ++length) {
+    for (const bool line_end : {true, false}) {
+      for (std::size_t inside = 0; inside <= length; ++inside) {  // length: none inside
+        std::string line(length, 'x');
+        if (inside < length) line[inside] = '\n';
+        if (line_end) line += '\n';
+        EXPECT_TRUE(write_text(stream, line));
+        for (char c : line) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+      }
+    }
+  }
+  EXPECT_TRUE(dos_close(stream));
+  EXPECT_EQ(read_file(drive / "TEST"), expected);
+}
+
 TEST_F(DosFile, OpenModesCreateTruncateAndAppend) {
   write_file(drive / "TEST", "old contents\x1A");
   write_through("wb", "new");

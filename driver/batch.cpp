@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -39,65 +40,80 @@ namespace {
 
 constexpr const char* manifest_name = "manifest.jsonl";
 
-// What earlier runs wrote into the manifest: where the last line of each image is, by a key of the
-// image's name, the line read again when its image comes; and a key of every folder named: 48
-// bytes for each image the manifest names, and the lines are not held.
+// The 32 bytes of 64 lower-case hexadecimal digits, as the manifest writes a checksum; nothing for
+// any other text (which no image's checksum matches).
+std::optional<Sha256Digest> digest_of(std::string_view hex) {
+  if (hex.size() != 64) return std::nullopt;
+  Sha256Digest digest{};
+  for (std::size_t i = 0; i < hex.size(); ++i) {
+    const char c = hex[i];
+    const int value = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (value < 0) return std::nullopt;
+    digest[i / 2] = static_cast<std::uint8_t>(digest[i / 2] << 4 | value);
+  }
+  return digest;
+}
+
+// What earlier runs wrote into the manifest: of the last line of each image, by a key of the
+// image's name, what a run again needs (about 100 bytes, the folder's name among them); and a key
+// of every folder named.
 class ResumeIndex {
  public:
-  // Each line of the file in its order, the first at its start.
+  // Each line of the file, in its order.
   void line(std::string_view text) {
-    if (const std::optional<ManifestEntry> entry = read_manifest_entry(text)) {
-      spots_.push_back({name_key(entry->image), offset_, static_cast<std::uint32_t>(text.size())});
-      folders_.insert(name_key(entry->folder));
-    }
-    offset_ += text.size() + 1;
+    const std::optional<ManifestEntry> entry = read_manifest_entry(text);
+    if (!entry) return;
+    folders_.insert(name_key(entry->folder));
+    const std::optional<Sha256Digest> digest = digest_of(entry->sha256);
+    lines_.push_back({name_key(entry->image), entry->folder, digest.value_or(Sha256Digest{}), digest.has_value(),
+                      entry->settings, entry->result, entry->complete, static_cast<std::uint32_t>(entry->files),
+                      static_cast<std::uint32_t>(lines_.size())});
   }
 
   // Once every line is in: the last of each image alone.
   void settle() {
-    std::sort(spots_.begin(), spots_.end(), [](const Spot& a, const Spot& b) {
-      return std::tie(a.image, b.offset) < std::tie(b.image, a.offset);
+    std::sort(lines_.begin(), lines_.end(), [](const Line& a, const Line& b) {
+      return std::tie(a.image, b.order) < std::tie(b.image, a.order);
     });
-    spots_.erase(std::unique(spots_.begin(), spots_.end(), [](const Spot& a, const Spot& b) { return a.image == b.image; }),
-                 spots_.end());
-    spots_.shrink_to_fit();
+    lines_.erase(std::unique(lines_.begin(), lines_.end(), [](const Line& a, const Line& b) { return a.image == b.image; }),
+                 lines_.end());
+    lines_.shrink_to_fit();
   }
 
   BatchKeySet& folders() { return folders_; }
 
-  // The last line of the image, read again; nothing when there is none (or it cannot be read:
-  // the image is converted again).
-  std::optional<ManifestEntry> entry_of(const LineFile& file, const std::string& path) const {
-    const std::string name = manifest_image_name(path);
+  // The last line of the image, by its name in the manifest; nothing when there is none.
+  std::optional<ManifestEntry> entry_of(const std::string& name) const {
     const BatchKey key = name_key(name);
-    const auto spot = std::lower_bound(spots_.begin(), spots_.end(), key,
-                                       [](const Spot& known, const BatchKey& wanted) { return known.image < wanted; });
-    std::string line;
-    if (spot == spots_.end() || spot->image != key || read_line_bytes(file, spot->offset, spot->length, line) != 0)
-      return std::nullopt;
-    std::optional<ManifestEntry> entry = read_manifest_entry(line);
-    if (!entry || entry->image != name) return std::nullopt;
-    return entry;
+    const auto line = std::lower_bound(lines_.begin(), lines_.end(), key,
+                                       [](const Line& known, const BatchKey& wanted) { return known.image < wanted; });
+    if (line == lines_.end() || line->image != key) return std::nullopt;
+    return ManifestEntry{name, line->folder, line->read ? sha256_hex(line->sha256) : std::string(), line->settings,
+                         line->result, line->complete, line->files};
   }
 
  private:
-  struct Spot {
+  struct Line {
     BatchKey image;
-    std::uint64_t offset;
-    std::uint32_t length;
+    std::string folder;
+    Sha256Digest sha256;
+    bool read;  // the line has the image's checksum
+    std::optional<BatchSettings> settings;
+    ImageResult result;
+    bool complete;
+    std::uint32_t files;
+    std::uint32_t order;  // of the line in the file
   };
-  std::vector<Spot> spots_;
+  std::deque<Line> lines_;  // grows without a copy of all it holds
   BatchKeySet folders_;
-  std::uint64_t offset_ = 0;
 };
 
 // The images one at a time, in the order of their paths, each with its folder and the last line
 // an earlier run wrote of it: taken by the jobs as each comes free.
 class ImageQueue {
  public:
-  ImageQueue(const BatchRequest& request, const std::optional<FileIdentity>& passed_over, ResumeIndex& index,
-             const LineFile& manifest)
-      : walk_(request.images, passed_over), names_(std::move(index.folders())), index_(index), manifest_(manifest) {}
+  ImageQueue(const BatchRequest& request, const std::optional<FileIdentity>& passed_over, ResumeIndex& index)
+      : walk_(request.images, passed_over), names_(std::move(index.folders())), index_(index) {}
 
   struct Next {
     BatchImage image;
@@ -108,7 +124,7 @@ class ImageQueue {
     const std::lock_guard<std::mutex> held(mutex_);
     std::optional<BatchImage> image = walk_.next();
     if (!image) return std::nullopt;
-    std::optional<ManifestEntry> earlier = index_.entry_of(manifest_, image->path);
+    std::optional<ManifestEntry> earlier = index_.entry_of(manifest_image_name(image->path));
     image->folder = names_.folder_for(*image, earlier ? &earlier->folder : nullptr);
     return Next{std::move(*image), std::move(earlier)};
   }
@@ -118,7 +134,6 @@ class ImageQueue {
   ImageWalk walk_;
   FolderNames names_;
   const ResumeIndex& index_;
-  const LineFile& manifest_;
 };
 
 // How many images the walk will give, for the progress line and the summary: a walk of its own
@@ -601,7 +616,7 @@ int run_batch(Console& console, const BatchRequest& request, const std::atomic<b
   const std::optional<FileIdentity> passed_over =
       directory ? std::optional<FileIdentity>(directory->identity) : std::nullopt;
   const std::size_t count = count_images(request, passed_over);
-  ImageQueue images(request, passed_over, index, *manifest);
+  ImageQueue images(request, passed_over, index);
 
   const BatchSettings settings{request.settings.kanji_code, request.settings.utf8_text, request.settings.salvage};
   const BatchContext context{request, settings, stop};

@@ -65,6 +65,9 @@ BatchImage argument_image(const std::string& path) {
   return image;
 }
 
+// From this copy on, a name's search goes on where it ended.
+constexpr int searched_from_the_last = 8;
+
 // The last name of the folder, as the system resolves it where the path does not say it.
 std::string last_folder_name(const std::string& folder) {
   std::string_view name = file_name_of(folder);
@@ -179,9 +182,16 @@ std::string folder_wanted(const BatchImage& image) {
 std::string FolderNames::folder_for(const BatchImage& image, const std::string* earlier) {
   if (earlier != nullptr && kept_.insert(name_key(*earlier))) return *earlier;
   const std::string wanted = folder_wanted(image);
-  std::string folder = wanted;
-  for (int copy = 2; held_.contains(name_key(folder)); ++copy) folder = wanted + "-" + std::to_string(copy);
+  const BatchKey wanted_key = name_key(wanted);
+  // A name held stays held: the search for a name asked for many times goes on from the copy it
+  // gave last, not from the start (a name in every one of a thousand boxes). One asked for a few
+  // times is searched from the start, and nothing is kept for it.
+  const auto searched = last_copies_.find(wanted_key);
+  int copy = searched == last_copies_.end() ? 1 : searched->second;
+  std::string folder = copy == 1 ? wanted : wanted + "-" + std::to_string(copy);
+  while (held_.contains(name_key(folder))) folder = wanted + "-" + std::to_string(++copy);
   held_.insert(name_key(folder));
+  if (copy >= searched_from_the_last) last_copies_.insert_or_assign(wanted_key, copy);
   return folder;
 }
 

@@ -80,7 +80,8 @@ std::string joined(const std::string& folder, std::string_view name);
 // before (`earlier`, the folder its manifest line names) keeps it, unless an image before it
 // kept that folder; the others take the name they ask for, or with -2, -3, ... the first that
 // neither an image before them nor `taken` holds. `taken` is every folder the output directory's
-// manifest names (those kept among them): what is held besides is a key for each folder given.
+// manifest names (those kept among them): what is held besides is a key for each folder given,
+// and for each name asked for many times the number of the copy it gave last.
 class FolderNames {
  public:
   explicit FolderNames(BatchKeySet taken) : held_(std::move(taken)) {}
@@ -89,6 +90,7 @@ class FolderNames {
  private:
   BatchKeySet held_;
   BatchKeySet kept_;
+  std::map<BatchKey, int> last_copies_;  // of the names asked for many times: the copy given last
 };
 
 // Gives each image its folder, as FolderNames does: `before` the earlier folders by path.

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "base/sha256.h"
+#include "platform/sha256_blocks.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ std::uint64_t big_endian(const std::uint8_t* bytes) {
 
 BatchKey name_key(std::string_view name) {
   const Sha256Digest digest =
-      sha256_of(std::span(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
+      sha256_of(std::span(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()), fast_sha256());
   return {big_endian(digest.data()), big_endian(digest.data() + 8)};
 }
 

@@ -96,13 +96,6 @@ int append_lines(LineFile& file, std::span<const std::string> lines) {
   return error;
 }
 
-int read_line_bytes(const LineFile& file, std::uint64_t offset, std::size_t length, std::string& bytes) {
-  bytes.resize(length);
-  const ssize_t got = ::pread(file.fd, bytes.data(), length, static_cast<off_t>(offset));
-  if (got == static_cast<ssize_t>(length)) return 0;
-  return got < 0 ? errno : EIO;
-}
-
 int rewrite_sorted(LineFile& file, const std::string& path,
                    const std::function<std::optional<std::string>(std::string_view)>& key_of) {
   struct Spot {
@@ -120,8 +113,9 @@ int rewrite_sorted(LineFile& file, const std::string& path,
   std::string piece;
   const FilePieces lines = [&]() -> FilePiece {
     if (next == last.end()) return {};
-    if (const int error = read_line_bytes(file, static_cast<std::uint64_t>(next->second.offset), next->second.length, piece))
-      return {{}, error};
+    piece.resize(next->second.length);
+    const ssize_t got = ::pread(file.fd, piece.data(), piece.size(), next->second.offset);
+    if (got != static_cast<ssize_t>(piece.size())) return {{}, got < 0 ? errno : EIO};
     ++next;
     return {{reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()}};
   };

@@ -41,10 +41,6 @@ Result<LineFile, int> open_line_file(const std::string& path, const std::functio
 // errno of the call that failed, the file then as it was before.
 int append_lines(LineFile& file, std::span<const std::string> lines);
 
-// The `length` bytes at `offset` of the file into `bytes` (a line read before, found again by
-// where it was): 0, or the errno of the read, EIO when the file is shorter.
-int read_line_bytes(const LineFile& file, std::uint64_t offset, std::size_t length, std::string& bytes);
-
 // Writes the file anew with the last line of each key alone, in the byte order of the keys
 // (key_of gives a line's key; a line without one is left out), under a temporary name that takes
 // the file's place when complete. 0, or the errno of the host call that failed; the file then as

@@ -188,4 +188,21 @@ TEST(BatchImages, NamesTakenTwiceAcrossFoldersAreNumberedInPathOrder) {
   }
 }
 
+// A name asked for in many folders: each copy the first free one, the manifest's folders and the
+// copies other names took passed over, whether the name is asked for the 8th time or the 20th.
+TEST(BatchImages, ANameAskedForManyTimesTakesTheFirstFreeCopyEachTime) {
+  std::vector<BatchImage> images;
+  for (int box = 10; box < 22; ++box) images.push_back(image_at("a" + std::to_string(box) + "/disk.imd"));
+  images.push_back(image_at("b/disk-15.imd"));
+  for (int box = 0; box < 6; ++box) images.push_back(image_at("c" + std::to_string(box) + "/disk.imd"));
+  const std::vector<std::string> expected = {
+      "disk",    "disk-2",  "disk-3",  "disk-4",  "disk-5",  "disk-6",  "disk-7",  "disk-8",  "disk-9", "disk-10",
+      "disk-11", "disk-13", "disk-15", "disk-14", "disk-17", "disk-18", "disk-19", "disk-20", "disk-21",
+  };
+  name_folders(images, {}, {"disk-12", "disk-16"});
+  std::vector<std::string> folders;
+  for (const BatchImage& image : images) folders.push_back(image.folder);
+  EXPECT_EQ(folders, expected);
+}
+
 }  // namespace

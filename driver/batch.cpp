@@ -40,20 +40,6 @@ namespace {
 
 constexpr const char* manifest_name = "manifest.jsonl";
 
-// The 32 bytes of 64 lower-case hexadecimal digits, as the manifest writes a checksum; nothing for
-// any other text (which no image's checksum matches).
-std::optional<Sha256Digest> digest_of(std::string_view hex) {
-  if (hex.size() != 64) return std::nullopt;
-  Sha256Digest digest{};
-  for (std::size_t i = 0; i < hex.size(); ++i) {
-    const char c = hex[i];
-    const int value = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    if (value < 0) return std::nullopt;
-    digest[i / 2] = static_cast<std::uint8_t>(digest[i / 2] << 4 | value);
-  }
-  return digest;
-}
-
 // What earlier runs wrote into the manifest: of the last line of each image, by a key of the
 // image's name, what a run again needs (about 100 bytes, the folder's name among them); and a key
 // of every folder named.
@@ -64,7 +50,7 @@ class ResumeIndex {
     const std::optional<ManifestEntry> entry = read_manifest_entry(text);
     if (!entry) return;
     folders_.insert(name_key(entry->folder));
-    const std::optional<Sha256Digest> digest = digest_of(entry->sha256);
+    const std::optional<Sha256Digest> digest = manifest_digest(entry->sha256);
     lines_.push_back({name_key(entry->image), entry->folder, digest.value_or(Sha256Digest{}), digest.has_value(),
                       entry->settings, entry->result, entry->complete, static_cast<std::uint32_t>(entry->files),
                       static_cast<std::uint32_t>(lines_.size())});

@@ -163,4 +163,16 @@ std::optional<ManifestEntry> read_manifest_entry(std::string_view line) {
   return entry;
 }
 
+std::optional<Sha256Digest> manifest_digest(std::string_view hex) {
+  if (hex.size() != 2 * Sha256Digest{}.size()) return std::nullopt;
+  Sha256Digest digest{};
+  for (std::size_t i = 0; i < hex.size(); ++i) {
+    const char c = hex[i];
+    const int value = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (value < 0) return std::nullopt;
+    digest[i / 2] = static_cast<std::uint8_t>(digest[i / 2] << 4 | value);
+  }
+  return digest;
+}
+
 std::string manifest_image_name(std::string_view path) { return host_text_utf8(path); }

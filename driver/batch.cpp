@@ -41,8 +41,8 @@ namespace {
 constexpr const char* manifest_name = "manifest.jsonl";
 
 // What earlier runs wrote into the manifest: of the last line of each image, by a key of the
-// image's name, what a run again needs (about 100 bytes, the folder's name among them); and a key
-// of every folder named.
+// image's name, what a run again needs (104 bytes, a folder's name longer than 15 bytes besides);
+// and a key of every folder named.
 class ResumeIndex {
  public:
   // Each line of the file, in its order.

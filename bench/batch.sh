@@ -7,8 +7,9 @@
 #    box) converted by `tarvexin --batch -j JOBS` against `cp -r` of the same images into the same
 #    folder (and against that copy followed by a sync), and by `tarvexin --batch -j 1` against a shell loop of one `tarvexin -i IMAGE` run for
 #    each image into a folder of its own;
-# 2. the peak memory (GNU time) of those batches, and of batches of 500, 2,000 and 8,000 small
-#    diskettes (3 cylinders), to show it does not grow with the number of images.
+# 2. the peak memory (GNU time) of those batches, and of batches of 500, 2,000, 8,000 and 32,000
+#    small diskettes (3 cylinders), each run again over the output it made (every image done
+#    before, the manifest read back), to show what grows with the number of images.
 # Every run starts with an empty output folder (hyperfine --prepare). The commands of a
 # comparison go in rounds, their order turned round from one round to the next, and the medians
 # are taken over the runs of all rounds. JOBS is TARVEXIN_BENCH_JOBS, by default the number of
@@ -89,19 +90,21 @@ echo "| a shell loop of one run an image against --batch -j 1 | $1 | $2 | $(rati
 
 echo >> "$summary"
 echo "## Peak memory (maximum resident set, KB)" >> "$summary"
-echo "| batch | -j 1 | -j $jobs |" >> "$summary"
-echo "|---|---|---|" >> "$summary"
-# peaks FOLDER: the peak of a batch of its images with -j 1 and with -j JOBS, as a table's cells.
+echo "| batch | -j 1 | -j $jobs | run again, -j 1 |" >> "$summary"
+echo "|---|---|---|---|" >> "$summary"
+# peaks FOLDER: the peak of a batch of its images with -j 1 and with -j JOBS, and of a run again
+# of the second, as a table's cells.
 peaks() {
   rm -rf "$work/out"
   one=$(peak "$tarvexin" -q --batch="$work/out" -j 1 "$1")
   rm -rf "$work/out"
   many=$(peak "$tarvexin" -q --batch="$work/out" -j "$jobs" "$1")
-  echo "$one | $many"
+  again=$(peak "$tarvexin" -q --batch="$work/out" -j 1 "$1")
+  echo "$one | $many | $again"
 }
 echo "| $images full diskettes | $(peaks "$work/in") |" >> "$summary"
 rm -rf "$work/in"
-for count in 500 2000 8000; do
+for count in 500 2000 8000 32000; do
   rm -rf "$work/small"
   write "$count" 3 "$work/small"
   echo "| $count diskettes of 3 cylinders | $(peaks "$work/small") |" >> "$summary"

@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
+#include <tuple>
 
 #include "base/calendar.h"
 #include "base/sha256.h"
@@ -22,6 +22,7 @@
 #include "dos/dos_file.h"
 #include "dos/dos_text.h"
 #include "driver/batch_images.h"
+#include "driver/batch_keys.h"
 #include "driver/manifest.h"
 #include "driver/manifest_writer.h"
 #include "driver/linux_reports.h"
@@ -39,26 +40,95 @@ namespace {
 
 constexpr const char* manifest_name = "manifest.jsonl";
 
-// What earlier runs wrote into the manifest: the last line of each image, and every folder named.
-struct ResumeIndex {
-  std::map<std::string, ManifestEntry> by_image;
-  std::set<std::string> folders;
-};
-
-// The images the manifest says are done, and the folders they had.
-struct Earlier {
-  std::map<std::string, std::string> folders;  // by the image's path in this run
-  std::vector<const ManifestEntry*> entries;   // by image, nullptr where the manifest has none
-};
-
-Earlier earlier_lines(const std::vector<BatchImage>& images, const ResumeIndex& index) {
-  Earlier earlier;
-  for (const BatchImage& image : images) {
-    const auto entry = index.by_image.find(manifest_image_name(image.path));
-    earlier.entries.push_back(entry == index.by_image.end() ? nullptr : &entry->second);
-    if (entry != index.by_image.end()) earlier.folders.emplace(image.path, entry->second.folder);
+// What earlier runs wrote into the manifest: of the last line of each image, by a key of the
+// image's name, what a run again needs (104 bytes, a folder's name longer than 15 bytes besides);
+// and a key of every folder named.
+class ResumeIndex {
+ public:
+  // Each line of the file, in its order.
+  void line(std::string_view text) {
+    const std::optional<ManifestEntry> entry = read_manifest_entry(text);
+    if (!entry) return;
+    folders_.insert(name_key(entry->folder));
+    const std::optional<Sha256Digest> digest = manifest_digest(entry->sha256);
+    lines_.push_back({name_key(entry->image), entry->folder, digest.value_or(Sha256Digest{}), digest.has_value(),
+                      entry->settings, entry->result, entry->complete, static_cast<std::uint32_t>(entry->files),
+                      static_cast<std::uint32_t>(lines_.size())});
   }
-  return earlier;
+
+  // Once every line is in: the last of each image alone.
+  void settle() {
+    std::sort(lines_.begin(), lines_.end(), [](const Line& a, const Line& b) {
+      return std::tie(a.image, b.order) < std::tie(b.image, a.order);
+    });
+    lines_.erase(std::unique(lines_.begin(), lines_.end(), [](const Line& a, const Line& b) { return a.image == b.image; }),
+                 lines_.end());
+    lines_.shrink_to_fit();
+  }
+
+  BatchKeySet& folders() { return folders_; }
+
+  // The last line of the image, by its name in the manifest; nothing when there is none.
+  std::optional<ManifestEntry> entry_of(const std::string& name) const {
+    const BatchKey key = name_key(name);
+    const auto line = std::lower_bound(lines_.begin(), lines_.end(), key,
+                                       [](const Line& known, const BatchKey& wanted) { return known.image < wanted; });
+    if (line == lines_.end() || line->image != key) return std::nullopt;
+    return ManifestEntry{name, line->folder, line->read ? sha256_hex(line->sha256) : std::string(), line->settings,
+                         line->result, line->complete, line->files};
+  }
+
+ private:
+  struct Line {
+    BatchKey image;
+    std::string folder;
+    Sha256Digest sha256;
+    bool read;  // the line has the image's checksum
+    std::optional<BatchSettings> settings;
+    ImageResult result;
+    bool complete;
+    std::uint32_t files;
+    std::uint32_t order;  // of the line in the file
+  };
+  std::deque<Line> lines_;  // grows without a copy of all it holds
+  BatchKeySet folders_;
+};
+
+// The images one at a time, in the order of their paths, each with its folder and the last line
+// an earlier run wrote of it: taken by the jobs as each comes free.
+class ImageQueue {
+ public:
+  ImageQueue(const BatchRequest& request, const std::optional<FileIdentity>& passed_over, ResumeIndex& index)
+      : walk_(request.images, passed_over), names_(std::move(index.folders())), index_(index) {}
+
+  struct Next {
+    BatchImage image;
+    std::optional<ManifestEntry> earlier;
+  };
+
+  std::optional<Next> next() {
+    const std::lock_guard<std::mutex> held(mutex_);
+    std::optional<BatchImage> image = walk_.next();
+    if (!image) return std::nullopt;
+    std::optional<ManifestEntry> earlier = index_.entry_of(manifest_image_name(image->path));
+    image->folder = names_.folder_for(*image, earlier ? &earlier->folder : nullptr);
+    return Next{std::move(*image), std::move(earlier)};
+  }
+
+ private:
+  std::mutex mutex_;
+  ImageWalk walk_;
+  FolderNames names_;
+  const ResumeIndex& index_;
+};
+
+// How many images the walk will give, for the progress line and the summary: a walk of its own
+// before the batch, which holds no more than the batch's walk does.
+std::size_t count_images(const BatchRequest& request, const std::optional<FileIdentity>& passed_over) {
+  ImageWalk walk(request.images, passed_over);
+  std::size_t count = 0;
+  while (walk.next()) ++count;
+  return count;
 }
 
 struct BatchContext {
@@ -126,7 +196,7 @@ struct ImageWork {
   enum class Kind { done, passed_over, stopped };
   Kind kind = Kind::done;
   ImageOutcome outcome;
-  const ManifestEntry* earlier = nullptr;  // passed_over: the line that says it is done
+  std::optional<ManifestEntry> earlier{};  // passed_over: the line that says it is done
   std::vector<PendingDataSet> pending{};
   // The image's checksum is still to be made, of its files read again.
   bool image_sum_due = false;
@@ -242,16 +312,16 @@ ImageWork convert_image(const tarvexin::Image& image, const BatchImage& source, 
                         ImageOutcome& outcome, std::vector<std::uint8_t>& file_room) {
   auto listing = tarvexin::list(image, "????????", context.stop, context.request.settings.salvage);
   if (!listing) {
-    if (listing.error().kind == tarvexin::Error::Kind::stopped) return {ImageWork::Kind::stopped, {}, nullptr};
+    if (listing.error().kind == tarvexin::Error::Kind::stopped) return {ImageWork::Kind::stopped, {}, std::nullopt};
     outcome.failure = error_failure(BatchFailure::Kind::labels, listing.error());
-    return {ImageWork::Kind::done, std::move(outcome), nullptr};
+    return {ImageWork::Kind::done, std::move(outcome), std::nullopt};
   }
   const std::string folder = joined(context.request.directory, outcome.folder);
   if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
     outcome.failure = write_failure(folder, errno);
-    return {ImageWork::Kind::done, std::move(outcome), nullptr};
+    return {ImageWork::Kind::done, std::move(outcome), std::nullopt};
   }
-  ImageWork work{ImageWork::Kind::done, {}, nullptr};
+  ImageWork work{ImageWork::Kind::done, {}, std::nullopt};
   const std::vector<std::optional<std::string>> names = file_names(*listing);
   for (std::size_t i = 0; i < listing->data_sets.size(); ++i) {
     DataSetOutcome data_set{listing->data_sets[i], std::nullopt, std::nullopt};
@@ -261,7 +331,7 @@ ImageWork convert_image(const tarvexin::Image& image, const BatchImage& source, 
         data_set.failure = error_failure(BatchFailure::Kind::no_file_name, {}, data_set.listed.name);
       } else if (!convert_into_file(image, source, context, joined(folder, *names[i]), data_set, pending, file_room)) {
         abandon(work);
-        return {ImageWork::Kind::stopped, {}, nullptr};
+        return {ImageWork::Kind::stopped, {}, std::nullopt};
       }
       if (pending) {
         pending->index = i;
@@ -282,7 +352,7 @@ ImageWork work_on(const BatchImage& image, const ManifestEntry* earlier, const B
   outcome.settings = context.settings;
   if (image.walk_error != 0) {
     outcome.failure = refusal_failure({image.walk_error, image.path});
-    return {ImageWork::Kind::done, std::move(outcome), nullptr};
+    return {ImageWork::Kind::done, std::move(outcome), std::nullopt};
   }
   // A KryoFlux set is opened by its path alone. The bytes held are summed at once and then handed
   // over to the image.
@@ -290,7 +360,7 @@ ImageWork work_on(const BatchImage& image, const ManifestEntry* earlier, const B
   const Result<bool, DigestRefusal> held = read_files(image.files, bytes, image.files.size() == 1 ? most_held_image : 0);
   if (!held) {
     outcome.failure = refusal_failure(held.error());
-    return {ImageWork::Kind::done, std::move(outcome), nullptr};
+    return {ImageWork::Kind::done, std::move(outcome), std::nullopt};
   }
   const std::optional<FilesDigest> held_digest =
       *held ? std::optional<FilesDigest>(FilesDigest{bytes.size(), sha256_of(bytes, fast_sha256())}) : std::nullopt;
@@ -302,17 +372,17 @@ ImageWork work_on(const BatchImage& image, const ManifestEntry* earlier, const B
     const Result<FilesDigest, DigestRefusal> digest = held_digest ? *held_digest : digest_files(image.files);
     if (!digest) {
       outcome.failure = refusal_failure(digest.error());
-      return {ImageWork::Kind::done, std::move(outcome), nullptr};
+      return {ImageWork::Kind::done, std::move(outcome), std::nullopt};
     }
-    if (earlier->sha256 == sha256_hex(digest->sha256)) return {ImageWork::Kind::passed_over, {}, earlier};
+    if (earlier->sha256 == sha256_hex(digest->sha256)) return {ImageWork::Kind::passed_over, {}, *earlier};
     outcome.size = digest->size;
     outcome.sha256 = digest->sha256;
   }
-  if (stop_asked(context.stop)) return {ImageWork::Kind::stopped, {}, nullptr};
+  if (stop_asked(context.stop)) return {ImageWork::Kind::stopped, {}, std::nullopt};
   auto opened = *held ? tarvexin::open_image(std::move(bytes), image.path, {.stop = context.stop})
                       : tarvexin::open_image(image.path, {.stop = context.stop});
-  ImageWork work{ImageWork::Kind::done, {}, nullptr};
-  if (!opened && opened.error().kind == tarvexin::ImageError::Kind::stopped) return {ImageWork::Kind::stopped, {}, nullptr};
+  ImageWork work{ImageWork::Kind::done, {}, std::nullopt};
+  if (!opened && opened.error().kind == tarvexin::ImageError::Kind::stopped) return {ImageWork::Kind::stopped, {}, std::nullopt};
   if (!opened) {
     outcome.failure = image_failure(opened.error());
     work.outcome = std::move(outcome);
@@ -516,14 +586,7 @@ int run_batch(Console& console, const BatchRequest& request, const std::atomic<b
   if (!settle_directory(console, request.directory)) return 1;
   const std::string manifest_path = joined(request.directory, manifest_name);
   ResumeIndex index;
-  const auto read_line = [&index](std::string_view line) {
-    std::optional<ManifestEntry> entry = read_manifest_entry(line);
-    if (!entry) return;
-    index.folders.insert(entry->folder);
-    std::string image = entry->image;
-    index.by_image.insert_or_assign(std::move(image), std::move(*entry));
-  };
-  Result<LineFile, int> manifest = open_line_file(manifest_path, read_line);
+  Result<LineFile, int> manifest = open_line_file(manifest_path, [&index](std::string_view line) { index.line(line); });
   if (!manifest) {
     if (manifest.error() == EWOULDBLOCK)
       console.message(english("--batch: %s is in use by another batch\n"), {HostText{manifest_path}});
@@ -532,26 +595,32 @@ int run_batch(Console& console, const BatchRequest& request, const std::atomic<b
                       {HostText{manifest_path}, Utf8Text{std::strerror(manifest.error())}});
     return 1;
   }
-  index.folders.insert(manifest_name);
+  index.settle();
+  index.folders().insert(name_key(manifest_name));
 
   const Result<DirectoryEntry, int> directory = path_entry(request.directory);
-  std::vector<BatchImage> images =
-      gather_images(request.images, directory ? std::optional<FileIdentity>(directory->identity) : std::nullopt);
-  const Earlier earlier = earlier_lines(images, index);
-  name_folders(images, earlier.folders, index.folders);
+  const std::optional<FileIdentity> passed_over =
+      directory ? std::optional<FileIdentity>(directory->identity) : std::nullopt;
+  const std::size_t count = count_images(request, passed_over);
+  ImageQueue images(request, passed_over, index);
 
   const BatchSettings settings{request.settings.kanji_code, request.settings.utf8_text, request.settings.salvage};
   const BatchContext context{request, settings, stop};
   const bool progress = progress_wanted(console, request.quiet);
   ManifestWriter writer(*manifest);
-  BatchRecord record(console, writer, manifest_path, images.size(), progress, stop);
+  BatchRecord record(console, writer, manifest_path, count, progress, stop);
   const int jobs = request.jobs > 0 ? request.jobs : processors_available();
   hand_large_blocks_back();
   std::vector<JobRoom> rooms(static_cast<std::size_t>(jobs));
   // While a job converts an image, its companion syncs the files of the one before and records it.
-  run_in_two_halves(images.size(), jobs, [&](std::size_t i, int job) -> SecondHalf {
+  // The jobs take the images as they come free, in the order of the paths: which image a job
+  // takes may differ from one run to the next, the folders and lines do not.
+  run_in_two_halves(count, jobs, [&](std::size_t, int job) -> SecondHalf {
     if (stop_asked(stop) || record.ended()) return {};
-    auto work = std::make_shared<ImageWork>(work_on(images[i], earlier.entries[i], context, rooms[static_cast<std::size_t>(job)]));
+    const std::optional<ImageQueue::Next> next = images.next();
+    if (!next) return {};
+    auto work = std::make_shared<ImageWork>(
+        work_on(next->image, next->earlier ? &*next->earlier : nullptr, context, rooms[static_cast<std::size_t>(job)]));
     if (work->kind == ImageWork::Kind::stopped) return {};
     return [work, &record] {
       if (record.ended()) return abandon(*work);

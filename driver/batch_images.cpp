@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "dos/dos_text.h"
@@ -48,65 +49,24 @@ bool same_identity(const FileIdentity& one, const std::optional<FileIdentity>& o
   return other && one == *other;
 }
 
-class Walk {
- public:
-  explicit Walk(std::optional<FileIdentity> passed_over) : passed_over_(passed_over) {}
-
-  void argument(const std::string& path) {
-    const Result<DirectoryEntry, int> entry = path_entry(path);
-    if (entry && entry->kind == EntryKind::directory) {
-      if (!same_identity(entry->identity, passed_over_)) folder(path, entry->identity);
-      return;
+// An argument that is no folder: a stream file named alone is its set, every file of it read.
+BatchImage argument_image(const std::string& path) {
+  BatchImage image{path, {path}, {}, 0};
+  if (const std::optional<std::string_view> prefix = stream_set_prefix(file_name_of(path))) {
+    const std::string in = folder_of(path);
+    if (const auto entries = directory_entries(in)) {
+      image.files.clear();
+      for (const DirectoryEntry& beside : *entries)
+        if (beside.kind == EntryKind::file && stream_set_prefix(beside.name) == prefix)
+          image.files.push_back(joined(in, beside.name));
+      if (image.files.empty()) image.files.push_back(path);
     }
-    BatchImage image{path, {path}, {}, 0};
-    if (const std::optional<std::string_view> prefix = stream_set_prefix(file_name_of(path))) {
-      // Every file of the set makes the image's bytes, the one given among them.
-      const std::string in = folder_of(path);
-      if (const auto entries = directory_entries(in)) {
-        image.files.clear();
-        for (const DirectoryEntry& beside : *entries)
-          if (beside.kind == EntryKind::file && stream_set_prefix(beside.name) == prefix)
-            image.files.push_back(joined(in, beside.name));
-        if (image.files.empty()) image.files.push_back(path);
-      }
-    }
-    images_.push_back(std::move(image));
   }
+  return image;
+}
 
-  std::vector<BatchImage> images() && { return std::move(images_); }
-
- private:
-  void folder(const std::string& path, const FileIdentity& identity) {
-    if (std::find(visited_.begin(), visited_.end(), identity) != visited_.end()) return;  // a link back up
-    visited_.push_back(identity);
-    const Result<std::vector<DirectoryEntry>, int> entries = directory_entries(path);
-    if (!entries) {
-      images_.push_back({path, {}, {}, entries.error()});
-      return;
-    }
-    std::vector<std::pair<std::string, std::vector<std::string>>> sets;  // by prefix, in name order
-    for (const DirectoryEntry& entry : *entries) {
-      if (entry.name.starts_with('.') || same_identity(entry.identity, passed_over_)) continue;
-      const std::string entry_path = joined(path, entry.name);
-      if (entry.kind == EntryKind::directory) {
-        folder(entry_path, entry.identity);
-      } else if (entry.kind == EntryKind::file) {
-        if (const std::optional<std::string_view> prefix = stream_set_prefix(entry.name)) {
-          auto set = std::find_if(sets.begin(), sets.end(), [&](const auto& known) { return known.first == *prefix; });
-          if (set == sets.end()) set = sets.insert(sets.end(), {std::string(*prefix), {}});
-          set->second.push_back(entry_path);
-        } else if (has_image_extension(entry.name)) {
-          images_.push_back({entry_path, {entry_path}, {}, 0});
-        }
-      }
-    }
-    for (auto& [prefix, files] : sets) images_.push_back({files.front(), std::move(files), {}, 0});
-  }
-
-  std::optional<FileIdentity> passed_over_;
-  std::vector<FileIdentity> visited_;
-  std::vector<BatchImage> images_;
-};
+// From this copy on, a name's search goes on where it ended.
+constexpr int searched_from_the_last = 8;
 
 // The last name of the folder, as the system resolves it where the path does not say it.
 std::string last_folder_name(const std::string& folder) {
@@ -123,16 +83,88 @@ std::string joined(const std::string& folder, std::string_view name) {
   return folder.ends_with('/') ? folder + std::string(name) : folder + "/" + std::string(name);
 }
 
+ImageWalk::ImageWalk(const std::vector<std::string>& arguments, std::optional<FileIdentity> passed_over)
+    : passed_over_(passed_over) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const Result<DirectoryEntry, int> entry = path_entry(arguments[i]);
+    if (!entry || entry->kind != EntryKind::directory) {
+      put({Pending::Kind::argument, {arguments[i], {}, {}, 0}, i});
+      continue;
+    }
+    // A folder given twice is walked by the argument given first.
+    if (same_identity(entry->identity, passed_over_) || !walked_.insert(identity_key(entry->identity))) continue;
+    put({Pending::Kind::folder, {arguments[i], {}, {}, 0}, i, 0, entry->identity, true});
+  }
+}
+
+// Least path first off the heap; of one path, that of the argument given first.
+bool ImageWalk::comes_after(const Pending& a, const Pending& b) {
+  return std::tie(b.image.path, b.argument, b.order) < std::tie(a.image.path, a.argument, a.order);
+}
+
+void ImageWalk::put(Pending pending) {
+  pending.order = put_++;
+  heap_.push_back(std::move(pending));
+  std::push_heap(heap_.begin(), heap_.end(), comes_after);
+}
+
+std::optional<BatchImage> ImageWalk::next() {
+  while (!heap_.empty()) {
+    std::pop_heap(heap_.begin(), heap_.end(), comes_after);
+    Pending pending = std::move(heap_.back());
+    heap_.pop_back();
+    if (pending.kind == Pending::Kind::folder) {
+      // A link back up, or to a folder walked by another path already.
+      if (!pending.claimed && !walked_.insert(identity_key(pending.identity))) continue;
+      open(pending);
+      if (pending.image.walk_error == 0) continue;
+    } else if (pending.kind == Pending::Kind::argument) {
+      pending.image = argument_image(pending.image.path);
+    } else if (pending.image.files.empty()) {
+      pending.image.files.push_back(pending.image.path);
+    }
+    // Every path leads here once it is the least one left: a path given twice is there twice in a row.
+    if (last_path_ == pending.image.path) continue;
+    last_path_ = pending.image.path;
+    return std::move(pending.image);
+  }
+  return std::nullopt;
+}
+
+void ImageWalk::open(Pending& folder) {
+  const std::string& path = folder.image.path;
+  const Result<std::vector<DirectoryEntry>, int> entries = directory_entries(path);
+  if (!entries) {
+    folder.image.walk_error = entries.error();
+    return;
+  }
+  std::vector<std::pair<std::string, std::vector<std::string>>> sets;  // by prefix, in name order
+  for (const DirectoryEntry& entry : *entries) {
+    if (entry.name.starts_with('.') || same_identity(entry.identity, passed_over_)) continue;
+    std::string entry_path = joined(path, entry.name);
+    if (entry.kind == EntryKind::directory) {
+      put({Pending::Kind::folder, {std::move(entry_path), {}, {}, 0}, folder.argument, 0, entry.identity});
+    } else if (entry.kind == EntryKind::file) {
+      if (const std::optional<std::string_view> prefix = stream_set_prefix(entry.name)) {
+        auto set = std::find_if(sets.begin(), sets.end(), [&](const auto& known) { return known.first == *prefix; });
+        if (set == sets.end()) set = sets.insert(sets.end(), {std::string(*prefix), {}});
+        set->second.push_back(std::move(entry_path));
+      } else if (has_image_extension(entry.name)) {
+        put({Pending::Kind::image, {std::move(entry_path), {}, {}, 0}, folder.argument});
+      }
+    }
+  }
+  for (auto& [prefix, files] : sets) {
+    std::string first = files.front();
+    put({Pending::Kind::image, {std::move(first), std::move(files), {}, 0}, folder.argument});
+  }
+}
+
 std::vector<BatchImage> gather_images(const std::vector<std::string>& arguments,
                                       const std::optional<FileIdentity>& passed_over) {
-  Walk walk(passed_over);
-  for (const std::string& argument : arguments) walk.argument(argument);
-  std::vector<BatchImage> images = std::move(walk).images();
-  std::stable_sort(images.begin(), images.end(),
-                   [](const BatchImage& a, const BatchImage& b) { return a.path < b.path; });
-  images.erase(std::unique(images.begin(), images.end(),
-                           [](const BatchImage& a, const BatchImage& b) { return a.path == b.path; }),
-               images.end());
+  ImageWalk walk(arguments, passed_over);
+  std::vector<BatchImage> images;
+  while (std::optional<BatchImage> image = walk.next()) images.push_back(std::move(*image));
   return images;
 }
 
@@ -147,25 +179,32 @@ std::string folder_wanted(const BatchImage& image) {
   return std::string(name.substr(0, dot));
 }
 
+std::string FolderNames::folder_for(const BatchImage& image, const std::string* earlier) {
+  if (earlier != nullptr && kept_.insert(name_key(*earlier))) return *earlier;
+  const std::string wanted = folder_wanted(image);
+  const BatchKey wanted_key = name_key(wanted);
+  // A name held stays held: the search for a name asked for many times goes on from the copy it
+  // gave last, not from the start (a name in every one of a thousand boxes). One asked for a few
+  // times is searched from the start, and nothing is kept for it.
+  const auto searched = last_copies_.find(wanted_key);
+  int copy = searched == last_copies_.end() ? 1 : searched->second;
+  std::string folder = copy == 1 ? wanted : wanted + "-" + std::to_string(copy);
+  while (held_.contains(name_key(folder))) folder = wanted + "-" + std::to_string(++copy);
+  held_.insert(name_key(folder));
+  if (copy >= searched_from_the_last) last_copies_.insert_or_assign(wanted_key, copy);
+  return folder;
+}
+
 void name_folders(std::vector<BatchImage>& images, const std::map<std::string, std::string>& before,
                   const std::set<std::string>& taken) {
-  std::set<std::string> held = taken;
-  std::vector<bool> named(images.size(), false);
-  // First the folders images had before, each to one image alone.
-  std::set<std::string> kept;
-  for (std::size_t i = 0; i < images.size(); ++i) {
-    const auto earlier = before.find(images[i].path);
-    if (earlier == before.end() || !kept.insert(earlier->second).second) continue;
-    images[i].folder = earlier->second;
-    named[i] = true;
-  }
-  for (std::size_t i = 0; i < images.size(); ++i) {
-    if (named[i]) continue;
-    const std::string wanted = folder_wanted(images[i]);
-    std::string folder = wanted;
-    for (int copy = 2; held.count(folder) != 0 || kept.count(folder) != 0; ++copy)
-      folder = wanted + "-" + std::to_string(copy);
-    held.insert(folder);
-    images[i].folder = folder;
+  // The folders kept are taken for every other image, before it or after.
+  BatchKeySet held;
+  for (const std::string& folder : taken) held.insert(name_key(folder));
+  for (const BatchImage& image : images)
+    if (const auto earlier = before.find(image.path); earlier != before.end()) held.insert(name_key(earlier->second));
+  FolderNames names(std::move(held));
+  for (BatchImage& image : images) {
+    const auto earlier = before.find(image.path);
+    image.folder = names.folder_for(image, earlier == before.end() ? nullptr : &earlier->second);
   }
 }

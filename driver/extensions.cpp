@@ -206,12 +206,6 @@ void map_image(ExtensionLine& line, const std::string& image, DriveImages& drive
   if (letter >= 'A' && letter <= 'P') drives.paths[static_cast<std::size_t>(letter - 'A')] = image;
 }
 
-// --code names a host's code or AUTO, in either case.
-std::optional<tarvexin::KanjiCode> code_named(std::string_view name) {
-  if (equal_ignoring_case(name, "AUTO")) return tarvexin::KanjiCode::AUTO;
-  return tarvexin::kanji_code_named(name);
-}
-
 // /KC= among the DOS arguments (a source, which names a drive, is none).
 bool kanji_code_option_given(const ExtensionLine& line) {
   for (std::size_t place = 1; place < line.dos_arguments.size(); ++place) {
@@ -241,6 +235,11 @@ ExtensionReading refusal(Message fault) {
 }
 
 }  // namespace
+
+std::optional<tarvexin::KanjiCode> code_named(std::string_view name) {
+  if (equal_ignoring_case(name, "AUTO")) return tarvexin::KanjiCode::AUTO;
+  return tarvexin::kanji_code_named(name);
+}
 
 ExtensionReading read_extensions(int argument_count, char** argument_vector) {
   ExtensionLine line = split_line(argument_count, argument_vector);

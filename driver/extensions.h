@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dos/drives.h"
@@ -61,3 +62,6 @@ struct ExtensionReading {
 };
 
 ExtensionReading read_extensions(int argument_count, char** argument_vector);
+
+// The code --code names: a host's code or AUTO, in either case.
+std::optional<tarvexin::KanjiCode> code_named(std::string_view name);

@@ -38,17 +38,20 @@ void append_jis8_text(std::string& json, std::string_view jis8) {
   }
 }
 
-void append_host_text(std::string& json, std::string_view text) {
+std::string host_text_utf8(std::string_view text) {
+  std::string utf8;
+  utf8.reserve(text.size());
   while (!text.empty()) {
     const std::size_t length = utf8_character_length(text);
-    if (length == 0) {
-      json += "\xEF\xBF\xBD";
-      text.remove_prefix(1);
-    } else {
-      append_escaped(json, text.data(), length);
-      text.remove_prefix(length);
-    }
+    utf8.append(length == 0 ? "\xEF\xBF\xBD" : text.substr(0, length));
+    text.remove_prefix(length == 0 ? 1 : length);
   }
+  return utf8;
+}
+
+void append_host_text(std::string& json, std::string_view text) {
+  const std::string utf8 = host_text_utf8(text);
+  append_escaped(json, utf8.data(), utf8.size());
 }
 
 std::string jis8_string(std::string_view jis8) {

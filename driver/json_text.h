@@ -16,6 +16,8 @@ std::string cchrr(std::int32_t number);
 // U+FFFD; host text (a path): UTF-8 as it is, any byte that is no part of a UTF-8 character as
 // U+FFFD. The append forms add the characters alone, for a string made of both.
 void append_jis8_text(std::string& json, std::string_view jis8);
+// Host text as the JSON string holds it, unescaped.
+std::string host_text_utf8(std::string_view text);
 void append_host_text(std::string& json, std::string_view text);
 std::string jis8_string(std::string_view jis8);
 std::string host_string(std::string_view text);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "driver/extensions.h"
 #include "driver/json_reading.h"
 #include "driver/json_text.h"
 #include "driver/listing.h"
@@ -89,17 +90,12 @@ std::string settings_json(const BatchSettings& settings) {
 
 std::string or_null(bool present, const std::string& json) { return present ? json : "null"; }
 
-std::optional<tarvexin::KanjiCode> code_of(std::string_view name) {
-  if (name == "AUTO") return tarvexin::KanjiCode::AUTO;
-  return tarvexin::kanji_code_named(name);
-}
-
 std::optional<BatchSettings> settings_of(const JsonNode* node) {
   if (node == nullptr || node->kind != JsonNode::Kind::object) return std::nullopt;
   const std::optional<std::string_view> code = node->string_member("code");
   const std::optional<bool> utf8 = node->boolean_member("utf8"), salvage = node->boolean_member("salvage");
   if (!code || !utf8 || !salvage) return std::nullopt;
-  const std::optional<tarvexin::KanjiCode> kanji_code = code_of(*code);
+  const std::optional<tarvexin::KanjiCode> kanji_code = code_named(*code);
   if (!kanji_code) return std::nullopt;
   return BatchSettings{*kanji_code, *utf8, *salvage};
 }
@@ -167,7 +163,16 @@ std::optional<ManifestEntry> read_manifest_entry(std::string_view line) {
   return entry;
 }
 
-std::string manifest_image_name(std::string_view path) {
-  const std::optional<JsonNode> name = parse_json_node(host_string(path));
-  return name ? name->text : std::string(path);
+std::optional<Sha256Digest> manifest_digest(std::string_view hex) {
+  if (hex.size() != 2 * Sha256Digest{}.size()) return std::nullopt;
+  Sha256Digest digest{};
+  for (std::size_t i = 0; i < hex.size(); ++i) {
+    const char c = hex[i];
+    const int value = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (value < 0) return std::nullopt;
+    digest[i / 2] = static_cast<std::uint8_t>(digest[i / 2] << 4 | value);
+  }
+  return digest;
 }
+
+std::string manifest_image_name(std::string_view path) { return host_text_utf8(path); }

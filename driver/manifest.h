@@ -89,5 +89,9 @@ struct ManifestEntry {
 // Nothing for a line that is not one of a manifest.
 std::optional<ManifestEntry> read_manifest_entry(std::string_view line);
 
+// The checksum of a line's 64 lower-case hexadecimal digits, as the manifest writes them; nothing
+// for any other text (which no image's checksum matches).
+std::optional<Sha256Digest> manifest_digest(std::string_view hex);
+
 // The image's path as a manifest line names it.
 std::string manifest_image_name(std::string_view path);

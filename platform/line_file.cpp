@@ -4,8 +4,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,31 +98,23 @@ int append_lines(LineFile& file, std::span<const std::string> lines) {
 
 int rewrite_sorted(LineFile& file, const std::string& path,
                    const std::function<std::optional<std::string>(std::string_view)>& key_of) {
-  struct Kept {
-    std::string key;
+  struct Spot {
     off_t offset;
-    std::size_t length;
+    std::size_t length;  // with the line end
   };
-  std::vector<Kept> kept;
+  // By key, the last line of each.
+  std::map<std::string, Spot> last;
   if (::lseek(file.fd, 0, SEEK_SET) != 0) return errno;
   const off_t end = read_lines(file, [&](std::string_view line, off_t offset) {
-    if (std::optional<std::string> key = key_of(line)) kept.push_back({std::move(*key), offset, line.size() + 1});
+    if (std::optional<std::string> key = key_of(line)) last.insert_or_assign(std::move(*key), Spot{offset, line.size() + 1});
   });
   if (end < 0) return errno;
-  std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.key < b.key; });
-  std::vector<Kept> last;
-  for (Kept& line : kept) {
-    if (!last.empty() && last.back().key == line.key)
-      last.back() = std::move(line);
-    else
-      last.push_back(std::move(line));
-  }
-  std::size_t next = 0;
+  auto next = last.begin();
   std::string piece;
   const FilePieces lines = [&]() -> FilePiece {
-    if (next == last.size()) return {};
-    piece.resize(last[next].length);
-    const ssize_t got = ::pread(file.fd, piece.data(), piece.size(), last[next].offset);
+    if (next == last.end()) return {};
+    piece.resize(next->second.length);
+    const ssize_t got = ::pread(file.fd, piece.data(), piece.size(), next->second.offset);
     if (got != static_cast<ssize_t>(piece.size())) return {{}, got < 0 ? errno : EIO};
     ++next;
     return {{reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()}};

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,122 @@ TEST(BatchImages, EachImageGetsAFolderOfItsOwnNumberedInPathOrderKeepingEarlierO
   for (const BatchImage& image : images) folders.push_back(image.folder);
   const std::vector<std::string> expected = {"disk-2", "disk-2-2", "disk-3", "disk-4", "archive.tar", ".imd",
                                              "noextension", "caps", "caps-2", "manifest.jsonl-2", "disk"};
+  EXPECT_EQ(folders, expected);
+}
+
+// The walk gives the images in the byte order of their paths without sorting them: a folder's
+// images come where its path with a slash would stand among the names beside it ("box-2/" and
+// "box.imd" before "box/"), one that cannot be read where its path alone would, however deep.
+TEST(BatchImages, TheWalkGivesPathsInByteOrderFolderByFolder) {
+  TemporaryDirectory folder;
+  const std::string in = folder / "in";
+  for (const char* made : {"in", "in/box", "in/box-2", "in/box!", "in/c", "in/deep", "in/deep/1", "in/deep/1/2",
+                           "in/deep/1/2/3", "in/deep/1/2/3/4", "in/deep/1/2/3/4/5", "in/deep/1/2/3/4/5/6"})
+    ::mkdir((folder / made).c_str(), 0755);
+  for (const char* file : {"in/box/a.imd", "in/box-2/a.imd", "in/box!/a.imd", "in/box.imd", "in/c.imd", "in/c/x.imd",
+                           "in/deep/1/2/3/4/5/6/z.imd", "in/deep/1/2/3/4/5/6.imd", "in/deep/1/2/3/4/5/6-b.imd"})
+    write_file(folder / file, "x");
+  ::mkdir((folder / "in/deep/1/2/3/4/5/6/kf").c_str(), 0755);
+  write_file(folder / "in/deep/1/2/3/4/5/6/kf/t00.0.raw", "x");
+  write_file(folder / "in/deep/1/2/3/4/5/6/kf/t00.1.raw", "x");
+  const bool closed = ::geteuid() != 0;  // root reads a folder whatever its mode
+  if (closed) ::chmod((folder / "in/c").c_str(), 0);
+
+  const std::vector<BatchImage> images = gather_images({in}, std::nullopt);
+  if (closed) ::chmod((folder / "in/c").c_str(), 0755);
+  std::vector<std::string> expected = {in + "/box!/a.imd", in + "/box-2/a.imd", in + "/box.imd", in + "/box/a.imd",
+                                       in + "/c", in + "/c.imd", in + "/c/x.imd",
+                                       in + "/deep/1/2/3/4/5/6-b.imd", in + "/deep/1/2/3/4/5/6.imd",
+                                       in + "/deep/1/2/3/4/5/6/kf/t00.0.raw", in + "/deep/1/2/3/4/5/6/z.imd"};
+  std::erase(expected, closed ? in + "/c/x.imd" : in + "/c");
+  EXPECT_EQ(paths_of(images), expected);
+  for (const BatchImage& image : images) {
+    EXPECT_EQ(image.walk_error, image.path == in + "/c" ? EACCES : 0) << image.path;
+    if (image.walk_error == 0 && !image.path.ends_with(".raw")) {
+      EXPECT_EQ(image.files, std::vector<std::string>{image.path});
+    }
+  }
+  EXPECT_EQ(images[images.size() - 2].files.size(), 2u);  // the KryoFlux set
+}
+
+// A folder that more than one path leads to is walked once: given twice, by the argument given
+// first; given inside a folder given, the images once each; given and reached through a link, as
+// given; reached through links alone, by the path that comes first.
+TEST(BatchImages, AFolderManyPathsLeadToIsWalkedOnce) {
+  TemporaryDirectory folder;
+  const std::string in = folder / "in";
+  for (const char* made : {"in", "in/b", "in/b/inner", "in/c"}) ::mkdir((folder / made).c_str(), 0755);
+  for (const char* file : {"in/a.imd", "in/b/b.imd", "in/b/inner/i.imd", "in/c/c.imd"}) write_file(folder / file, "x");
+  ::symlink("../b", (folder / "in/c/to_b").c_str());
+
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> paths;
+  };
+  const std::vector<Case> cases = {
+      {{in, in + "/../in"},
+       {in + "/a.imd", in + "/b/b.imd", in + "/b/inner/i.imd", in + "/c/c.imd"}},
+      {{in + "/../in", in},
+       {in + "/../in/a.imd", in + "/../in/b/b.imd", in + "/../in/b/inner/i.imd", in + "/../in/c/c.imd"}},
+      {{in + "/b/inner", in, in + "/b/inner/i.imd"},
+       {in + "/a.imd", in + "/b/b.imd", in + "/b/inner/i.imd", in + "/c/c.imd"}},
+      {{in + "/c", in + "/b"}, {in + "/b/b.imd", in + "/b/inner/i.imd", in + "/c/c.imd"}},
+      // Given alone, the folder the link leads to is walked through it.
+      {{in + "/c"}, {in + "/c/c.imd", in + "/c/to_b/b.imd", in + "/c/to_b/inner/i.imd"}},
+  };
+  for (const Case& one : cases) EXPECT_EQ(paths_of(gather_images(one.arguments, std::nullopt)), one.paths) << one.arguments[0];
+}
+
+// Names taken twice across folders and deep trees, numbered in the order of the paths, with the
+// folders of the manifest taken and those kept: the same whether the names are given one by one
+// or all at once.
+TEST(BatchImages, NamesTakenTwiceAcrossFoldersAreNumberedInPathOrder) {
+  const std::vector<BatchImage> images = {
+      image_at("a/b/c/d/e/disk.imd"), image_at("a/b/disk.imd"), image_at("a/disk-2.imd"), image_at("a/disk.td0"),
+      image_at("b/disk.imd"), image_at("b/old.imd"), image_at("c/old.imd"), image_at("d/disk.imd"),
+  };
+  struct Case {
+    std::set<std::string> taken;
+    std::map<std::string, std::string> before;
+    std::vector<std::string> folders;
+  };
+  const std::vector<Case> cases = {
+      {{}, {}, {"disk", "disk-2", "disk-2-2", "disk-3", "disk-4", "old", "old-2", "disk-5"}},
+      // b/old.imd and c/old.imd had "old" before: the first in path order keeps it.
+      {{"disk-3", "old"}, {{"b/old.imd", "old"}, {"c/old.imd", "old"}},
+       {"disk", "disk-2", "disk-2-2", "disk-4", "disk-5", "old", "old-2", "disk-6"}},
+      // d/disk.imd kept "disk": an image before it in the order does not take it.
+      {{"disk"}, {{"d/disk.imd", "disk"}}, {"disk-2", "disk-3", "disk-2-2", "disk-4", "disk-5", "old", "old-2", "disk"}},
+  };
+  for (const Case& one : cases) {
+    std::vector<BatchImage> all = images;
+    name_folders(all, one.before, one.taken);
+    BatchKeySet taken;
+    for (const std::string& folder : one.taken) taken.insert(name_key(folder));
+    FolderNames names(std::move(taken));
+    for (std::size_t i = 0; i < images.size(); ++i) {
+      const auto earlier = one.before.find(images[i].path);
+      EXPECT_EQ(all[i].folder, one.folders[i]) << images[i].path;
+      EXPECT_EQ(names.folder_for(images[i], earlier == one.before.end() ? nullptr : &earlier->second), one.folders[i])
+          << images[i].path;
+    }
+  }
+}
+
+// A name asked for in many folders: each copy the first free one, the manifest's folders and the
+// copies other names took passed over, whether the name is asked for the 8th time or the 20th.
+TEST(BatchImages, ANameAskedForManyTimesTakesTheFirstFreeCopyEachTime) {
+  std::vector<BatchImage> images;
+  for (int box = 10; box < 22; ++box) images.push_back(image_at("a" + std::to_string(box) + "/disk.imd"));
+  images.push_back(image_at("b/disk-15.imd"));
+  for (int box = 0; box < 6; ++box) images.push_back(image_at("c" + std::to_string(box) + "/disk.imd"));
+  const std::vector<std::string> expected = {
+      "disk",    "disk-2",  "disk-3",  "disk-4",  "disk-5",  "disk-6",  "disk-7",  "disk-8",  "disk-9", "disk-10",
+      "disk-11", "disk-13", "disk-15", "disk-14", "disk-17", "disk-18", "disk-19", "disk-20", "disk-21",
+  };
+  name_folders(images, {}, {"disk-12", "disk-16"});
+  std::vector<std::string> folders;
+  for (const BatchImage& image : images) folders.push_back(image.folder);
   EXPECT_EQ(folders, expected);
 }
 

@@ -397,6 +397,31 @@ TEST_F(Batch, ARunAgainPassesOverWhatIsDoneAndConvertsWhatChanged) {
     EXPECT_EQ(line["folder"].text, image == "later.imd" ? "later" : image.substr(3, 1)) << image;
 }
 
+// Names taken twice in folders apart, run after run: an image keeps the folder its line names, a
+// new one takes the first name free of this run's images and of every folder the manifest names
+// (an image not given again among them), in the order of the paths, deep or not; and the count
+// of the images is that of the walk.
+TEST_F(Batch, ANameTakenTwiceInFoldersApartIsNumberedAfterEveryFolderTheManifestNames) {
+  const Bytes image = image_of(sample_diskette(256), ImageFormat::imd);
+  for (const char* path : {"in/x/disk.imd", "in/y/deep/er/disk.imd"}) write_bytes(at(path), image);
+  ASSERT_EQ(run({"-q", "--batch=out", "in"}).exit_code, 0);
+  for (const char* path : {"in/w/disk.imd", "in/z/disk.imd", "in/x-1/disk.td0", "v/disk.imd"}) write_bytes(at(path), image);
+  const ProgramRun again = run({"--batch=out", "-j", "3", "in"});
+  EXPECT_EQ(again.standard_error,
+            "tarvexin: 5 of 5 images: 5 converted, 0 damaged, 0 failed (2 done before); 25 data sets written\n");
+  ASSERT_EQ(run({"-q", "--batch=out", "--force", "in/z", "v"}).exit_code, 0);
+
+  std::map<std::string, std::string> folders;
+  for (const auto& [path, line] : manifest_of(at("out/manifest.jsonl"))) folders[path] = line["folder"].text;
+  const std::map<std::string, std::string> expected = {
+      {"in/x/disk.imd", "disk"},     {"in/y/deep/er/disk.imd", "disk-2"}, {"in/w/disk.imd", "disk-3"},
+      {"in/x-1/disk.td0", "disk-4"}, {"in/z/disk.imd", "disk-5"},         {"v/disk.imd", "disk-6"},
+  };
+  EXPECT_EQ(folders, expected);
+  EXPECT_EQ(lines_of(at("out/manifest.jsonl")).size(), 7u);  // 2, then the 3 new, then 2 forced
+  for (const auto& [path, folder] : expected) EXPECT_TRUE(file_exists(at("out/" + folder + "/JEFTEXT"))) << folder;
+}
+
 // A file the host does not take is no image done: its line says so and the next run converts it.
 TEST_F(Batch, AFileTheHostDidNotTakeIsConvertedByTheNextRun) {
   write_bytes(at("in/full.imd"), image_of(full_diskette(256, 77, KanjiCode::JEF), ImageFormat::imd));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <string>
 
@@ -125,6 +126,24 @@ TEST(Manifest, ALineThatIsNoManifestsIsNone) {
   ASSERT_TRUE(bare);
   EXPECT_EQ(bare->settings, std::nullopt);  // converted again: nothing says how it was
   EXPECT_EQ(bare->sha256, "");
+}
+
+// A line's checksum as 32 bytes: only the 64 lower-case digits the manifest writes are one.
+TEST(Manifest, AChecksumIsReadFromItsSixtyFourDigitsAlone) {
+  Sha256Digest digest{};
+  for (std::size_t i = 0; i < digest.size(); ++i) digest[i] = static_cast<std::uint8_t>(i * 37 + 9);
+  const std::string hex = sha256_hex(digest);
+  EXPECT_EQ(manifest_digest(hex), digest);
+  Sha256Digest all_ones{};
+  all_ones.fill(0xFF);
+  EXPECT_EQ(manifest_digest(std::string(64, 'f')), all_ones);
+  std::string upper = hex;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const std::string& text : {std::string(), hex.substr(1), hex + "0", upper, hex.substr(0, 63) + "g",
+                                  hex.substr(0, 63) + " ", "0x" + hex.substr(2)}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(manifest_digest(text), std::nullopt);
+  }
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 namespace {
 
 void check_entry(const ManifestEntry& entry) {
+  if (const std::optional<Sha256Digest> digest = manifest_digest(entry.sha256))
+    require(sha256_hex(*digest) == entry.sha256, "a checksum read is the one written");
   const std::string name = manifest_image_name(entry.image);
   require(manifest_image_name(name) == name, "an image's name as the manifest names it stays so");
   ImageOutcome outcome;

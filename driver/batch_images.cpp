@@ -160,14 +160,6 @@ void ImageWalk::open(Pending& folder) {
   }
 }
 
-std::vector<BatchImage> gather_images(const std::vector<std::string>& arguments,
-                                      const std::optional<FileIdentity>& passed_over) {
-  ImageWalk walk(arguments, passed_over);
-  std::vector<BatchImage> images;
-  while (std::optional<BatchImage> image = walk.next()) images.push_back(std::move(*image));
-  return images;
-}
-
 std::string folder_wanted(const BatchImage& image) {
   const std::string_view name = file_name_of(image.path);
   if (image.walk_error == 0 && stream_set_prefix(name)) {
@@ -193,18 +185,4 @@ std::string FolderNames::folder_for(const BatchImage& image, const std::string* 
   held_.insert(name_key(folder));
   if (copy >= searched_from_the_last) last_copies_.insert_or_assign(wanted_key, copy);
   return folder;
-}
-
-void name_folders(std::vector<BatchImage>& images, const std::map<std::string, std::string>& before,
-                  const std::set<std::string>& taken) {
-  // The folders kept are taken for every other image, before it or after.
-  BatchKeySet held;
-  for (const std::string& folder : taken) held.insert(name_key(folder));
-  for (const BatchImage& image : images)
-    if (const auto earlier = before.find(image.path); earlier != before.end()) held.insert(name_key(earlier->second));
-  FolderNames names(std::move(held));
-  for (BatchImage& image : images) {
-    const auto earlier = before.find(image.path);
-    image.folder = names.folder_for(image, earlier == before.end() ? nullptr : &earlier->second);
-  }
 }

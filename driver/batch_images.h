@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,10 +64,6 @@ class ImageWalk {
   std::optional<std::string> last_path_;
 };
 
-// The images the arguments name, all at once (see ImageWalk).
-std::vector<BatchImage> gather_images(const std::vector<std::string>& arguments,
-                                      const std::optional<FileIdentity>& passed_over);
-
 // The folder name an image asks for: its file name without its last extension, or the name of
 // the folder that holds a KryoFlux set.
 std::string folder_wanted(const BatchImage& image);
@@ -92,7 +87,3 @@ class FolderNames {
   BatchKeySet kept_;
   std::map<BatchKey, int> last_copies_;  // of the names asked for many times: the copy given last
 };
-
-// Gives each image its folder, as FolderNames does: `before` the earlier folders by path.
-void name_folders(std::vector<BatchImage>& images, const std::map<std::string, std::string>& before,
-                  const std::set<std::string>& taken);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +23,31 @@ std::vector<std::string> paths_of(const std::vector<BatchImage>& images) {
   std::vector<std::string> paths;
   for (const BatchImage& image : images) paths.push_back(image.path);
   return paths;
+}
+
+// The images the arguments name, all at once, as the batch takes them one by one.
+std::vector<BatchImage> gather_images(const std::vector<std::string>& arguments,
+                                      const std::optional<FileIdentity>& passed_over) {
+  ImageWalk walk(arguments, passed_over);
+  std::vector<BatchImage> images;
+  while (std::optional<BatchImage> image = walk.next()) images.push_back(std::move(*image));
+  return images;
+}
+
+// Gives each image its folder as the batch does: `before` the folders an earlier run gave by
+// path, `taken` the other folders its manifest names.
+void name_folders(std::vector<BatchImage>& images, const std::map<std::string, std::string>& before,
+                  const std::set<std::string>& taken) {
+  // The folders kept are taken for every other image, before it or after.
+  BatchKeySet held;
+  for (const std::string& folder : taken) held.insert(name_key(folder));
+  for (const BatchImage& image : images)
+    if (const auto earlier = before.find(image.path); earlier != before.end()) held.insert(name_key(earlier->second));
+  FolderNames names(std::move(held));
+  for (BatchImage& image : images) {
+    const auto earlier = before.find(image.path);
+    image.folder = names.folder_for(image, earlier == before.end() ? nullptr : &earlier->second);
+  }
 }
 
 BatchImage image_at(std::string path) { return {path, {path}, {}, 0}; }

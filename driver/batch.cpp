@@ -141,11 +141,17 @@ struct BatchContext {
 // checksum is of the bytes converted, and the host maps no memory for it. A larger one (a flux
 // capture) is read in pieces, for its checksum and then by its reader.
 constexpr std::uint64_t most_held_image = std::uint64_t{16} << 20;
+// The room a job keeps for the next image: a sector image of any diskette; the room of a flux
+// image, many times that, goes back as the image closes.
+constexpr std::size_t kept_image_room = std::size_t{2} << 20;
 
 // What a job keeps from one image to the next: room for a data set's file, summed by the job
 // itself once it is made. A job holds one image and one file at a time, whatever the number of
 // images.
+// What a job keeps from one image to the next, so that no image costs it fresh memory: the
+// image's bytes, given back as the image closes, and the file of a data set.
 struct JobRoom {
+  std::vector<std::uint8_t> image;
   std::vector<std::uint8_t> file;
 };
 
@@ -356,7 +362,7 @@ ImageWork work_on(const BatchImage& image, const ManifestEntry* earlier, const B
   }
   // A KryoFlux set is opened by its path alone. The bytes held are summed at once and then handed
   // over to the image.
-  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t>& bytes = room.image;
   const Result<bool, DigestRefusal> held = read_files(image.files, bytes, image.files.size() == 1 ? most_held_image : 0);
   if (!held) {
     outcome.failure = refusal_failure(held.error());
@@ -390,6 +396,8 @@ ImageWork work_on(const BatchImage& image, const ManifestEntry* earlier, const B
     outcome.format = opened->format();
     outcome.layout = opened->layout();
     work = convert_image(*opened, image, context, outcome, room.file);
+    room.image = std::move(*opened).close();
+    if (room.image.capacity() > kept_image_room) room.image = {};
   }
   if (work.kind == ImageWork::Kind::done && !maybe_done) {
     if (held_digest) {

@@ -118,6 +118,12 @@ Image::Image(Image&&) noexcept = default;
 Image& Image::operator=(Image&&) noexcept = default;
 Image::~Image() = default;
 
+std::vector<std::uint8_t> Image::close() && {
+  const std::unique_ptr<Internals> internals = std::move(internals_);
+  if (internals == nullptr || internals->loaded.empty()) return {};
+  return std::move(internals->loaded.front()->owned_bytes);
+}
+
 const std::string& Image::path() const { return internals_->first().path; }
 const char* Image::format() const { return internals_->first().diskette.format; }
 const char* Image::layout() const { return internals_->first().diskette.layout; }

@@ -139,6 +139,11 @@ class Image {
   Image& operator=(Image&&) noexcept;
   ~Image();
 
+  // Closes the image, handing back the bytes it was opened from when they were handed over or
+  // copied (empty for an image read from files): a caller that opens image after image from bytes
+  // it read keeps one buffer for all. Nothing else may be asked of the image after.
+  std::vector<std::uint8_t> close() &&;
+
   const std::string& path() const;  // as it was given
   const char* format() const;        // "IMD", "D88", "raw", "TD0", "EDSK", "SCP", "HFE", "KryoFlux"
   const char* layout() const;        // a raw dump's layout, a CPC DSK's kind; "" for the others

@@ -586,7 +586,8 @@ std::pair<Diskette, Diskette> complementing_images(int data_sector_size) {
 // Labels and volumes the listing shows otherwise, each alone: a label without lengths, one of a
 // block beyond 32,767 bytes without a record length, one of every flag, dates of this century
 // and of no day, names of the characters a page escapes and of controls, and T names for the
-// input that lists those alone; no data set at all; an image of no track; and volume labels
+// input that lists those alone; no data set at all; an image of no track; a data set of more
+// records than AUTO scores; and volume labels
 // of no sector size, no type, no extension count or too many, extensions of 512-byte sectors,
 // described instead (the first read as Diskette 2D alone), raw, IMD and D88 (tracks of no
 // recorded rate), with the faults an image records and a track of both densities; cylinder 0
@@ -609,6 +610,17 @@ void write_listing_label_seeds(const std::string& parent) {
   seeds.add("label-fields-t", listing_input(ListingImages::one, {d88_image(diskette)}, true));
   seeds.add("no-data-set", listing_input(ListingImages::one, {imd_image(formatted_exchange_diskette(256, 2), {.compress = true})}));
   seeds.add("no-track", listing_input(ListingImages::one, {imd_image(Diskette{})}));
+  // More records than AUTO scores, which it takes evenly from each kind of record.
+  Diskette long_data_set = formatted_exchange_diskette(1024, 4);
+  Bytes records;
+  for (int r = 0; r < 600; ++r) {
+    Bytes record = host_text(r % 7 == 0 ? "ﾀﾅｶ ｳﾝﾕ  田中運輸  福岡県福岡市博多区" : "10001 YAMADA SHOJI", KanjiCode::JEF);
+    record.resize(80, 0x40);
+    records.insert(records.end(), record.begin(), record.end());
+  }
+  put_extent_bytes(long_data_set, 1024, 1001, records);
+  put_data_set_label(long_data_set, label_slot(0), label("LONG", "01024", "0080", "01001", "03108"));
+  seeds.add("long-data-set", listing_input(ListingImages::one, {imd_image(long_data_set, {.compress = true})}));
   const VolumeLabelFields volumes[] = {{"VOL1", "TARVEX", " ", "7"}, {"VOL1", "TARVEX", " ", "1", "X"},
                                        {"VOL1", "TARVEX", "-", "1"}, {"VOL1", "TARVEX", "4", "1"},
                                        {"VOL1", "TARVEX", "1", "2"}};

@@ -589,9 +589,9 @@ std::pair<Diskette, Diskette> complementing_images(int data_sector_size) {
 // input that lists those alone; no data set at all; an image of no track; a data set of more
 // records than AUTO scores; and volume labels
 // of no sector size, no type, no extension count or too many, extensions of 512-byte sectors,
-// described instead (the first read as Diskette 2D alone), raw, IMD and D88 (tracks of no
+// described instead (the first also read as Diskette 2D alone), raw, IMD and D88 (tracks of no
 // recorded rate), with the faults an image records and a track of both densities; cylinder 0
-// head 1 in FM on a Diskette 2D.
+// head 1 of a Diskette 2D in FM, in MFM of 128-byte sectors, and not there.
 void write_listing_label_seeds(const std::string& parent) {
   const SeedFolder seeds(parent, "listing_fuzzer");
   Diskette diskette = formatted_exchange_diskette(256, 2);
@@ -630,12 +630,16 @@ void write_listing_label_seeds(const std::string& parent) {
     put_volume_label(described, volumes[v]);
     if (!raw) sector_at(described, 2, 0, 3).single_density = true;
     const Bytes image = raw ? raw_image(described, RawLayout::compact) : v == 4 ? imd_image(described) : d88_image(described);
-    seeds.add("volume-" + std::to_string(v), listing_input(ListingImages::one, {image}, false, v == 0));
+    seeds.add("volume-" + std::to_string(v), listing_input(ListingImages::one, {image}));
+    if (v == 0) seeds.add("volume-0-2d", listing_input(ListingImages::one, {image}, false, true));
   }
-  Diskette fm_head_1 = formatted_exchange_diskette(256, 2);
-  remove_track(fm_head_1, 0, 1);
-  add_formatted_track(fm_head_1, 0, 1, true, 0, 26);
-  seeds.add("fm-cylinder-0-head-1", listing_input(ListingImages::one, {imd_image(fm_head_1, {.compress = true})}));
+  for (const char* head_1 : {"fm", "mfm-128", "no"}) {
+    Diskette other_head_1 = formatted_exchange_diskette(256, 2);
+    remove_track(other_head_1, 0, 1);
+    if (head_1[0] != 'n') add_formatted_track(other_head_1, 0, 1, head_1[0] == 'f', 0, 26);
+    seeds.add(std::string(head_1) + "-cylinder-0-head-1",
+              listing_input(ListingImages::one, {imd_image(other_head_1, {.compress = true})}));
+  }
 }
 
 // Images of one diskette for the listing, in formats of their own: two that complement each other,

@@ -30,10 +30,12 @@ const std::string& image_path() {
 }
 
 // Where each image of an input goes, the first where drive A reads it; the others' names hold
-// what the page and the JSON must escape, controls, a C1 control and a noncharacter.
+// what the page and the JSON must escape, controls, a C1 control and noncharacters, and a
+// character of three bytes that stays.
 const std::vector<std::string>& image_paths() {
-  static const std::vector<std::string> paths = {image_path(), fuzz_folder() + "/second &<>\"'.img",
-                                                 fuzz_folder() + "/third \x01\x7F\xC2\x85\xEF\xBF\xBE.img"};
+  static const std::vector<std::string> paths = {
+      image_path(), fuzz_folder() + "/second &<>\"'.img",
+      fuzz_folder() + "/third \x01\x7F\xC2\x85\xEF\xBF\xBE\xEF\xBF\xBF \xEF\xBE\x83.img"};
   return paths;
 }
 

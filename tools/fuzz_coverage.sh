@@ -28,7 +28,7 @@ files_of() {
     label_area_fuzzer) echo labels/label_area.cpp convert/data_set_label.cpp ;;
     record_text_fuzzer) echo convert/record_text.cpp convert/record_text_avx512.cpp ;;
     conversion_fuzzer) echo convert/data_set_transfer.cpp labels/directory_scan.cpp ;;
-    listing_fuzzer) echo driver/listing_output.cpp driver/description_output.cpp library/listing.cpp library/description.cpp library/sector_map.cpp driver/report_page.cpp convert/code_detection.cpp labels/diskette_type.cpp ;;
+    listing_fuzzer) echo driver/listing_output.cpp driver/description_output.cpp library/listing.cpp library/description.cpp library/sector_map.cpp driver/report_page.cpp convert/code_detection.cpp labels/diskette_type.cpp diskette/merged_diskette.cpp ;;
     command_line_fuzzer) echo driver/command_line.cpp driver/extensions.cpp driver/destination.cpp ;;
     manifest_fuzzer) echo driver/manifest.cpp driver/json_reading.cpp platform/line_file.cpp ;;
     salvage_fuzzer) echo diskette/drive.cpp driver/damage_report.cpp ;;

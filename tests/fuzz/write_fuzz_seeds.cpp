@@ -10,6 +10,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/little_endian.h"
@@ -18,6 +19,7 @@
 #include "images/teledisk_compression.h"
 #include "tests/fuzz/conversion_input.h"
 #include "tests/fuzz/label_cylinders.h"
+#include "tests/fuzz/listing_input.h"
 #include "tests/fuzz/salvage_input.h"
 #include "tools/diskette_image_writer.h"
 #include "tools/edsk_writer.h"
@@ -762,34 +764,35 @@ void write_conversion_salvage_seeds(const std::string& parent) {
 // records inside the extents, and label extension cylinders, in each format.
 void write_listing_seeds(const std::string& parent) {
   const SeedFolder seeds(parent, "listing_fuzzer");
+  const auto one = [&](const std::string& name, const Bytes& image) { seeds.add(name, listing_input(ListingImages::one, {image})); };
   for (int size : data_sector_sizes) {
     const std::string tag = std::to_string(size);
     const Diskette diskette = conversion_diskette(size);
-    seeds.add("imd-" + tag, imd_image(diskette, {.compress = true}));
-    seeds.add("d88-" + tag, d88_image(diskette));
-    seeds.add("raw-" + tag, raw_image(diskette, RawLayout::compact));
+    one("imd-" + tag, imd_image(diskette, {.compress = true}));
+    one("d88-" + tag, d88_image(diskette));
+    one("raw-" + tag, raw_image(diskette, RawLayout::compact));
     Diskette damaged = faulted(size);
     put_data_set_label(damaged, label_slot(0), label("FAULTS", "00256", "0080", "01001", "01006", "", "991231"));
     put_data_set_label(damaged, label_slot(1), label("LONGER", "02048", "0080", "01101", "01104"));
-    seeds.add("faulted-imd-" + tag, imd_image(damaged, {.compress = true, .cylinder_map = true}));
-    seeds.add("faulted-d88-" + tag, d88_image(damaged));
-    seeds.add("faulted-td0-" + tag, td0_image(damaged, {.advanced_compression = size == 512}));
-    seeds.add("faulted-edsk-" + tag, edsk_image(damaged));
+    one("faulted-imd-" + tag, imd_image(damaged, {.compress = true, .cylinder_map = true}));
+    one("faulted-d88-" + tag, d88_image(damaged));
+    one("faulted-td0-" + tag, td0_image(damaged, {.advanced_compression = size == 512}));
+    one("faulted-edsk-" + tag, edsk_image(damaged));
   }
   // Flux captures: a weak sector, one whose good readings differ (a conflict), and a track the
   // capture lacks.
   Diskette captured = conversion_diskette(256);
   remove_track(captured, 2, 1);
   const FluxWriting writing{.revolutions = 3, .weak = {{1, 0, 3}}, .conflicting = {{1, 0, 4}}, .short_revolutions = true};
-  seeds.add("scp", scp_image(captured, writing));
-  seeds.add("hfe", hfe_image(captured, HfeVersion::v3, writing));
-  seeds.add("extended", imd_image(extended_diskette(), {.compress = true}));
+  one("scp", scp_image(captured, writing));
+  one("hfe", hfe_image(captured, HfeVersion::v3, writing));
+  one("extended", imd_image(extended_diskette(), {.compress = true}));
   for (const auto& other : other_types) {
     Diskette diskette = sample_diskette(other.type, other.data_sector_size);
     std::erase_if(diskette.tracks, [](const DisketteTrack& track) { return track.cylinder >= 8; });
-    seeds.add(std::string("imd-") + other.tag, imd_image(diskette, {.compress = true}));
-    seeds.add(std::string("d88-") + other.tag, d88_image(diskette));
-    seeds.add(std::string("raw-") + other.tag, raw_image(diskette, RawLayout::compact));
+    one(std::string("imd-") + other.tag, imd_image(diskette, {.compress = true}));
+    one(std::string("d88-") + other.tag, d88_image(diskette));
+    one(std::string("raw-") + other.tag, raw_image(diskette, RawLayout::compact));
   }
   // Bent: cylinder 0 in MFM on a Diskette 2D of 256-byte sectors, and a blank position 72 on
   // Diskette 2D tracks.
@@ -798,11 +801,154 @@ void write_listing_seeds(const std::string& parent) {
     if (track.cylinder == 0 && track.head == 0)
       for (DisketteSector& sector : track.sectors) sector.single_density = false;
   std::erase_if(mfm_cylinder_0.tracks, [](const DisketteTrack& track) { return track.cylinder >= 8; });
-  seeds.add("imd-mfm-cylinder-0", imd_image(mfm_cylinder_0, {.compress = true}));
+  one("imd-mfm-cylinder-0", imd_image(mfm_cylinder_0, {.compress = true}));
   Diskette unlabelled = sample_diskette(256);
   std::erase_if(unlabelled.tracks, [](const DisketteTrack& track) { return track.cylinder >= 8; });
   put_sector_bytes(unlabelled, 0, 0, 7, ebcdic_bytes(" "), 71);
-  seeds.add("imd-blank-position-72", imd_image(unlabelled, {.compress = true}));
+  one("imd-blank-position-72", imd_image(unlabelled, {.compress = true}));
+}
+
+// Two images of the conversion diskette, each damaged where the other is not: a CRC error, an ID
+// without data, a missing sector and track, a label sector.
+std::pair<Diskette, Diskette> complementing_images(int data_sector_size) {
+  Diskette first = conversion_diskette(data_sector_size), second = conversion_diskette(data_sector_size);
+  sector_at(first, 1, 0, 2).data_crc_error = true;
+  put_sector_bytes(first, 1, 0, 2, Bytes(16, 0xEE));
+  sector_at(first, 0, 0, 9).data_crc_error = true;
+  remove_sector(first, 1, 0, 4);
+  remove_track(first, 2, 1);
+  sector_at(second, 1, 0, 3).data_unavailable = true;
+  sector_at(second, 0, 0, 10).data_unavailable = true;
+  remove_track(second, 2, 0);
+  return {std::move(first), std::move(second)};
+}
+
+// Labels and volumes the listing shows otherwise, each alone: a label without lengths, one of a
+// block beyond 32,767 bytes without a record length, one of every flag, dates of this century
+// and of no day, names of the characters a page escapes and of controls, and T names for the
+// input that lists those alone; no data set at all; an image of no track; a data set of more
+// records than AUTO scores; and volume labels
+// of no sector size, no type, no extension count or too many, extensions of 512-byte sectors,
+// described instead (the first also read as Diskette 2D alone), raw, IMD and D88 (tracks of no
+// recorded rate), with the faults an image records and a track of both densities; cylinder 0
+// head 1 of a Diskette 2D in FM, in MFM of 128-byte sectors, and not there.
+void write_listing_label_seeds(const std::string& parent) {
+  const SeedFolder seeds(parent, "listing_fuzzer");
+  Diskette diskette = formatted_exchange_diskette(256, 2);
+  DataSetLabelFields flagged = label("TFLAGS", "00256", "0080", "01001", "01002", "", "260229");
+  flagged.bypass = "B";
+  flagged.write_protect = "P";
+  flagged.multivolume = "C";
+  const DataSetLabelFields labels[] = {label("TNOLEN", "00000", "", "01001", "01002"),
+                                       label("TBIG", "40000", "", "01001", "01002"), flagged,
+                                       label("NODAY", "00256", "0080", "01001", "01002", "", "991399"),
+                                       label("&<>\"'", "00256", "0080", "01001", "01002"),
+                                       label("\x01\x1F\x7F", "00256", "0080", "01001", "01002")};
+  int slot = 0;
+  for (const DataSetLabelFields& fields : labels) put_data_set_label(diskette, label_slot(slot++), fields);
+  seeds.add("label-fields", listing_input(ListingImages::one, {imd_image(diskette, {.compress = true})}));
+  seeds.add("label-fields-t", listing_input(ListingImages::one, {d88_image(diskette)}, true));
+  seeds.add("no-data-set", listing_input(ListingImages::one, {imd_image(formatted_exchange_diskette(256, 2), {.compress = true})}));
+  seeds.add("no-track", listing_input(ListingImages::one, {imd_image(Diskette{})}));
+  // More records than AUTO scores, which it takes evenly from each kind of record.
+  Diskette long_data_set = formatted_exchange_diskette(1024, 4);
+  Bytes records;
+  for (int r = 0; r < 600; ++r) {
+    Bytes record = host_text(r % 7 == 0 ? "ﾀﾅｶ ｳﾝﾕ  田中運輸  福岡県福岡市博多区" : "10001 YAMADA SHOJI", KanjiCode::JEF);
+    record.resize(80, 0x40);
+    records.insert(records.end(), record.begin(), record.end());
+  }
+  put_extent_bytes(long_data_set, 1024, 1001, records);
+  put_data_set_label(long_data_set, label_slot(0), label("LONG", "01024", "0080", "01001", "03108"));
+  seeds.add("long-data-set", listing_input(ListingImages::one, {imd_image(long_data_set, {.compress = true})}));
+  const VolumeLabelFields volumes[] = {{"VOL1", "TARVEX", " ", "7"}, {"VOL1", "TARVEX", " ", "1", "X"},
+                                       {"VOL1", "TARVEX", "-", "1"}, {"VOL1", "TARVEX", "4", "1"},
+                                       {"VOL1", "TARVEX", "1", "2"}};
+  for (std::size_t v = 0; v < std::size(volumes); ++v) {
+    const bool raw = v == 3;  // a raw dump holds no faults
+    Diskette described = raw ? formatted_exchange_diskette(256, 3) : with_faults(formatted_exchange_diskette(256, 3));
+    put_volume_label(described, volumes[v]);
+    if (!raw) sector_at(described, 2, 0, 3).single_density = true;
+    const Bytes image = raw ? raw_image(described, RawLayout::compact) : v == 4 ? imd_image(described) : d88_image(described);
+    seeds.add("volume-" + std::to_string(v), listing_input(ListingImages::one, {image}));
+    if (v == 0) seeds.add("volume-0-2d", listing_input(ListingImages::one, {image}, false, true));
+  }
+  for (const char* head_1 : {"fm", "mfm-128", "no"}) {
+    Diskette other_head_1 = formatted_exchange_diskette(256, 2);
+    remove_track(other_head_1, 0, 1);
+    if (head_1[0] != 'n') add_formatted_track(other_head_1, 0, 1, head_1[0] == 'f', 0, 26);
+    seeds.add(std::string(head_1) + "-cylinder-0-head-1",
+              listing_input(ListingImages::one, {imd_image(other_head_1, {.compress = true})}));
+  }
+}
+
+// Images of one diskette for the listing, in formats of their own: two that complement each other,
+// two whose good copies differ in a data set's and a label's sector, two of other
+// volumes, three with CRC-error copies most of which agree; without a volume label, two holding
+// other tracks and sectors of a track, and flux captures lacking tracks; one image given twice.
+void write_listing_image_set_seeds(const std::string& parent) {
+  const SeedFolder seeds(parent, "listing_fuzzer");
+  for (int size : {256, 1024}) {
+    const std::string tag = std::to_string(size);
+    const auto [first, second] = complementing_images(size);
+    const Bytes first_imd = imd_image(first, {.compress = true});
+    seeds.add("complement-" + tag, listing_input(ListingImages::two, {first_imd, d88_image(second)}));
+    Diskette differing = conversion_diskette(size);
+    put_sector_bytes(differing, 1, 0, 5, Bytes(8, 0x5A));
+    put_sector_bytes(differing, 0, 0, 8, Bytes(4, 0x40), 100);
+    seeds.add("conflict-" + tag, listing_input(ListingImages::two, {first_imd, td0_image(differing)}));
+    seeds.add("twice-" + tag, listing_input(ListingImages::one_twice, {first_imd}));
+  }
+  const Diskette diskette = conversion_diskette(256);
+  Diskette other_volume = diskette;
+  put_volume_label(other_volume, {"VOL1", "OTHER"});
+  seeds.add("volumes-differ", listing_input(ListingImages::two, {imd_image(diskette, {.compress = true}),
+                                                                  imd_image(other_volume, {.compress = true})}));
+  Diskette weak[3] = {diskette, diskette, diskette};
+  for (int i = 0; i < 3; ++i) {
+    sector_at(weak[i], 1, 0, 1).data_crc_error = true;
+    put_sector_bytes(weak[i], 1, 0, 1, Bytes(4, i == 0 ? 0x11 : 0x22));
+  }
+  sector_at(weak[0], 1, 0, 2).data_unavailable = true;
+  remove_sector(weak[1], 1, 0, 2);
+  sector_at(weak[2], 1, 0, 2).data_unavailable = true;
+  seeds.add("three-weak", listing_input(ListingImages::three, {imd_image(weak[0], {.compress = true}), d88_image(weak[1]),
+                                                               edsk_image(weak[2])}));
+  // No volume label: the map of the tracks as the images hold them.
+  Diskette unlabelled[2] = {diskette, diskette};
+  for (Diskette& image : unlabelled) remove_sector(image, 0, 0, 7);
+  remove_track(unlabelled[0], 1, 1);
+  put_image_faults(unlabelled[1]);
+  sector_at(unlabelled[1], 1, 1, 3).deleted_data = true;  // its ID names cylinder 9
+  remove_track(unlabelled[1], 2, 0);
+  DisketteSector later = sector_at(unlabelled[1], 0, 1, 1);
+  later.id.record = 40;
+  for (DisketteTrack& track : unlabelled[1].tracks)
+    if (track.cylinder == 0 && track.head == 1) track.sectors.insert(track.sectors.begin() + 1, later);
+  seeds.add("unlabelled-pair", listing_input(ListingImages::two, {imd_image(unlabelled[0], {.compress = true}),
+                                                                  d88_image(unlabelled[1])}));
+  // Captures marking tracks missing, one of them in both.
+  Diskette captured[2] = {small_flux_diskette(256), small_flux_diskette(256)};
+  for (DisketteTrack& track : captured[0].tracks) track.missing = track.cylinder == 0 && track.head == 1;
+  for (DisketteTrack& track : captured[1].tracks) track.missing = (track.cylinder == 0) == (track.head == 1);
+  seeds.add("unlabelled-flux-pair", listing_input(ListingImages::two,
+                                       {scp_image(captured[0], {.revolutions = 2, .conflicting = {{1, 1, 2}}, .short_revolutions = true}),
+                                        scp_image(captured[1], {.revolutions = 1, .short_revolutions = true})}));
+  // Labelled captures: cylinder 0 (head 0 from the volume label on), cylinder 1 head 1 and
+  // cylinder 2 missing from both, cylinder 1 head 0 from the first alone, a data set on cylinder 1.
+  Diskette labelled[2] = {formatted_exchange_diskette(256, 3), formatted_exchange_diskette(256, 3)};
+  for (Diskette& capture : labelled) {
+    put_data_set_label(capture, label_slot(0), label("FLUX", "00256", "0080", "01001", "01002"));
+    for (DisketteTrack& track : capture.tracks) {
+      track.missing = track.cylinder * 2 + track.head >= 3;
+      std::erase_if(track.sectors, [&](const DisketteSector& sector) {
+        return track.cylinder == 0 ? track.head == 0 && sector.id.record < 7 : sector.id.record > 2;
+      });
+    }
+  }
+  for (DisketteTrack& track : labelled[0].tracks) track.missing = track.missing || (track.cylinder == 1 && track.head == 0);
+  seeds.add("flux-pair", listing_input(ListingImages::two, {scp_image(labelled[0], {.revolutions = 1, .short_revolutions = true}),
+                                                            scp_image(labelled[1], {.revolutions = 2, .short_revolutions = true})}));
 }
 
 // Destinations the host or DOS refuses, in both command lines: a file, the folder read-only to
@@ -854,23 +1000,14 @@ void write_command_line_seeds(const std::string& parent) {
   write_destination_seeds(seeds);
 }
 
-// Pairs of images of the conversion diskette, each damaged where the other is not (a CRC error,
-// an ID without data, a missing sector and track, a label sector), in formats of their own; and
-// one damaged image given twice.
+// Pairs of complementing images of the conversion diskette, in formats of their own; and one
+// damaged image given twice.
 void write_salvage_seeds(const std::string& parent) {
   const SeedFolder seeds(parent, "salvage_fuzzer");
   using enum KanjiCode;
   for (int size : data_sector_sizes) {
     const std::string tag = std::to_string(size);
-    Diskette first = conversion_diskette(size), second = conversion_diskette(size);
-    sector_at(first, 1, 0, 2).data_crc_error = true;
-    put_sector_bytes(first, 1, 0, 2, Bytes(16, 0xEE));
-    sector_at(first, 0, 0, 9).data_crc_error = true;
-    remove_sector(first, 1, 0, 4);
-    remove_track(first, 2, 1);
-    sector_at(second, 1, 0, 3).data_unavailable = true;
-    sector_at(second, 0, 0, 10).data_unavailable = true;
-    remove_track(second, 2, 0);
+    const auto [first, second] = complementing_images(size);
     const Bytes first_imd = imd_image(first, {.compress = true});
     seeds.add("pair-" + tag, salvage_input({JEF, false, false, false}, false, first_imd, d88_image(second)));
     seeds.add("pair-utf8-" + tag, salvage_input({KEIS, true, false, false, true}, false, first_imd, td0_image(second)));
@@ -953,6 +1090,8 @@ int main(int argument_count, char** arguments) {
   write_conversion_seeds(folder);
   write_conversion_salvage_seeds(folder);
   write_listing_seeds(folder);
+  write_listing_image_set_seeds(folder);
+  write_listing_label_seeds(folder);
   write_command_line_seeds(folder);
   write_salvage_seeds(folder);
   write_manifest_seeds(folder);

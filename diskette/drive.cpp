@@ -121,7 +121,7 @@ Drive::Found Drive::ImageLookup::find(const SectorId& id) const {
   const Found found = lookup.find(id);
   const DisketteSector* sector = found.sector;
   if (sector == nullptr) return {.status = SectorStatus::not_found, .source = source};
-  SectorRead read{SectorStatus::not_found, false, sector->data_conflict, source, sector->revolution, {}};
+  SectorRead read{SectorStatus::not_found, false, false, source, sector->revolution, {}};
   const bool density_differs = found.track->density_recorded && sector->single_density != format.single_density;
   if (address.record == 0 || address.record > format.sectors || density_differs) return read;
   if (sector->data_unavailable) {
@@ -143,6 +143,8 @@ Drive::Found Drive::ImageLookup::find(const SectorId& id) const {
   }
   if (cut_under(diskette, *sector, read.bytes)) return {.status = SectorStatus::not_ready, .source = source};
   read.deleted_mark = sector->deleted_data;
+  // Copies that differ are said of a read that gives one.
+  read.conflict = sector->data_conflict;
   read.status = status_of(*sector);
   return read;
 }

@@ -771,6 +771,32 @@ TEST(DisketteImage, AnUnreadableMissingOrEmptyPathIsNoImage) {
   }
 }
 
+// A conflict is said of a read that gives the sector's bytes, not of one that finds no sector:
+// a record past those the track's format has is not found, whatever its copies held.
+TEST(DisketteImage, AConflictIsSaidOnlyOfAReadThatGivesTheSector) {
+  Diskette diskette = patterned_diskette(256, 3);
+  sector_at(diskette, 1, 0, 2).data_conflict = true;
+  const Drive drive(diskette);
+  const SectorAddress address = sector_address(1002, diskette_2d_geometry());
+  const TrackFormat format = track_format(diskette_2d_geometry(), 1, 0);
+  const struct {
+    const char* what;
+    TrackFormat format;
+    SectorStatus status;
+    bool conflict;
+  } reads[] = {
+      {"in the track's format", format, SectorStatus::good, true},
+      {"past its records", {format.single_density, format.size_code, 1}, SectorStatus::not_found, false},
+  };
+  for (const auto& each : reads) {
+    SCOPED_TRACE(each.what);
+    SectorRoom room;
+    const SectorRead read = drive.read(address, each.format, room);
+    EXPECT_EQ(read.status, each.status);
+    EXPECT_EQ(read.conflict, each.conflict);
+  }
+}
+
 // ---- several images of one diskette ----
 
 struct MergeRow {

@@ -48,6 +48,30 @@ TEST(LibraryApi, ADataSetConvertsIntoASinkAsTheProgramWritesItsFile) {
   EXPECT_EQ(stream.str(), file);
 }
 
+// An image closes handing back the bytes it was opened from: those handed over, the very buffer;
+// a copy of those given as a span; nothing of an image read from its file.
+TEST(LibraryApi, AnImageClosesHandingBackTheBytesItWasOpenedFrom) {
+  const Bytes bytes = image_of(sample_diskette(256), ImageFormat::imd);
+  Bytes handed = bytes;
+  const std::uint8_t* buffer = handed.data();
+  auto taken = tarvexin::open_image(std::move(handed), "sample.imd");
+  ASSERT_TRUE(taken);
+  ASSERT_TRUE(tarvexin::list(*taken));
+  const Bytes back = std::move(*taken).close();
+  EXPECT_EQ(back, bytes);
+  EXPECT_EQ(back.data(), buffer);
+
+  auto copied = tarvexin::open_image(std::span<const std::uint8_t>(bytes), "sample.imd");
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(std::move(*copied).close(), bytes);
+
+  TemporaryDirectory folder;
+  write_file(folder / "sample.imd", std::string(bytes.begin(), bytes.end()));
+  auto read = tarvexin::open_image(folder / "sample.imd");
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(std::move(*read).close().empty());
+}
+
 TEST(LibraryApi, WhatGoesWrongComesBackAsAnErrorValue) {
   const Bytes bytes = image_of(sample_diskette(256), ImageFormat::d88);
   const auto image = tarvexin::open_image(bytes, "sample.d88");

@@ -28,6 +28,7 @@
 #include "tools/flux_writer.h"
 #include "tools/host_text.h"
 #include "tools/hostile_images.h"
+#include "tools/record_sets.h"
 #include "tools/sample_diskette.h"
 #include "tools/td0_writer.h"
 
@@ -644,6 +645,17 @@ void write_record_text_seeds(const std::string& parent) {
       Bytes record = host_text(text, code);
       record.resize(record.size() + 70, 0x40);
       seeds.add("long-" + std::to_string(n++), record);
+    }
+  }
+  // Dense records, as business records hold them: kanji fields between letters and digits, over
+  // one block and into the next.
+  std::mt19937 random(80);
+  const DenseRepertoire repertoire = dense_repertoire();
+  for (KanjiCode code : {KanjiCode::JEF, KanjiCode::KEIS, KanjiCode::EJSE, KanjiCode::INTERNAL}) {
+    for (int length : {80, 256}) {
+      Bytes record = host_bytes(dense_text(random, length, repertoire), code);
+      record.resize(static_cast<std::size_t>(length), 0x40);
+      seeds.add("dense-" + std::to_string(n++), record);
     }
   }
 }

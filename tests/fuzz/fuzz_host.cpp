@@ -69,7 +69,8 @@ void empty_folder(const std::string& folder) {
 std::vector<std::string> entries_below(const std::string& folder) {
   std::vector<std::string> entries;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-    entries.push_back(std::filesystem::relative(entry.path(), folder).string());
+    // By the path's words alone: resolving each entry's links costs a deep tree its depth again.
+    entries.push_back(entry.path().lexically_relative(folder).string());
   std::sort(entries.begin(), entries.end());
   return entries;
 }

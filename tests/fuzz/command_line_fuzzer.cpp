@@ -2,7 +2,8 @@
 // drive A and a destination folder as drive B, in a scratch working directory that also holds a
 // folder its owner may not write (read-only to DOS, "locked"): every option,
 // the DOS arguments and the destinations, in any order and form. Each input is the command line,
-// its words apart at line ends. A run ends with an exit code the manual gives, never writes the
+// its words apart at line ends; a first word KC=CODE is the environment's KC for the run, as a
+// DOS user sets it. A run ends with an exit code the manual gives, never writes the
 // image or anything outside the scratch folder, and what it writes are files.
 //
 // Words that could name a place outside the scratch folder (one with "..", an absolute path that
@@ -100,6 +101,11 @@ extern "C" int LLVMFuzzerInitialize(int* argument_count, char*** argument_vector
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::string> words = words_of(data, size);
   if (!may_run(words)) return 0;
+  const bool kc_given = words.size() > 1 && words[1].rfind("KC=", 0) == 0;
+  if (kc_given) {
+    ::setenv("KC", words[1].c_str() + 3, 1);
+    words.erase(words.begin() + 1);
+  }
   const Places& at = places();
   empty_folder(at.root);
   write_file(at.image, image_bytes());
@@ -119,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ::sigaction(SIGINT, nullptr, &fuzzer_handler);
   const int exit_code = tarvexin_main(static_cast<int>(words.size()), argument_vector.data());
   ::sigaction(SIGINT, &fuzzer_handler, nullptr);
+  if (kc_given) ::unsetenv("KC");
   require(::fchdir(working_directory) == 0, "back from the scratch folder");
   ::close(working_directory);
 

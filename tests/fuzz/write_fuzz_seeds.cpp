@@ -1006,6 +1006,9 @@ void write_command_line_seeds(const std::string& parent) {
       "--help",
       "--bogus",
       "-i",
+      "KC=KEIS\na:*\nb:",
+      "KC=ejse\n--list",
+      "KC=NONE\na:*\nb:\n/KC=JEF",
   };
   int n = 0;
   for (const char* line : lines) seeds.add("line-" + std::to_string(n++), Bytes(line, line + std::strlen(line)));

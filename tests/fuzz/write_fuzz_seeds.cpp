@@ -1087,6 +1087,16 @@ void write_manifest_seeds(const std::string& folder) {
     add_line(outcome);
   }
   seeds.add("manifest.jsonl", Bytes(manifest.begin(), manifest.end()));
+  // A manifest edited by hand or by another program: JSON in forms the batch never writes.
+  const std::string crlf = manifest.substr(0, manifest.find('\n')) + "\r\n";
+  const char* const edited[] = {
+      "{\"image\":\t\"caf\\u00e9 \\ud83d\\ude00.imd\", \"size\": 1.5e+3, \"sha256\": null}\r\n",
+      "{\"image\": \"\\udc00\"}\n{\"image\": \"\\ud83dx\"}\n{\"image\": \"\\ud83d\\u0041\"}\n",
+      "{\"n\": -0.25E-2, \"m\": [1, 2.0, 3e5, 4E+1, 5.], \"o\": {}}\n",
+  };
+  seeds.add("crlf.jsonl", Bytes(crlf.begin(), crlf.end()));
+  int n = 0;
+  for (const char* text : edited) seeds.add("edited-" + std::to_string(n++) + ".jsonl", Bytes(text, text + std::strlen(text)));
   const std::string cut = manifest + manifest.substr(0, 300);
   seeds.add("cut.jsonl", Bytes(cut.begin(), cut.end()));
 }

@@ -145,11 +145,10 @@ constexpr std::uint64_t most_held_image = std::uint64_t{16} << 20;
 // image, many times that, goes back as the image closes.
 constexpr std::size_t kept_image_room = std::size_t{2} << 20;
 
-// What a job keeps from one image to the next: room for a data set's file, summed by the job
-// itself once it is made. A job holds one image and one file at a time, whatever the number of
-// images.
 // What a job keeps from one image to the next, so that no image costs it fresh memory: the
-// image's bytes, given back as the image closes, and the file of a data set.
+// image's bytes, given back as the image closes, and room for a data set's file, summed by the
+// job itself once it is made. A job holds one image and one file at a time, whatever the number
+// of images.
 struct JobRoom {
   std::vector<std::uint8_t> image;
   std::vector<std::uint8_t> file;
